@@ -1,0 +1,19 @@
+# Runs the cross-built Windows programs under Wine, in a private 32-bit prefix inside the
+# build tree, without the Mono and Gecko installers and without Wine's debug output.
+set(KESTROVA_WINE_ENV
+    env
+    WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix
+    WINEARCH=win32
+    WINEDEBUG=-all
+    WINEDLLOVERRIDES=mscoree,mshtml=
+)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${KESTROVA_WINE_ENV} wine)
+
+# Tests that run under Wine name this fixture: the prefix is made once before them (about
+# 20 s the first time) and the Wine server is stopped after them.
+function(kestrova_wine_fixture)
+    add_test(NAME wine_prefix_init COMMAND ${KESTROVA_WINE_ENV} sh -c "wineboot --init && wineserver -w")
+    set_tests_properties(wine_prefix_init PROPERTIES FIXTURES_SETUP wine)
+    add_test(NAME wine_server_stop COMMAND ${KESTROVA_WINE_ENV} sh -c "wineserver -k || true")
+    set_tests_properties(wine_server_stop PROPERTIES FIXTURES_CLEANUP wine)
+endfunction()

@@ -1,0 +1,86 @@
+// Checks that no built binary holds the plain text of a scrambled constant. The plain texts
+// are made at run time, so this program is as clean as the binaries it checks.
+//
+// Usage: check_hidden_constants LIBRARY... [--programs PROGRAM...]
+// Exit status 1 when a file holds a plain text or cannot be read.
+//
+// A plain text is looked for with its NUL, the form in which a string literal is stored; the
+// two-letter open modes also with the NUL that ends the string before them, so that chance
+// bytes of code or data do not count. Programs contain the C and C++ run-time libraries,
+// which have open modes of their own, so in programs only the longer texts are looked for.
+// The separator, one character and a NUL, occurs in any binary data and cannot be told apart.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "scrambled_constants.h"
+
+namespace {
+
+struct Constant {
+    const char* name;
+    const unsigned char* stored;
+    int length;
+    bool ownTextOfTheRuntime;
+};
+
+const Constant constants[] = {
+    {"ReadMode", ReadMode.data(), readModeLength, true},
+    {"WriteMode", WriteMode.data(), writeModeLength, true},
+    {"ShortcutHeader", ShortcutHeader.data(), shortcutHeaderLength, false},
+    {"AboutLine1", AboutLine1.data(), aboutLine1Length, false},
+    {"AboutLine2", AboutLine2.data(), aboutLine2Length, false},
+    {"WebAddress", WebAddress.data(), webAddressLength, false},
+    {"WebLabel", WebLabel.data(), webLabelLength, false},
+};
+
+bool ReadFile(const char* path, std::string& content) {
+    char mode[readModeLength];
+    std::FILE* file = std::fopen(path, Unscramble(ReadMode, mode));
+    if (file == nullptr) return false;
+    char chunk[65536];
+    size_t count;
+    while ((count = std::fread(chunk, 1, sizeof chunk, file)) > 0) content.append(chunk, count);
+    std::fclose(file);
+    return true;
+}
+
+bool HoldsPlainText(const char* path, bool isProgram) {
+    std::string content;
+    if (!ReadFile(path, content)) {
+        std::fprintf(stderr, "%s: cannot be read\n", path);
+        return true;
+    }
+    bool found = false;
+    for (const Constant& constant : constants) {
+        if (isProgram && constant.ownTextOfTheRuntime) continue;
+        char plain[unscrambleKeyLength];
+        Unscramble(constant.stored, plain, constant.length);
+        std::string pattern(plain, constant.length);
+        if (constant.length < 4) pattern.insert(0, 1, '\0');
+        if (content.find(pattern) != std::string::npos) {
+            std::fprintf(stderr, "%s: holds the plain text of %s\n", path, constant.name);
+            found = true;
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: check_hidden_constants LIBRARY... [--programs PROGRAM...]\n");
+        return 2;
+    }
+    bool isProgram = false;
+    bool found = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--programs") == 0) {
+            isProgram = true;
+            continue;
+        }
+        found |= HoldsPlainText(argv[i], isProgram);
+    }
+    return found ? 1 : 0;
+}
