@@ -6,11 +6,10 @@
 
 #include "buffer_sizes.h"
 #include "error_box.h"
+#include "heap.h"
 #include "mapper_rules.h"
 #include "platform.h"
 #include "string_table.h"
-
-#include "heap.h"
 
 int exchangeCount = 0;
 
