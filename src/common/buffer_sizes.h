@@ -10,3 +10,6 @@ constexpr int pathBufferSize = 260;
 
 // A full path or a line composed from several parts.
 constexpr int composeBufferSize = 300;
+
+// A directory and a name joined, both whole.
+constexpr int joinedPathSize = 2 * pathBufferSize;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_platform.h"
+#include "fake_window.h"
 #include "heap_faults.h"
 #include "mapper_rules.h"
 #include "test_names.h"
@@ -26,7 +26,7 @@ struct EngineRun {
 // Runs the engine over exact-size copies of `mapper` (plus its NUL) and `target`, so that a
 // read past either end is caught by the sanitizers.
 EngineRun RunEngine(int direction, const std::string& mapper, const std::string& target) {
-    ResetFakePlatform();
+    ResetFakeWindow();
     std::vector<char> mapperText(mapper.begin(), mapper.end());
     mapperText.push_back('\0');
     char* targetBytes = static_cast<char*>(std::malloc(target.size() + 1));
@@ -74,9 +74,9 @@ TEST_P(ExchangeTable, Transforms) {
     EXPECT_EQ(run.result, 1);
     EXPECT_EQ(run.output, c.output);
     EXPECT_EQ(exchangeCount, c.exchanges);
-    EXPECT_TRUE(shownMessageBoxes.empty());
-    ASSERT_EQ(statusTexts.size(), 1u);
-    EXPECT_EQ(statusTexts[0], "Transforming...");
+    EXPECT_TRUE(fakeWindow.messageBoxes.empty());
+    ASSERT_EQ(fakeWindow.statusTexts.size(), 1u);
+    EXPECT_EQ(fakeWindow.statusTexts[0], "Transforming...");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ExchangeTable, testing::ValuesIn(exchangeCases),
@@ -87,7 +87,7 @@ TEST(ExchangeEngine, EmptyTargetSucceedsWithoutBlockEvenWithCorruptMapper) {
     EXPECT_EQ(run.result, 1);
     EXPECT_FALSE(run.hasBlock);
     EXPECT_EQ(exchangeCount, 0);
-    EXPECT_TRUE(shownMessageBoxes.empty());
+    EXPECT_TRUE(fakeWindow.messageBoxes.empty());
 }
 
 struct CorruptCase {
@@ -110,10 +110,10 @@ TEST(ExchangeEngine, CorruptRuleReportedLazilyWithItsNumber) {
         EngineRun run = RunEngine(forward, c.mapper, c.target);
         EXPECT_EQ(run.result, 0);
         EXPECT_EQ(run.output, c.writtenSoFar);
-        ASSERT_EQ(shownMessageBoxes.size(), 1u);
-        EXPECT_EQ(shownMessageBoxes[0].text,
+        ASSERT_EQ(fakeWindow.messageBoxes.size(), 1u);
+        EXPECT_EQ(fakeWindow.messageBoxes[0].text,
                   "The mapper file is corrupted at the rule " + std::to_string(c.rule) + ".");
-        EXPECT_EQ(shownMessageBoxes[0].caption, "Kestrova Error");
+        EXPECT_EQ(fakeWindow.messageBoxes[0].caption, "Kestrova Error");
     }
 }
 
@@ -126,9 +126,9 @@ TEST(ExchangeEngine, RefusedGrowthKeepsWhatWasWritten) {
     RefuseHeapRequest(0);
     EXPECT_EQ(run.result, 0);
     EXPECT_EQ(run.output, std::string(1001, 'x'));
-    ASSERT_EQ(shownMessageBoxes.size(), 1u);
-    EXPECT_EQ(shownMessageBoxes[0].text, "There happened a memory-allocation error.");
-    EXPECT_EQ(shownMessageBoxes[0].caption, "Kestrova Error");
+    ASSERT_EQ(fakeWindow.messageBoxes.size(), 1u);
+    EXPECT_EQ(fakeWindow.messageBoxes[0].text, "There happened a memory-allocation error.");
+    EXPECT_EQ(fakeWindow.messageBoxes[0].caption, "Kestrova Error");
 }
 
 TEST(ExchangeEngine, RefusedFirstBlockLeavesNoOutput) {
@@ -137,8 +137,8 @@ TEST(ExchangeEngine, RefusedFirstBlockLeavesNoOutput) {
     RefuseHeapRequest(0);
     EXPECT_EQ(run.result, 0);
     EXPECT_FALSE(run.hasBlock);
-    ASSERT_EQ(shownMessageBoxes.size(), 1u);
-    EXPECT_EQ(shownMessageBoxes[0].text, "There happened a memory-allocation error.");
+    ASSERT_EQ(fakeWindow.messageBoxes.size(), 1u);
+    EXPECT_EQ(fakeWindow.messageBoxes[0].text, "There happened a memory-allocation error.");
 }
 
 TEST(ReserveOutput, GrowsByTheNeededSizePlusSlack) {
@@ -195,12 +195,12 @@ TEST(ExchangeEngine, AnyBytesGiveAConsistentResult) {
         for (int direction : {forward, reverse}) {
             EngineRun run = RunEngine(direction, mapper, target);
             if (run.result == 1) {
-                EXPECT_TRUE(shownMessageBoxes.empty());
+                EXPECT_TRUE(fakeWindow.messageBoxes.empty());
                 if (exchangeCount == 0) {
                     EXPECT_EQ(run.output, target);
                 }
             } else {
-                EXPECT_EQ(shownMessageBoxes.size(), 1u);
+                EXPECT_EQ(fakeWindow.messageBoxes.size(), 1u);
             }
         }
     }

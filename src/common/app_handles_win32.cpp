@@ -1,0 +1,4 @@
+#include "app_handles_win32.h"
+
+HINSTANCE appInstance = nullptr;
+HWND mainWindow = nullptr;

@@ -1,0 +1,13 @@
+// Every write and close of a file the program writes goes through here. The programs link
+// file_stream_crt.cpp, which is the C library; the tests link a version that can make any
+// chosen write or close fail, so that a full disk can be played without one.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+// fwrite of `size` bytes; returns the number of bytes written.
+size_t WriteToStream(const void* data, size_t size, std::FILE* stream);
+
+// fclose; returns 0 when everything written reached the file.
+int CloseStream(std::FILE* stream);

@@ -1,0 +1,114 @@
+#include "transform_command.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "buffer_sizes.h"
+#include "error_box.h"
+#include "exchange_engine.h"
+#include "platform.h"
+#include "settings.h"
+#include "string_table.h"
+#include "target_transfer.h"
+
+namespace {
+
+void JoinPath(char (&path)[joinedPathSize], const char* directory, const char* name) {
+    std::snprintf(path, sizeof path, "%s%s", directory, name);
+}
+
+void ShowStatus(int textId) {
+    char text[textLimit];
+    LoadText(textId, text, textLimit);
+    SetStatusText(text);
+}
+
+void ShowFailureLine(int direction) {
+    ShowStatus(direction ? IDS_FORWARD_FAILED : IDS_REVERSE_FAILED);
+}
+
+void ShowSuccessLine(int direction) {
+    char format[textLimit];
+    char text[composeBufferSize];
+    LoadText(direction ? IDS_FORWARD_DONE : IDS_REVERSE_DONE, format, textLimit);
+    std::snprintf(text, sizeof text, format, exchangeCount);
+    SetStatusText(text);
+}
+
+// Reads the target: the clipboard's text with its NUL, or the target file. Returns 0 or the
+// id of the message that says why it could not be read.
+int ReadTarget(bool clipboard, const char* targetPath, char*& target, ptrdiff_t& size) {
+    if (clipboard) {
+        switch (ReadClipboardText(target, size)) {
+            case 0:
+                return 0;
+            case 1:
+                return IDS_CLIPBOARD_OPEN_FAILED;
+            default:
+                return IDS_CLIPBOARD_NO_MEMORY;
+        }
+    }
+    switch (ReadWholeFile(target, targetPath, size, 0)) {
+        case 0:
+            return 0;
+        case 1:
+            return IDS_TARGET_OPEN_FAILED;
+        default:
+            return IDS_TARGET_NO_MEMORY;
+    }
+}
+
+}  // namespace
+
+void ReportTransformFailure(int direction, int textId) {
+    ShowErrorBox(IDS_ERROR_CAPTION, textId);
+    ShowFailureLine(direction);
+}
+
+void TransformTarget(int direction) {
+    // The mapper is read first: when it cannot be read, the target is not even looked at.
+    char mapperPath[joinedPathSize];
+    JoinPath(mapperPath, Settings.mapperDir, Settings.mapperName);
+    char* mapperText = nullptr;
+    ptrdiff_t mapperSize = 0;
+    switch (ReadWholeFile(mapperText, mapperPath, mapperSize, 1)) {
+        case 1:
+            ReportTransformFailure(direction, IDS_MAPPER_OPEN_FAILED);
+            return;
+        case 2:
+            ReportTransformFailure(direction, IDS_MAPPER_NO_MEMORY);
+            return;
+    }
+
+    bool clipboard = TargetIsClipboard();
+    char targetPath[joinedPathSize];
+    JoinPath(targetPath, Settings.targetDir, Settings.targetName);
+    char* target = nullptr;
+    ptrdiff_t targetSize = 0;
+    if (int failure = ReadTarget(clipboard, targetPath, target, targetSize)) {
+        ReportTransformFailure(direction, failure);
+        std::free(mapperText);
+        return;
+    }
+
+    // The clipboard's NUL is part of the span: it never matches and is copied through, so
+    // the result again ends with exactly one NUL.
+    OutputBuffer output{nullptr, nullptr};
+    if (ExchangeEngine(direction, output, target, target + targetSize, mapperText)) {
+        // The success line comes first, so it is what shows while a write-back error is up.
+        ShowSuccessLine(direction);
+        if (exchangeCount > 0) {
+            ptrdiff_t length = output.end - output.start;
+            if (clipboard && !WriteClipboard(length, output.start, clipboardTextFormat)) {
+                ReportTransformFailure(direction, IDS_CLIPBOARD_WRITE_FAILED);
+            } else if (!clipboard && !WriteWholeFile(targetPath, length, output.start)) {
+                ReportTransformFailure(direction, IDS_TARGET_WRITE_FAILED);
+            }
+        }
+    } else {
+        ShowFailureLine(direction);
+    }
+    std::free(output.start);
+    std::free(target);
+    std::free(mapperText);
+}

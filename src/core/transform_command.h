@@ -1,0 +1,14 @@
+// The Forward and Reverse command: reads the mapper and the target (the target file, or the
+// clipboard's text in clipboard mode), transforms, writes the result back when at least one
+// exchange was made, and reports the outcome in the status bar. Every failure is shown in one
+// error box, after which the status bar shows the direction's failure line.
+#pragma once
+
+constexpr int forwardDirection = 1;
+constexpr int reverseDirection = 0;
+
+// Runs one transformation of the current target with the current mapper.
+void TransformTarget(int direction);
+
+// Shows the error box with `textId` and then the direction's failure line.
+void ReportTransformFailure(int direction, int textId);

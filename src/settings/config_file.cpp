@@ -1,0 +1,138 @@
+#include "config_file.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "error_box.h"
+#include "file_stream.h"
+#include "paths.h"
+#include "platform.h"
+#include "scrambled_constants.h"
+#include "settings.h"
+#include "string_table.h"
+
+namespace {
+
+const char configFileName[] = "conf";
+
+void ConfigPath(char (&path)[composeBufferSize]) {
+    std::memset(path, 0, sizeof path);
+    ModuleDirectory(path);
+    std::strcat(path, configFileName);
+}
+
+// A text field: bytes up to and including a NUL, at most a whole buffer of them.
+bool ReadText(std::FILE* file, char (&text)[pathBufferSize]) {
+    for (int i = 0; i < pathBufferSize; ++i) {
+        int c = std::fgetc(file);
+        if (c == EOF) return false;
+        text[i] = static_cast<char>(c);
+        if (c == '\0') return true;
+    }
+    return false;
+}
+
+bool ReadNumber(std::FILE* file, int& number) {
+    unsigned char bytes[4];
+    if (std::fread(bytes, 1, sizeof bytes, file) != sizeof bytes) return false;
+    uint32_t value = bytes[0] | bytes[1] << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
+    number = static_cast<int32_t>(value);
+    return true;
+}
+
+bool WriteText(std::FILE* file, const char* text) {
+    size_t length = std::strlen(text) + 1;
+    return WriteToStream(text, length, file) == length;
+}
+
+bool WriteNumber(std::FILE* file, int number) {
+    uint32_t value = static_cast<uint32_t>(number);
+    unsigned char bytes[4] = {
+        static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
+        static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)};
+    return WriteToStream(bytes, sizeof bytes, file) == sizeof bytes;
+}
+
+// Reads fields 1 to 15 into the settings and moves the window; false at the first field that
+// is cut short or a text without its NUL.
+bool ReadFields(std::FILE* file) {
+    SettingsRecord& s = Settings;
+    int clipboardMode = 0;
+    if (!ReadNumber(file, s.useCustomEditor) || !ReadText(file, s.commandLineTemplate) ||
+        !ReadText(file, s.editorName) || !ReadNumber(file, s.editorFilterIndex) ||
+        !ReadText(file, s.editorDir) || !ReadText(file, s.mapperName) ||
+        !ReadNumber(file, s.mapperFilterIndex) || !ReadText(file, s.mapperDir) ||
+        !ReadNumber(file, clipboardMode)) {
+        return false;
+    }
+    if (clipboardMode != 0) SetTargetIsClipboard(true);
+    if (!ReadText(file, s.targetName) || !ReadNumber(file, s.targetFilterIndex) ||
+        !ReadText(file, s.targetDir)) {
+        return false;
+    }
+    int width = 0, height = 0;
+    GetMainWindowSize(width, height);
+    int left = 0, top = 0, extraWidth = 0;
+    if (!ReadNumber(file, left) || !ReadNumber(file, top) || !ReadNumber(file, extraWidth)) {
+        return false;
+    }
+    // The values are used as they were stored; a width that does not fit wraps around as
+    // the system's own arithmetic would, rather than being undefined.
+    MoveMainWindow(
+        left, top,
+        static_cast<int>(static_cast<uint32_t>(width) + static_cast<uint32_t>(extraWidth)), height);
+    return true;
+}
+
+bool WriteFields(std::FILE* file, int clipboardMode) {
+    const SettingsRecord& s = Settings;
+    return WriteNumber(file, s.useCustomEditor) && WriteText(file, s.commandLineTemplate) &&
+           WriteText(file, s.editorName) && WriteNumber(file, s.editorFilterIndex) &&
+           WriteText(file, s.editorDir) && WriteText(file, s.mapperName) &&
+           WriteNumber(file, s.mapperFilterIndex) && WriteText(file, s.mapperDir) &&
+           WriteNumber(file, clipboardMode) && WriteText(file, s.targetName) &&
+           WriteNumber(file, s.targetFilterIndex) && WriteText(file, s.targetDir) &&
+           WriteNumber(file, s.windowLeft) && WriteNumber(file, s.windowTop) &&
+           WriteNumber(file, MainWindowExtraWidth());
+}
+
+}  // namespace
+
+void LoadSettings() {
+    char path[composeBufferSize];
+    ConfigPath(path);
+    char mode[readModeLength];
+    std::FILE* file = std::fopen(path, Unscramble(ReadMode, mode));
+    if (file == nullptr) {
+        ApplyDefaultSettings();
+        return;
+    }
+    if (!ReadFields(file)) {
+        ShowErrorBox(IDS_ERROR_CAPTION, IDS_CONFIG_CORRUPT);
+        ApplyDefaultSettings();
+        SetTargetIsClipboard(false);
+    }
+    std::fclose(file);
+}
+
+void SaveSettings() {
+    int clipboardMode = TargetIsClipboard() ? 1 : 0;
+    char path[composeBufferSize];
+    ConfigPath(path);
+    char mode[writeModeLength];
+    std::FILE* file = std::fopen(path, Unscramble(WriteMode, mode));
+    if (file == nullptr) {
+        ShowErrorBox(IDS_ERROR_CAPTION, IDS_CONFIG_OPEN_FAILED);
+        return;
+    }
+    // Unbuffered, so that a write that fails is found at its own field and the file ends
+    // after the last complete one; the close is checked for the same reason.
+    std::setvbuf(file, nullptr, _IONBF, 0);
+    if (!WriteFields(file, clipboardMode)) {
+        ShowErrorBox(IDS_ERROR_CAPTION, IDS_CONFIG_OPEN_FAILED);
+        CloseStream(file);
+        return;
+    }
+    if (CloseStream(file) != 0) ShowErrorBox(IDS_ERROR_CAPTION, IDS_CONFIG_OPEN_FAILED);
+}

@@ -1,0 +1,31 @@
+#include "fake_clipboard.h"
+
+#include <cstring>
+
+#include "heap.h"
+#include "platform.h"
+
+FakeClipboard fakeClipboard;
+
+void ResetFakeClipboard() { fakeClipboard = FakeClipboard(); }
+
+void PutOnFakeClipboard(const std::string& text) { fakeClipboard.data = text + '\0'; }
+
+int ReadClipboardText(char*& buffer, ptrdiff_t& length) {
+    if (fakeClipboard.readResult != 0) return fakeClipboard.readResult;
+    if (!fakeClipboard.data) return 1;
+    // Like the real clipboard's text, it ends at its first NUL.
+    size_t textLength = std::strlen(fakeClipboard.data->c_str());
+    buffer = static_cast<char*>(ResizeHeapBlock(nullptr, textLength + 1));
+    if (buffer == nullptr) return 2;
+    std::memcpy(buffer, fakeClipboard.data->c_str(), textLength + 1);
+    length = static_cast<ptrdiff_t>(textLength + 1);
+    return 0;
+}
+
+int WriteClipboard(ptrdiff_t length, const char* data, unsigned format) {
+    if (fakeClipboard.refuseWrite || format != clipboardTextFormat) return 0;
+    fakeClipboard.data = std::string(data, static_cast<size_t>(length));
+    ++fakeClipboard.writes;
+    return 1;
+}

@@ -1,0 +1,21 @@
+// A clipboard in memory for the tests: it holds a text or nothing, and can be made to refuse
+// the next read or write as the real one does when another program holds it.
+#pragma once
+
+#include <optional>
+#include <string>
+
+struct FakeClipboard {
+    std::optional<std::string> data;  // the bytes as stored, the NUL included
+    int readResult = 0;               // what ReadClipboardText returns when it is not 0
+    bool refuseWrite = false;
+    int writes = 0;
+};
+
+extern FakeClipboard fakeClipboard;
+
+// Empties the clipboard and makes it work normally.
+void ResetFakeClipboard();
+
+// Puts `text` and its NUL on the clipboard.
+void PutOnFakeClipboard(const std::string& text);

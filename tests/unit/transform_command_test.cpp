@@ -1,0 +1,237 @@
+#include "transform_command.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "fake_clipboard.h"
+#include "fake_window.h"
+#include "heap_faults.h"
+#include "settings.h"
+#include "stream_faults.h"
+#include "test_files.h"
+
+namespace {
+
+const char mapper[] = "cat\ndog\n";
+const char target[] = "cat concat";
+const char transformed[] = "dog condog";
+
+const char forwardDone2[] = "The target is transformed forwards with 2 exchanges.";
+const char forwardFailed[] = "The Forward transformation failed.";
+const char transforming[] = "Transforming...";
+
+// One transformation over a mapper and a target file (or the clipboard) in a scratch folder.
+struct Outcome {
+    std::vector<ShownMessageBox> messageBoxes;
+    std::vector<std::string> statusTexts;
+    std::string targetAfter;  // the file's bytes, or the clipboard's
+    bool targetWritten;
+};
+
+struct Setup {
+    std::string mapper = ::mapper;
+    std::string target = ::target;
+    bool clipboard = false;
+    bool mapperMissing = false;
+    bool targetMissing = false;
+};
+
+Outcome Transform(int direction, const Setup& setup, const std::function<void()>& arm = {}) {
+    ScratchFolder folder;
+    ResetFakeWindow();
+    ResetFakeClipboard();
+    std::snprintf(Settings.mapperDir, sizeof Settings.mapperDir, "%s", folder.Directory().c_str());
+    std::snprintf(Settings.targetDir, sizeof Settings.targetDir, "%s", folder.Directory().c_str());
+    std::strcpy(Settings.mapperName, "rules.n2n");
+    std::strcpy(Settings.targetName, "target.txt");
+    if (!setup.mapperMissing) WriteBytes(folder.Path("rules.n2n"), setup.mapper);
+    fakeWindow.targetIsClipboard = setup.clipboard;
+    // A target file dated an hour back shows by its date whether it was written again.
+    std::filesystem::file_time_type longAgo;
+    if (setup.clipboard) {
+        PutOnFakeClipboard(setup.target);
+    } else if (!setup.targetMissing) {
+        WriteBytes(folder.Path("target.txt"), setup.target);
+        std::filesystem::last_write_time(
+            folder.Path("target.txt"),
+            std::filesystem::last_write_time(folder.Path("target.txt")) - std::chrono::hours(1));
+        longAgo = std::filesystem::last_write_time(folder.Path("target.txt"));
+    }
+    if (arm) arm();
+
+    TransformTarget(direction);
+
+    RefuseHeapRequest(0);
+    FailStreamWrite(0);
+    Outcome outcome{fakeWindow.messageBoxes, fakeWindow.statusTexts, "", false};
+    if (setup.clipboard) {
+        outcome.targetAfter = fakeClipboard.data.value_or("");
+        outcome.targetWritten = fakeClipboard.writes > 0;
+    } else if (!setup.targetMissing) {
+        outcome.targetAfter = ReadBytes(folder.Path("target.txt"));
+        outcome.targetWritten =
+            std::filesystem::last_write_time(folder.Path("target.txt")) != longAgo;
+    }
+    return outcome;
+}
+
+std::vector<std::string> MessageTexts(const Outcome& outcome) {
+    std::vector<std::string> texts;
+    for (const ShownMessageBox& box : outcome.messageBoxes) {
+        EXPECT_EQ(box.caption, "Kestrova Error");
+        texts.push_back(box.text);
+    }
+    return texts;
+}
+
+struct FailureCase {
+    const char* name;
+    Setup setup;
+    std::function<void()> arm;
+    const char* message;
+    std::vector<std::string> statusTexts;
+};
+
+const std::vector<FailureCase>& FailureCases() {
+    static const std::vector<FailureCase> cases = {
+        {"mapper missing, target missing too",
+         {.mapperMissing = true, .targetMissing = true},
+         {},
+         "The mapper failed to be opened.",
+         {forwardFailed}},
+        {"no memory for the mapper",
+         {},
+         [] { RefuseHeapRequest(1); },
+         "The memory allocation to read the mapper failed.",
+         {forwardFailed}},
+        {"target file missing",
+         {.targetMissing = true},
+         {},
+         "The target file failed to be opened.",
+         {forwardFailed}},
+        {"no memory for the target file",
+         {},
+         [] { RefuseHeapRequest(2); },
+         "The memory allocation to read the target file failed.",
+         {forwardFailed}},
+        {"clipboard without text",
+         {.clipboard = true},
+         [] { fakeClipboard.data.reset(); },
+         "The clipboard failed to be opened.",
+         {forwardFailed}},
+        {"no memory for the clipboard text",
+         {.clipboard = true},
+         [] { RefuseHeapRequest(2); },
+         "The memory allocation to read the clipboard failed.",
+         {forwardFailed}},
+        {"engine out of memory",
+         {},
+         [] { RefuseHeapRequest(3); },
+         "There happened a memory-allocation error.",
+         {transforming, forwardFailed}},
+        {"corrupt rule",
+         {.mapper = "x\ny\nz"},
+         {},
+         "The mapper file is corrupted at the rule 2.",
+         {transforming, forwardFailed}},
+        {"target cannot be written back",
+         {},
+         [] { FailStreamWrite(1); },
+         "After transformation, the target file failed to be opened.",
+         {transforming, forwardDone2, forwardFailed}},
+        {"clipboard cannot take the result",
+         {.clipboard = true},
+         [] { fakeClipboard.refuseWrite = true; },
+         "After transformation, the clipboard failed to be opened.",
+         {transforming, forwardDone2, forwardFailed}},
+    };
+    return cases;
+}
+
+// Every failure shows its one message, then the failure line, and leaves the target as it was.
+TEST(TransformTarget, EachFailureShowsItsMessageAndKeepsTheTarget) {
+    for (const FailureCase& c : FailureCases()) {
+        SCOPED_TRACE(c.name);
+        Outcome outcome = Transform(forwardDirection, c.setup, c.arm);
+        EXPECT_EQ(MessageTexts(outcome), std::vector<std::string>{c.message});
+        EXPECT_EQ(outcome.statusTexts, c.statusTexts);
+        EXPECT_FALSE(outcome.targetWritten);
+        if (!c.setup.clipboard && !c.setup.targetMissing) {
+            EXPECT_EQ(outcome.targetAfter, target);
+        }
+    }
+}
+
+TEST(TransformTarget, ReverseFailureShowsTheReverseLine) {
+    Outcome outcome = Transform(reverseDirection, {.mapperMissing = true});
+    EXPECT_EQ(MessageTexts(outcome), std::vector<std::string>{"The mapper failed to be opened."});
+    EXPECT_EQ(outcome.statusTexts, std::vector<std::string>{"The Reverse transformation failed."});
+}
+
+struct SuccessCase {
+    const char* name;
+    int direction;
+    Setup setup;
+    std::string targetAfter;
+    bool targetWritten;
+    std::string statusLine;
+};
+
+const SuccessCase successCases[] = {
+    {"file forward", forwardDirection, {}, transformed, true, forwardDone2},
+    {"file reverse",
+     reverseDirection,
+     {.target = transformed},
+     target,
+     true,
+     "The target is transformed reversely with 2 exchanges."},
+    {"no exchange leaves the file alone",
+     forwardDirection,
+     {.target = "no match"},
+     "no match",
+     false,
+     "The target is transformed forwards with 0 exchanges."},
+    {"empty file with a corrupt mapper",
+     forwardDirection,
+     {.mapper = "x", .target = ""},
+     "",
+     false,
+     "The target is transformed forwards with 0 exchanges."},
+    {"equal lines still rewrite",
+     forwardDirection,
+     {.mapper = "cat\ncat", .target = "cat"},
+     "cat",
+     true,
+     "The target is transformed forwards with 1 exchanges."},
+    {"clipboard gets the result and one NUL",
+     forwardDirection,
+     {.clipboard = true},
+     transformed + std::string(1, '\0'),
+     true,
+     forwardDone2},
+    {"empty clipboard text is only its NUL",
+     forwardDirection,
+     {.target = "", .clipboard = true},
+     std::string(1, '\0'),
+     false,
+     "The target is transformed forwards with 0 exchanges."},
+};
+
+TEST(TransformTarget, SuccessWritesBackOnlyAfterExchanges) {
+    for (const SuccessCase& c : successCases) {
+        SCOPED_TRACE(c.name);
+        Outcome outcome = Transform(c.direction, c.setup);
+        EXPECT_TRUE(outcome.messageBoxes.empty());
+        EXPECT_EQ(outcome.statusTexts, (std::vector<std::string>{transforming, c.statusLine}));
+        EXPECT_EQ(outcome.targetAfter, c.targetAfter);
+        EXPECT_EQ(outcome.targetWritten, c.targetWritten);
+    }
+}
+
+}  // namespace

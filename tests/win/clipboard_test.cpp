@@ -1,0 +1,118 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "app_handles_win32.h"
+#include "fake_window.h"
+#include "platform.h"
+#include "settings.h"
+#include "test_files.h"
+#include "transform_command.h"
+
+namespace {
+
+// The clipboard needs an owner window to take data; the tests' main window is a plain one.
+class Clipboard : public testing::Test {
+protected:
+    void SetUp() override {
+        mainWindow = CreateWindowA("STATIC", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(mainWindow, nullptr);
+        ResetFakeWindow();
+    }
+    void TearDown() override {
+        DestroyWindow(mainWindow);
+        mainWindow = nullptr;
+    }
+
+    void PutText(const std::string& bytes) {
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+        std::memcpy(GlobalLock(block), bytes.data(), bytes.size());
+        GlobalUnlock(block);
+        ASSERT_TRUE(OpenClipboard(mainWindow));
+        EmptyClipboard();
+        SetClipboardData(CF_TEXT, block);
+        CloseClipboard();
+    }
+
+    void EmptyIt() {
+        ASSERT_TRUE(OpenClipboard(mainWindow));
+        EmptyClipboard();
+        CloseClipboard();
+    }
+
+    // The clipboard's text block: its bytes up to the block's end.
+    std::string TextBlock() {
+        std::string bytes;
+        if (!OpenClipboard(mainWindow)) return bytes;
+        if (HGLOBAL block = GetClipboardData(CF_TEXT)) {
+            bytes.assign(static_cast<const char*>(GlobalLock(block)), GlobalSize(block));
+            GlobalUnlock(block);
+        }
+        CloseClipboard();
+        return bytes;
+    }
+};
+
+TEST_F(Clipboard, ReadsTheTextUpToItsNul) {
+    PutText(std::string("one\r\ntwo\0rest", 13));
+    char* buffer = nullptr;
+    ptrdiff_t length = 0;
+    ASSERT_EQ(ReadClipboardText(buffer, length), 0);
+    EXPECT_EQ(length, 9);
+    EXPECT_EQ(std::string(buffer, length), std::string("one\r\ntwo\0", 9));
+    std::free(buffer);
+
+    PutText(std::string(1, '\0'));
+    ASSERT_EQ(ReadClipboardText(buffer, length), 0);
+    EXPECT_EQ(length, 1);
+    std::free(buffer);
+}
+
+TEST_F(Clipboard, WritesExactlyTheGivenBytes) {
+    ASSERT_EQ(WriteClipboard(4, "abc", clipboardTextFormat), 1);
+    EXPECT_EQ(TextBlock().substr(0, 4), std::string("abc\0", 4));
+}
+
+TEST_F(Clipboard, TransformPutsTheResultBackWithOneNul) {
+    ScratchFolder folder;
+    WriteBytes(folder.Path("rules.n2n"), "cat\r\ndog\r\n");
+    std::snprintf(Settings.mapperDir, sizeof Settings.mapperDir, "%s", folder.Directory().c_str());
+    std::strcpy(Settings.mapperName, "rules.n2n");
+    fakeWindow.targetIsClipboard = true;
+    PutText(std::string("cat\r\nconcat\0", 12));
+
+    TransformTarget(forwardDirection);
+
+    EXPECT_TRUE(fakeWindow.messageBoxes.empty());
+    ASSERT_EQ(fakeWindow.statusTexts.size(), 2u);
+    EXPECT_EQ(fakeWindow.statusTexts[1], "The target is transformed forwards with 2 exchanges.");
+    std::string block = TextBlock();
+    ASSERT_GE(block.size(), 12u);
+    EXPECT_EQ(block.substr(0, 12), std::string("dog\r\ncondog\0", 12));
+}
+
+TEST_F(Clipboard, NoTextIsReportedAndNothingIsWritten) {
+    ScratchFolder folder;
+    WriteBytes(folder.Path("rules.n2n"), "cat\ndog\n");
+    std::snprintf(Settings.mapperDir, sizeof Settings.mapperDir, "%s", folder.Directory().c_str());
+    std::strcpy(Settings.mapperName, "rules.n2n");
+    fakeWindow.targetIsClipboard = true;
+    EmptyIt();
+
+    char* buffer = nullptr;
+    ptrdiff_t length = 0;
+    EXPECT_EQ(ReadClipboardText(buffer, length), 1);
+    TransformTarget(forwardDirection);
+
+    ASSERT_EQ(fakeWindow.messageBoxes.size(), 1u);
+    EXPECT_EQ(fakeWindow.messageBoxes[0].text, "The clipboard failed to be opened.");
+    EXPECT_EQ(fakeWindow.statusTexts,
+              std::vector<std::string>{"The Forward transformation failed."});
+    EXPECT_TRUE(TextBlock().empty());
+}
+
+}  // namespace
