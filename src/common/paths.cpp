@@ -1,5 +1,6 @@
 #include "paths.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "buffer_sizes.h"
@@ -19,4 +20,15 @@ char* SplitPathName(char* path) {
 void ModuleDirectory(char* buffer) {
     ExecutablePath(buffer, pathBufferSize);
     *SplitPathName(buffer) = '\0';
+}
+
+void PathBesideProgram(char (&path)[composeBufferSize], const char* fileName) {
+    // The directory takes at most 260 bytes of the cleared buffer, so a short name fits.
+    std::memset(path, 0, sizeof path);
+    ModuleDirectory(path);
+    std::strncat(path, fileName, sizeof path - std::strlen(path) - 1);
+}
+
+void JoinPath(char (&path)[joinedPathSize], const char* directory, const char* name) {
+    std::snprintf(path, sizeof path, "%s%s", directory, name);
 }

@@ -6,16 +6,13 @@
 #include "buffer_sizes.h"
 #include "error_box.h"
 #include "exchange_engine.h"
+#include "paths.h"
 #include "platform.h"
 #include "settings.h"
 #include "string_table.h"
 #include "target_transfer.h"
 
 namespace {
-
-void JoinPath(char (&path)[joinedPathSize], const char* directory, const char* name) {
-    std::snprintf(path, sizeof path, "%s%s", directory, name);
-}
 
 void ShowStatus(int textId) {
     char text[textLimit];

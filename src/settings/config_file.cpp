@@ -1,5 +1,6 @@
 #include "config_file.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -15,12 +16,6 @@
 namespace {
 
 const char configFileName[] = "conf";
-
-void ConfigPath(char (&path)[composeBufferSize]) {
-    std::memset(path, 0, sizeof path);
-    ModuleDirectory(path);
-    std::strcat(path, configFileName);
-}
 
 // A text field: bytes up to and including a NUL, at most a whole buffer of them.
 bool ReadText(std::FILE* file, char (&text)[pathBufferSize]) {
@@ -77,11 +72,10 @@ bool ReadFields(std::FILE* file) {
     if (!ReadNumber(file, left) || !ReadNumber(file, top) || !ReadNumber(file, extraWidth)) {
         return false;
     }
-    // The values are used as they were stored; a width that does not fit wraps around as
-    // the system's own arithmetic would, rather than being undefined.
-    MoveMainWindow(
-        left, top,
-        static_cast<int>(static_cast<uint32_t>(width) + static_cast<uint32_t>(extraWidth)), height);
+    // The values are used as they were stored, but a hand-edited extra width may be any
+    // number: the sum is taken in 64 bits and kept within what a width can be.
+    int64_t widened = std::clamp<int64_t>(int64_t{width} + extraWidth, INT32_MIN, INT32_MAX);
+    MoveMainWindow(left, top, static_cast<int>(widened), height);
     return true;
 }
 
@@ -101,7 +95,7 @@ bool WriteFields(std::FILE* file, int clipboardMode) {
 
 void LoadSettings() {
     char path[composeBufferSize];
-    ConfigPath(path);
+    PathBesideProgram(path, configFileName);
     char mode[readModeLength];
     std::FILE* file = std::fopen(path, Unscramble(ReadMode, mode));
     if (file == nullptr) {
@@ -119,7 +113,7 @@ void LoadSettings() {
 void SaveSettings() {
     int clipboardMode = TargetIsClipboard() ? 1 : 0;
     char path[composeBufferSize];
-    ConfigPath(path);
+    PathBesideProgram(path, configFileName);
     char mode[writeModeLength];
     std::FILE* file = std::fopen(path, Unscramble(WriteMode, mode));
     if (file == nullptr) {

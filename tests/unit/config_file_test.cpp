@@ -116,6 +116,15 @@ TEST_F(ConfigFile, LoadsEveryFieldAndMovesTheWindow) {
     EXPECT_EQ(fakeWindow.moves[0].height, fakeWindow.height);
 }
 
+TEST_F(ConfigFile, HugeExtraWidthIsClampedNotWrapped) {
+    ConfFile conf;
+    conf.extraWidth = INT32_MAX;
+    WriteBytes(ConfPath(), conf.Bytes());
+    LoadSettings();
+    ASSERT_EQ(fakeWindow.moves.size(), 1u);
+    EXPECT_EQ(fakeWindow.moves[0].width, INT32_MAX);
+}
+
 TEST_F(ConfigFile, SavesTheExactBytes) {
     ConfFile conf;
     WriteBytes(ConfPath(), conf.Bytes() + "bytes after the last field");

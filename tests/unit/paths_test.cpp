@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform.h"
+#include "test_files.h"
 
 namespace {
 
@@ -15,14 +16,6 @@ const char separator = '\\';
 #else
 const char separator = '/';
 #endif
-
-// Writes a path with '/' standing for the platform's separator.
-std::string Native(std::string path) {
-    for (char& c : path) {
-        if (c == '/') c = separator;
-    }
-    return path;
-}
 
 struct SplitCase {
     const char* path;
@@ -43,7 +36,7 @@ const SplitCase splitCases[] = {
 TEST(SplitPathName, FindsTheNamePart) {
     for (const SplitCase& c : splitCases) {
         SCOPED_TRACE(c.path);
-        std::string path = Native(c.path);
+        std::string path = NativePath(c.path);
         char buffer[64];
         std::memset(buffer, '#', sizeof buffer);
         std::memcpy(buffer, path.c_str(), path.size() + 1);
@@ -51,9 +44,9 @@ TEST(SplitPathName, FindsTheNamePart) {
         char* name = SplitPathName(buffer);
         ASSERT_GE(name, buffer);
         ASSERT_LE(name, buffer + path.size());
-        EXPECT_EQ(std::string(name), Native(c.name));
+        EXPECT_EQ(std::string(name), NativePath(c.name));
         *name = '\0';
-        EXPECT_EQ(std::string(buffer) + Native(c.name), path);
+        EXPECT_EQ(std::string(buffer) + NativePath(c.name), path);
         EXPECT_EQ(buffer[path.size() + 1], '#');
     }
 }

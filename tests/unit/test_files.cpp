@@ -45,3 +45,10 @@ std::string ReadBytes(const std::string& path) {
     if (!file) throw std::runtime_error("cannot read " + path);
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
+
+std::string NativePath(std::string path) {
+    for (char& c : path) {
+        if (c == '/') c = static_cast<char>(std::filesystem::path::preferred_separator);
+    }
+    return path;
+}

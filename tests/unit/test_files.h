@@ -23,5 +23,8 @@ private:
     std::filesystem::path folder_;
 };
 
+// `path` with each '/' replaced by the platform's separator.
+std::string NativePath(std::string path);
+
 void WriteBytes(const std::string& path, const std::string& bytes);
 std::string ReadBytes(const std::string& path);

@@ -1,0 +1,31 @@
+#include "command_line_mapper.h"
+
+#include <cstring>
+
+#include "buffer_sizes.h"
+#include "paths.h"
+#include "settings.h"
+
+bool TakeMapperFromArgument(const char* argument) {
+    const char* start = argument;
+    size_t length;
+    if (*start == '"') {
+        ++start;
+        const char* closingQuote = std::strchr(start, '"');
+        length = closingQuote != nullptr ? closingQuote - start : std::strlen(start);
+    } else {
+        length = std::strlen(start);
+        while (length > 0 && (start[length - 1] == ' ' || start[length - 1] == '\t')) --length;
+    }
+    // A path cut to fit would name another file; the configured mapper stays instead.
+    if (length >= static_cast<size_t>(pathBufferSize)) return false;
+
+    char path[pathBufferSize];
+    std::memcpy(path, start, length);
+    path[length] = '\0';
+    char* name = SplitPathName(path);
+    std::strcpy(Settings.mapperName, name);
+    *name = '\0';
+    std::strcpy(Settings.mapperDir, path);
+    return true;
+}

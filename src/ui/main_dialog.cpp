@@ -1,0 +1,138 @@
+#include "main_dialog.h"
+
+#include <cstdio>
+
+#include "app_handles_win32.h"
+#include "buffer_sizes.h"
+#include "command_line_mapper.h"
+#include "config_file.h"
+#include "identification_texts.h"
+#include "paths.h"
+#include "platform.h"
+#include "resource_ids.h"
+#include "scrambled_constants.h"
+#include "settings.h"
+#include "status_help.h"
+#include "string_table.h"
+#include "transform_command.h"
+#include "window_sizing.h"
+
+namespace {
+
+void ShowPath(HWND dialog, int fieldId, const char* directory, const char* name) {
+    char path[joinedPathSize];
+    JoinPath(path, directory, name);
+    SetDlgItemTextA(dialog, fieldId, path);
+}
+
+void ShowTargetName(HWND dialog) {
+    if (TargetIsClipboard()) {
+        char text[textLimit];
+        LoadStringA(appInstance, IDS_CLIPBOARD_TARGET_NAME, text, textLimit);
+        SetDlgItemTextA(dialog, IDC_TARGET_NAME, text);
+    } else {
+        ShowPath(dialog, IDC_TARGET_NAME, Settings.targetDir, Settings.targetName);
+    }
+}
+
+// Opens a file with the application associated with it; what the shell does is its own.
+void OpenWithShell(const char* path) {
+    ShellExecuteA(nullptr, nullptr, path, nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+BOOL OnInitDialog(HWND dialog, LPARAM creationParameter) {
+    // First of all: the configuration below already works on the window through it.
+    mainWindow = dialog;
+    CaptureSizeLimits(dialog);
+    CreateStatusBar(dialog);
+    AttachMenu(dialog);
+    Unscramble(WebAddress, webAddress);
+    LoadSettings();
+    if (creationParameter != 0) {
+        TakeMapperFromArgument(reinterpret_cast<const char*>(creationParameter));
+    }
+    ShowPath(dialog, IDC_MAPPER_NAME, Settings.mapperDir, Settings.mapperName);
+    ShowTargetName(dialog);
+    Unscramble(WebLabel, webLabel);
+    CreateControlTips(dialog);
+    SetClassLongPtrA(
+        dialog, GCLP_HICON,
+        reinterpret_cast<LONG_PTR>(LoadIconA(appInstance, MAKEINTRESOURCEA(IDI_KESTROVA))));
+    // The dialog manager then gives the focus to the first tab stop, "&Mapper..".
+    return TRUE;
+}
+
+// Carries out a button only for a click (notification code 0), menu commands and the
+// cancel command whatever the code. Returns whether the command was taken.
+BOOL OnCommand(HWND dialog, int id, int notification) {
+    switch (id) {
+        case IDCANCEL:
+        case IDM_EXIT:
+            PostMessageA(dialog, WM_CLOSE, 0, 0);
+            return TRUE;
+        case IDM_CONTENT: {
+            char path[composeBufferSize];
+            PathBesideProgram(path, "manual.htm");
+            OpenWithShell(path);
+            return TRUE;
+        }
+    }
+    if (notification != 0) return FALSE;
+    switch (id) {
+        case IDC_CLIPBOARD:
+            SetTargetIsClipboard(true);
+            ShowTargetName(dialog);
+            return TRUE;
+        case IDC_TARGET_OPEN: {
+            char path[joinedPathSize];
+            JoinPath(path, Settings.targetDir, Settings.targetName);
+            OpenWithShell(path);
+            return TRUE;
+        }
+        case IDC_FORWARD:
+            TransformTarget(forwardDirection);
+            return TRUE;
+        case IDC_REVERSE:
+            TransformTarget(reverseDirection);
+            return TRUE;
+    }
+    return FALSE;
+}
+
+void OnClose(HWND dialog) {
+    // Saved while the window and its controls still exist: the save reads them.
+    SaveSettings();
+    PostQuitMessage(0);
+    DestroyWindow(dialog);
+}
+
+}  // namespace
+
+INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_INITDIALOG:
+            return OnInitDialog(dialog, lParam);
+        case WM_COMMAND:
+            return OnCommand(dialog, LOWORD(wParam), HIWORD(wParam));
+        case WM_CLOSE:
+            OnClose(dialog);
+            return TRUE;
+        case WM_SIZING:
+            OnSizing(wParam, reinterpret_cast<RECT*>(lParam));
+            return TRUE;
+        case WM_SIZE:
+            OnSize(dialog);
+            return TRUE;
+        case WM_MOVE:
+            OnMove(dialog);
+            return TRUE;
+        case WM_NOTIFY:
+            OnTooltipNotify(dialog, reinterpret_cast<const NMHDR*>(lParam),
+                            GetDlgItem(dialog, IDC_STATUS_BAR), appInstance);
+            return TRUE;
+        case WM_MENUSELECT:
+            OnMenuSelect(dialog, wParam, lParam);
+            return TRUE;
+    }
+    return FALSE;
+}

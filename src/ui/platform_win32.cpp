@@ -1,0 +1,39 @@
+// The Windows program's half of the platform: texts from the resources, message boxes owned
+// by the main dialog, its status bar, and the "&Target.." button that says whether the
+// target is the clipboard.
+#include <windows.h>
+
+#include "app_handles_win32.h"
+#include "platform.h"
+#include "resource_ids.h"
+#include "window_sizing.h"
+
+int LoadText(int id, char* buffer, int limit) {
+    return LoadStringA(appInstance, static_cast<UINT>(id), buffer, limit);
+}
+
+void ShowMessageBox(const char* text, const char* caption) {
+    MessageBoxA(mainWindow, text, caption, MB_OK);
+}
+
+void SetStatusText(const char* text) { SetDlgItemTextA(mainWindow, IDC_STATUS_BAR, text); }
+
+bool TargetIsClipboard() { return !IsWindowEnabled(GetDlgItem(mainWindow, IDC_TARGET_OPEN)); }
+
+void SetTargetIsClipboard(bool clipboard) {
+    EnableWindow(GetDlgItem(mainWindow, IDC_TARGET_OPEN), clipboard ? FALSE : TRUE);
+}
+
+void GetMainWindowSize(int& width, int& height) {
+    RECT rectangle;
+    GetWindowRect(mainWindow, &rectangle);
+    width = rectangle.right - rectangle.left;
+    height = rectangle.bottom - rectangle.top;
+}
+
+void MoveMainWindow(int left, int top, int width, int height) {
+    // Not repainted: the window is not shown yet when the configuration places it.
+    MoveWindow(mainWindow, left, top, width, height, FALSE);
+}
+
+int MainWindowExtraWidth() { return lastWidth - minWidth; }

@@ -1,0 +1,47 @@
+#include "command_line_mapper.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "settings.h"
+#include "test_files.h"
+
+namespace {
+
+struct ArgumentCase {
+    std::string argument;
+    bool taken;
+    const char* mapperDir;
+    const char* mapperName;
+};
+
+const ArgumentCase argumentCases[] = {
+    {"\"C:/maps/rules.n2n\"", true, "C:/maps/", "rules.n2n"},
+    {"\"C:/my maps/rules.n2n\" ", true, "C:/my maps/", "rules.n2n"},
+    {"\"C:/maps/rules.n2n\" second", true, "C:/maps/", "rules.n2n"},
+    {"C:/maps/rules.n2n \t ", true, "C:/maps/", "rules.n2n"},
+    {"\"C:/maps/no closing quote.n2n", true, "C:/maps/", "no closing quote.n2n"},
+    {"rules.n2n", true, "", "rules.n2n"},
+    {"\"", true, "", ""},
+    {"\"" + std::string(259, 'x') + "\"", true, "", nullptr},
+    {"\"" + std::string(260, 'x') + "\"", false, "kept/", "kept.n2n"},
+};
+
+TEST(TakeMapperFromArgument, TakesThePathOrNothing) {
+    for (const ArgumentCase& c : argumentCases) {
+        SCOPED_TRACE(c.argument);
+        std::strcpy(Settings.mapperDir, NativePath("kept/").c_str());
+        std::strcpy(Settings.mapperName, "kept.n2n");
+        EXPECT_EQ(TakeMapperFromArgument(NativePath(c.argument).c_str()), c.taken);
+        EXPECT_EQ(Settings.mapperDir, NativePath(c.mapperDir));
+        if (c.mapperName != nullptr) {
+            EXPECT_STREQ(Settings.mapperName, c.mapperName);
+        } else {
+            EXPECT_EQ(std::strlen(Settings.mapperName), 259u);
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,179 @@
+// The real kestrova.exe, started as a process from a folder of its own, so that its conf is
+// its own too.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "resource_ids.h"
+#include "test_files.h"
+
+namespace {
+
+struct FoundWindow {
+    DWORD processId;
+    HWND window;
+};
+
+BOOL CALLBACK FindMainWindow(HWND window, LPARAM search) {
+    auto* found = reinterpret_cast<FoundWindow*>(search);
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    char className[32] = {};
+    GetClassNameA(window, className, sizeof className);
+    if (processId == found->processId && lstrcmpA(className, "IconDialog") == 0) {
+        found->window = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+std::string Text(HWND window) {
+    char text[1024] = {};
+    SendMessageA(window, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+    return text;
+}
+
+RECT WindowRect(HWND window) {
+    RECT rectangle;
+    GetWindowRect(window, &rectangle);
+    return rectangle;
+}
+
+// One run of the program copied into `folder`, with its example files beside it.
+class Program {
+public:
+    Program(const ScratchFolder& folder, const std::string& arguments = "") {
+        const std::filesystem::path built = std::getenv("KESTROVA_EXE");
+        for (const char* name : {"kestrova.exe", "example1.n2n", "sample.txt"}) {
+            std::filesystem::copy_file(built.parent_path() / name, folder.Path(name),
+                                       std::filesystem::copy_options::overwrite_existing);
+        }
+        std::string commandLine = "\"" + folder.Path("kestrova.exe") + "\"";
+        if (!arguments.empty()) commandLine += " " + arguments;
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof startup;
+        if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                            nullptr, &startup, &process_)) {
+            ADD_FAILURE() << "cannot start " << commandLine;
+            return;
+        }
+        FoundWindow found = {process_.dwProcessId, nullptr};
+        for (int tries = 0; tries < 200 && found.window == nullptr; ++tries) {
+            Sleep(100);
+            EnumWindows(FindMainWindow, reinterpret_cast<LPARAM>(&found));
+        }
+        window = found.window;
+        EXPECT_NE(window, nullptr) << "no main window";
+    }
+
+    ~Program() {
+        if (process_.hProcess == nullptr) return;
+        if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) {
+            TerminateProcess(process_.hProcess, 99);
+            WaitForSingleObject(process_.hProcess, INFINITE);
+        }
+        CloseHandle(process_.hThread);
+        CloseHandle(process_.hProcess);
+    }
+
+    // Waits for the program to end and gives its exit code.
+    DWORD ExitCode() {
+        if (WaitForSingleObject(process_.hProcess, 20000) != WAIT_OBJECT_0) return STILL_ACTIVE;
+        DWORD code = STILL_ACTIVE;
+        GetExitCodeProcess(process_.hProcess, &code);
+        return code;
+    }
+
+    HWND window = nullptr;
+
+private:
+    PROCESS_INFORMATION process_ = {};
+};
+
+TEST(Program, EveryWayOfClosingSavesAndEndsWithZero) {
+    struct Closing {
+        const char* name;
+        void (*close)(HWND window);
+    };
+    const Closing closings[] = {
+        {"Escape",
+         [](HWND window) {
+             HWND focus = GetDlgItem(window, IDC_MAPPER_OPEN);
+             PostMessageA(focus, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+             PostMessageA(focus, WM_KEYUP, VK_ESCAPE, 0xC0010001);
+         }},
+        {"menu Exit", [](HWND window) { PostMessageA(window, WM_COMMAND, IDM_EXIT, 0); }},
+        {"system close", [](HWND window) { PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0); }},
+    };
+    for (const Closing& closing : closings) {
+        SCOPED_TRACE(closing.name);
+        ScratchFolder folder;
+        Program program(folder);
+        ASSERT_NE(program.window, nullptr);
+        closing.close(program.window);
+        EXPECT_EQ(program.ExitCode(), 0u);
+        ASSERT_TRUE(std::filesystem::exists(folder.Path("conf")));
+        const auto size = std::filesystem::file_size(folder.Path("conf"));
+        EXPECT_GE(size, 39u);
+        EXPECT_LE(size, 1852u);
+    }
+}
+
+TEST(Program, PlaceAndWidthSurviveARestart) {
+    ScratchFolder folder;
+    RECT first, firstField;
+    {
+        Program program(folder);
+        ASSERT_NE(program.window, nullptr);
+        first = WindowRect(program.window);
+        firstField = WindowRect(GetDlgItem(program.window, IDC_MAPPER_NAME));
+        MoveWindow(program.window, 123, 77, first.right - first.left + 120,
+                   first.bottom - first.top, TRUE);
+        // The program has taken the move once it answers a message sent after it.
+        ASSERT_EQ(WindowRect(program.window).left, 123);
+        SendMessageA(program.window, WM_NULL, 0, 0);
+        PostMessageA(program.window, WM_CLOSE, 0, 0);
+        ASSERT_EQ(program.ExitCode(), 0u);
+    }
+    Program program(folder);
+    ASSERT_NE(program.window, nullptr);
+    const RECT again = WindowRect(program.window);
+    EXPECT_EQ(again.left, 123);
+    EXPECT_EQ(again.top, 77);
+    EXPECT_EQ(again.right - again.left, first.right - first.left + 120);
+    EXPECT_EQ(again.bottom - again.top, first.bottom - first.top);
+    const RECT field = WindowRect(GetDlgItem(program.window, IDC_MAPPER_NAME));
+    EXPECT_EQ(field.right - field.left, firstField.right - firstField.left + 120);
+    PostMessageA(program.window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(program.ExitCode(), 0u);
+}
+
+TEST(Program, TakesTheMapperFromTheCommandLine) {
+    struct Argument {
+        std::string argument;
+        std::string shown;  // empty: the configured mapper stays
+    };
+    const Argument arguments[] = {
+        {"\"C:\\maps\\rules.n2n\"", "C:\\maps\\rules.n2n"},
+        {"\"C:\\my maps\\rules.n2n\" ", "C:\\my maps\\rules.n2n"},
+        {"C:\\maps\\rules.n2n  ", "C:\\maps\\rules.n2n"},
+        {"\"C:\\" + std::string(300, 'x') + ".n2n\"", ""},
+        {"", ""},
+    };
+    for (const Argument& argument : arguments) {
+        SCOPED_TRACE(argument.argument);
+        ScratchFolder folder;
+        Program program(folder, argument.argument);
+        ASSERT_NE(program.window, nullptr);
+        const std::string shown = Text(GetDlgItem(program.window, IDC_MAPPER_NAME));
+        EXPECT_EQ(shown, argument.shown.empty() ? folder.Path("example1.n2n") : argument.shown);
+        PostMessageA(program.window, WM_CLOSE, 0, 0);
+        EXPECT_EQ(program.ExitCode(), 0u);
+    }
+}
+
+}  // namespace
