@@ -11,26 +11,9 @@
 #include "settings.h"
 #include "string_table.h"
 #include "target_transfer.h"
+#include "transform_report.h"
 
 namespace {
-
-void ShowStatus(int textId) {
-    char text[textLimit];
-    LoadText(textId, text, textLimit);
-    SetStatusText(text);
-}
-
-void ShowFailureLine(int direction) {
-    ShowStatus(direction ? IDS_FORWARD_FAILED : IDS_REVERSE_FAILED);
-}
-
-void ShowSuccessLine(int direction) {
-    char format[textLimit];
-    char text[composeBufferSize];
-    LoadText(direction ? IDS_FORWARD_DONE : IDS_REVERSE_DONE, format, textLimit);
-    std::snprintf(text, sizeof text, format, exchangeCount);
-    SetStatusText(text);
-}
 
 // Reads the target: the clipboard's text with its NUL, or the target file. Returns 0 or the
 // id of the message that says why it could not be read.
@@ -45,14 +28,8 @@ int ReadTarget(bool clipboard, const char* targetPath, char*& target, ptrdiff_t&
                 return IDS_CLIPBOARD_NO_MEMORY;
         }
     }
-    switch (ReadWholeFile(target, targetPath, size, 0)) {
-        case 0:
-            return 0;
-        case 1:
-            return IDS_TARGET_OPEN_FAILED;
-        default:
-            return IDS_TARGET_NO_MEMORY;
-    }
+    int result = ReadWholeFile(target, targetPath, size, 0);
+    return result == 0 ? 0 : TargetReadFailureText(result);
 }
 
 }  // namespace
@@ -68,13 +45,9 @@ void TransformTarget(int direction) {
     JoinPath(mapperPath, Settings.mapperDir, Settings.mapperName);
     char* mapperText = nullptr;
     ptrdiff_t mapperSize = 0;
-    switch (ReadWholeFile(mapperText, mapperPath, mapperSize, 1)) {
-        case 1:
-            ReportTransformFailure(direction, IDS_MAPPER_OPEN_FAILED);
-            return;
-        case 2:
-            ReportTransformFailure(direction, IDS_MAPPER_NO_MEMORY);
-            return;
+    if (int result = ReadWholeFile(mapperText, mapperPath, mapperSize, 1)) {
+        ReportTransformFailure(direction, MapperReadFailureText(result));
+        return;
     }
 
     bool clipboard = TargetIsClipboard();

@@ -1,0 +1,51 @@
+#include "reports.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "buffer_sizes.h"
+#include "platform.h"
+#include "string_table.h"
+
+namespace {
+
+// The status bar's text, as the window would show it now.
+char statusLine[composeBufferSize] = "";
+
+const char* engineMapper = "";
+const char* engineTarget = "";
+
+}  // namespace
+
+void ReportFailureText(const char* name, const char* text) {
+    std::fprintf(stderr, "kestrova-cli: %s: %s\n", name, text);
+}
+
+void ReportFailure(const char* name, int textId) {
+    char text[textLimit];
+    LoadText(textId, text, textLimit);
+    ReportFailureText(name, text);
+}
+
+void SetEngineSubjects(const char* mapperName, const char* targetName) {
+    engineMapper = mapperName;
+    engineTarget = targetName;
+}
+
+void PrintStatusLine(const char* name) {
+    if (name != nullptr) std::fprintf(stderr, "%s: ", name);
+    std::fprintf(stderr, "%s\n", statusLine);
+}
+
+int LoadText(int id, char* buffer, int limit) { return CopyStringTableText(id, buffer, limit); }
+
+// Only the exchange engine shows a box of its own: a memory shortage, which it meets while
+// building the target's result, or a corrupt rule of the mapper. The caption is the window's;
+// here the program's name stands in its place.
+void ShowMessageBox(const char* text, const char*) {
+    char outOfMemory[textLimit];
+    LoadText(IDS_OUT_OF_MEMORY, outOfMemory, textLimit);
+    ReportFailureText(std::strcmp(text, outOfMemory) == 0 ? engineTarget : engineMapper, text);
+}
+
+void SetStatusText(const char* text) { std::snprintf(statusLine, sizeof statusLine, "%s", text); }

@@ -1,0 +1,19 @@
+// What kestrova-cli tells its user, and its half of the platform seam (LoadText,
+// ShowMessageBox, SetStatusText). A message that the window shows in a box goes to standard
+// error as "kestrova-cli: NAME: TEXT", NAME being the file it concerns. The status line is
+// kept as the window's status bar keeps it, and printed after a target when asked for.
+#pragma once
+
+// Prints `text` as a failure concerning the file `name`.
+void ReportFailureText(const char* name, const char* text);
+
+// Prints the string `textId` as a failure concerning the file `name`.
+void ReportFailure(const char* name, int textId);
+
+// The files that the exchange engine's messages concern while it runs: the mapper for a
+// corrupt rule, the target for a memory shortage.
+void SetEngineSubjects(const char* mapperName, const char* targetName);
+
+// Prints the current status line on standard error, after `name` and ": " unless `name` is
+// null.
+void PrintStatusLine(const char* name);

@@ -1,0 +1,16 @@
+// What a transformation reports, shared by the window's transform command and kestrova-cli:
+// the message for a mapper or target file that cannot be read, and the status line that
+// tells how the run ended.
+#pragma once
+
+// The message id for ReadWholeFile's failure `readResult` (1 or 2) on the mapper.
+int MapperReadFailureText(int readResult);
+
+// The same for the target file.
+int TargetReadFailureText(int readResult);
+
+// Makes the direction's success line, with the exchanges of the last run, the status text.
+void ShowSuccessLine(int direction);
+
+// Makes the direction's failure line the status text.
+void ShowFailureLine(int direction);

@@ -1,0 +1,24 @@
+// kestrova-cli as its tests link it a second time: with the heap and file writes of the
+// tests, armed from the environment before main runs, so that every out-of-memory and
+// write-failure path can be played in a real process.
+//   KESTROVA_REFUSE_HEAP_REQUEST=n  refuses the nth heap request
+//   KESTROVA_FAIL_STREAM_WRITE=n    fails the nth file write
+#include <cstdlib>
+
+#include "heap_faults.h"
+#include "stream_faults.h"
+
+namespace {
+
+bool ArmFromEnvironment(const char* name, void (*arm)(int)) {
+    const char* value = std::getenv(name);
+    if (value != nullptr) arm(std::atoi(value));
+    return value != nullptr;
+}
+
+[[maybe_unused]] const bool heapArmed =
+    ArmFromEnvironment("KESTROVA_REFUSE_HEAP_REQUEST", RefuseHeapRequest);
+[[maybe_unused]] const bool writeArmed =
+    ArmFromEnvironment("KESTROVA_FAIL_STREAM_WRITE", FailStreamWrite);
+
+}  // namespace
