@@ -23,3 +23,15 @@
 #define IDM_EXIT 3110
 #define IDM_CONTENT 3200
 #define IDM_ABOUT 3201
+
+/* Mapper editor selection dialog. */
+#define IDC_EDITOR_ASSOCIATED 6000
+#define IDC_EDITOR_PROGRAM 6001
+#define IDC_EDITOR_BROWSE 6002
+#define IDC_EDITOR_TEMPLATE 6003
+
+/* About dialog. */
+#define IDC_WEB_ADDRESS 8000
+#define IDC_WEB_LABEL 8001
+#define IDC_ABOUT_LINE1 8020
+#define IDC_ABOUT_LINE2 8021

@@ -2,11 +2,16 @@
 
 #include <cstdio>
 
+#include "about_dialog.h"
 #include "app_handles_win32.h"
 #include "buffer_sizes.h"
 #include "command_line_mapper.h"
 #include "config_file.h"
+#include "editor_dialog_win32.h"
+#include "editor_launch_win32.h"
+#include "file_chooser_win32.h"
 #include "identification_texts.h"
+#include "name_fields.h"
 #include "paths.h"
 #include "platform.h"
 #include "resource_ids.h"
@@ -35,6 +40,17 @@ void ShowTargetName(HWND dialog) {
     }
 }
 
+// Browses for the mapper or the target file; true when the user chose one.
+bool Browse(HWND dialog, char* directory, char* name, int* filterIndex, FilterBuilder buildFilter,
+            int extensionId, int titleId) {
+    char extension[textLimit];
+    char title[textLimit];
+    LoadStringA(appInstance, extensionId, extension, textLimit);
+    LoadStringA(appInstance, titleId, title, textLimit);
+    return ChooseFile(directory, name, filterIndex, buildFilter, extension, dialog, title,
+                      chooseExistingFile) != 0;
+}
+
 // Opens a file with the application associated with it; what the shell does is its own.
 void OpenWithShell(const char* path) {
     ShellExecuteA(nullptr, nullptr, path, nullptr, nullptr, SW_SHOWNORMAL);
@@ -44,6 +60,7 @@ BOOL OnInitDialog(HWND dialog, LPARAM creationParameter) {
     // First of all: the configuration below already works on the window through it.
     mainWindow = dialog;
     CaptureSizeLimits(dialog);
+    InstallNameFields(dialog);
     CreateStatusBar(dialog);
     AttachMenu(dialog);
     Unscramble(WebAddress, webAddress);
@@ -70,6 +87,12 @@ BOOL OnCommand(HWND dialog, int id, int notification) {
         case IDM_EXIT:
             PostMessageA(dialog, WM_CLOSE, 0, 0);
             return TRUE;
+        case IDM_MAPPER_EDITOR:
+            DialogBoxParamA(appInstance, "Editors", dialog, EditorDialogProc, 0);
+            return TRUE;
+        case IDM_ABOUT:
+            DialogBoxParamA(appInstance, "About", dialog, AboutDialogProc, 0);
+            return TRUE;
         case IDM_CONTENT: {
             char path[composeBufferSize];
             PathBesideProgram(path, "manual.htm");
@@ -79,6 +102,23 @@ BOOL OnCommand(HWND dialog, int id, int notification) {
     }
     if (notification != 0) return FALSE;
     switch (id) {
+        case IDC_MAPPER_BROWSE:
+            if (Browse(dialog, Settings.mapperDir, Settings.mapperName, &Settings.mapperFilterIndex,
+                       BuildMapperFilter, IDS_MAPPER_EXTENSION, IDS_MAPPER_BROWSER_TITLE)) {
+                ShowPath(dialog, IDC_MAPPER_NAME, Settings.mapperDir, Settings.mapperName);
+            }
+            return TRUE;
+        case IDC_MAPPER_OPEN:
+            OpenMapperInEditor();
+            return TRUE;
+        case IDC_TARGET_BROWSE:
+            // A chosen target file ends clipboard mode; a cancelled chooser changes nothing.
+            if (Browse(dialog, Settings.targetDir, Settings.targetName, &Settings.targetFilterIndex,
+                       BuildTargetFilter, IDS_TARGET_EXTENSION, IDS_TARGET_BROWSER_TITLE)) {
+                SetTargetIsClipboard(false);
+                ShowTargetName(dialog);
+            }
+            return TRUE;
         case IDC_CLIPBOARD:
             SetTargetIsClipboard(true);
             ShowTargetName(dialog);
@@ -102,6 +142,7 @@ BOOL OnCommand(HWND dialog, int id, int notification) {
 void OnClose(HWND dialog) {
     // Saved while the window and its controls still exist: the save reads them.
     SaveSettings();
+    RemoveNameFields(dialog);
     PostQuitMessage(0);
     DestroyWindow(dialog);
 }

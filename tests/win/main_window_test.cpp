@@ -9,109 +9,11 @@
 #include <filesystem>
 #include <string>
 
-#include "app_handles_win32.h"
-#include "icon_dialog_class.h"
-#include "main_dialog.h"
+#include "main_window_fixture.h"
 #include "message_box_watcher.h"
-#include "paths.h"
-#include "resource_ids.h"
-#include "settings.h"
-#include "test_files.h"
 #include "window_sizing.h"
 
 namespace {
-
-std::string ProgramFile(const char* name) {
-    char path[300];
-    PathBesideProgram(path, name);
-    return path;
-}
-
-std::string Text(HWND window) {
-    char text[1024] = {};
-    SendMessageA(window, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
-    return text;
-}
-
-// Serves the messages that are waiting, as the program's loop would.
-void Pump() {
-    MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-        if (message.message == WM_QUIT) continue;
-        if (IsWindow(mainWindow) && IsDialogMessageA(mainWindow, &message)) continue;
-        TranslateMessage(&message);
-        DispatchMessageA(&message);
-    }
-}
-
-RECT WindowRect(HWND window) {
-    RECT rectangle;
-    GetWindowRect(window, &rectangle);
-    return rectangle;
-}
-
-class MainWindow : public testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        appInstance = GetModuleHandleA(nullptr);
-        INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_BAR_CLASSES};
-        InitCommonControlsEx(&controls);
-        RegisterIconDialogClass();
-    }
-
-    void SetUp() override {
-        std::filesystem::remove(ProgramFile("conf"));
-        Open();
-    }
-
-    void TearDown() override {
-        Close();
-        std::filesystem::remove(ProgramFile("conf"));
-    }
-
-    void Open(const char* argument = nullptr) {
-        dialog = CreateDialogParamA(appInstance, "MainDialog", nullptr, MainDialogProc,
-                                    reinterpret_cast<LPARAM>(argument));
-        ASSERT_NE(dialog, nullptr);
-        Pump();
-    }
-
-    void Close() {
-        if (IsWindow(dialog)) SendMessageA(dialog, WM_CLOSE, 0, 0);
-        Pump();
-    }
-
-    HWND Item(int id) { return GetDlgItem(dialog, id); }
-
-    // The dialog procedure's own answer to a command.
-    INT_PTR Command(int id, int notification) {
-        return MainDialogProc(dialog, WM_COMMAND, MAKEWPARAM(id, notification), 0);
-    }
-
-    std::string StatusText() {
-        char text[300] = {};
-        SendMessageA(Item(IDC_STATUS_BAR), SB_GETTEXTA, 0, reinterpret_cast<LPARAM>(text));
-        return text;
-    }
-    bool StatusIsSimple() { return SendMessageA(Item(IDC_STATUS_BAR), SB_ISSIMPLE, 0, 0) != 0; }
-    // In simple mode the status bar reads its simple text as part 0.
-    std::string SimpleText() { return StatusIsSimple() ? StatusText() : "(not in simple mode)"; }
-
-    // Points the settings at a mapper and a target file in `folder`.
-    void UseFiles(const ScratchFolder& folder, const std::string& mapper,
-                  const std::string& target) {
-        WriteBytes(folder.Path("rules.n2n"), mapper);
-        WriteBytes(folder.Path("target.txt"), target);
-        std::snprintf(Settings.mapperDir, sizeof Settings.mapperDir, "%s",
-                      folder.Directory().c_str());
-        std::strcpy(Settings.mapperName, "rules.n2n");
-        std::snprintf(Settings.targetDir, sizeof Settings.targetDir, "%s",
-                      folder.Directory().c_str());
-        std::strcpy(Settings.targetName, "target.txt");
-    }
-
-    HWND dialog = nullptr;
-};
 
 TEST_F(MainWindow, StartsWithTheDefaultsTheMenuAndTheIcon) {
     EXPECT_EQ(Text(Item(IDC_MAPPER_NAME)), ProgramFile("example1.n2n"));

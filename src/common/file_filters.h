@@ -1,0 +1,14 @@
+// The file-type lists of the three file choosers, from the string table: two pairs of a
+// description and a pattern, each text ended by a NUL, and one more NUL after the last.
+#pragma once
+
+#include "buffer_sizes.h"
+
+// Room for four texts of a string resource's full length, their NULs and the closing NUL.
+constexpr int filterBufferSize = 4 * textLimit + 1;
+
+using FilterBuilder = void (*)(char (&filter)[filterBufferSize]);
+
+void BuildMapperFilter(char (&filter)[filterBufferSize]);
+void BuildTargetFilter(char (&filter)[filterBufferSize]);
+void BuildEditorFilter(char (&filter)[filterBufferSize]);

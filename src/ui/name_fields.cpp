@@ -1,0 +1,68 @@
+#include "name_fields.h"
+
+#include <shellapi.h>
+
+#include <cstring>
+
+#include "app_handles_win32.h"
+#include "buffer_sizes.h"
+#include "paths.h"
+#include "platform.h"
+#include "resource_ids.h"
+#include "settings.h"
+
+namespace {
+
+WNDPROC mapperFieldOldProc = nullptr;
+WNDPROC targetFieldOldProc = nullptr;
+
+// Takes the one dropped file: the field shows it and it becomes the mapper or the target.
+// A path too long for the settings' buffers is refused, never cut into another file's name.
+void TakeDroppedFile(HWND field, HDROP drop) {
+    UINT length = DragQueryFileA(drop, 0, nullptr, 0);
+    if (length + 1 > static_cast<UINT>(pathBufferSize)) return;
+    char path[pathBufferSize];
+    DragQueryFileA(drop, 0, path, length + 1);
+    SetWindowTextA(field, path);
+
+    char* name = SplitPathName(path);
+    bool isTarget = GetDlgCtrlID(field) == IDC_TARGET_NAME;
+    std::strcpy(isTarget ? Settings.targetName : Settings.mapperName, name);
+    *name = '\0';
+    std::strcpy(isTarget ? Settings.targetDir : Settings.mapperDir, path);
+    // A file dropped as the target ends clipboard mode.
+    if (isTarget) SetTargetIsClipboard(false);
+}
+
+}  // namespace
+
+void InstallNameFields(HWND dialog) {
+    HWND mapperField = GetDlgItem(dialog, IDC_MAPPER_NAME);
+    HWND targetField = GetDlgItem(dialog, IDC_TARGET_NAME);
+    mapperFieldOldProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(mapperField, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(NameFieldProc)));
+    targetFieldOldProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(targetField, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(NameFieldProc)));
+    DragAcceptFiles(mapperField, TRUE);
+    DragAcceptFiles(targetField, TRUE);
+}
+
+void RemoveNameFields(HWND dialog) {
+    SetWindowLongPtrA(GetDlgItem(dialog, IDC_MAPPER_NAME), GWLP_WNDPROC,
+                      reinterpret_cast<LONG_PTR>(mapperFieldOldProc));
+    SetWindowLongPtrA(GetDlgItem(dialog, IDC_TARGET_NAME), GWLP_WNDPROC,
+                      reinterpret_cast<LONG_PTR>(targetFieldOldProc));
+}
+
+LRESULT CALLBACK NameFieldProc(HWND field, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_DROPFILES) {
+        HDROP drop = reinterpret_cast<HDROP>(wParam);
+        // Two or more files change nothing at all.
+        if (DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0) == 1) TakeDroppedFile(field, drop);
+        DragFinish(drop);
+        return 0;
+    }
+    WNDPROC oldProc =
+        GetDlgCtrlID(field) == IDC_MAPPER_NAME ? mapperFieldOldProc : targetFieldOldProc;
+    return CallWindowProcA(oldProc, field, message, wParam, lParam);
+}

@@ -1,0 +1,292 @@
+// The file chooser, dropped files, the Editors and About dialogs and the editor launch, on
+// the real main dialog, with the user's part played by a script.
+#include <windows.h>
+
+#include <dlgs.h>
+#include <gtest/gtest.h>
+#include <shlobj.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "dialog_script.h"
+#include "main_window_fixture.h"
+#include "scrambled_constants.h"
+
+namespace {
+
+// The Open dialog's controls: the file name box and the list of file types.
+constexpr int fileNameBox = cmb13;
+constexpr int fileTypeList = cmb1;
+constexpr int lookInList = cmb2;
+
+DialogScript::Step ChooseInOpenDialog(std::string name, int fileType = 0, int button = IDOK) {
+    return [=](HWND open) {
+        if (fileType != 0) {
+            HWND list = GetDlgItem(open, fileTypeList);
+            SendMessageA(list, CB_SETCURSEL, fileType - 1, 0);
+            // As the list tells its dialog when the user picks an entry.
+            for (WORD notification : {CBN_SELCHANGE, CBN_SELENDOK}) {
+                SendMessageA(open, WM_COMMAND, MAKEWPARAM(fileTypeList, notification),
+                             reinterpret_cast<LPARAM>(list));
+            }
+        }
+        if (!name.empty()) SetDlgItemTextA(open, fileNameBox, name.c_str());
+        Click(open, button);
+    };
+}
+
+TEST_F(MainWindow, MapperChooserTakesTheChosenFile) {
+    ScratchFolder folder;
+    UseFiles(folder, "a\nb\n", "");
+    WriteBytes(folder.Path("other.n2n"), "");
+    DialogScript script({ChooseInOpenDialog("other.n2n")});
+    SendMessageA(dialog, WM_COMMAND, IDC_MAPPER_BROWSE, 0);
+    ASSERT_EQ(script.StepsTaken(), 1u);
+    EXPECT_EQ(Settings.mapperDir, folder.Directory());
+    EXPECT_STREQ(Settings.mapperName, "other.n2n");
+    EXPECT_EQ(Settings.mapperFilterIndex, 1);
+    EXPECT_EQ(Text(Item(IDC_MAPPER_NAME)), folder.Path("other.n2n"));
+}
+
+TEST_F(MainWindow, ChooserKeepsTheFileTypeOnlyOnOk) {
+    ScratchFolder folder;
+    UseFiles(folder, "", "");
+    WriteBytes(folder.Path("notes.dat"), "");
+    std::string lookIn, fileType;
+    DialogScript script({
+        ChooseInOpenDialog("", 2, IDCANCEL),
+        ChooseInOpenDialog("notes.dat", 2),
+        [&](HWND open) {
+            // Reopened where the last choice was made, with its file type.
+            lookIn = ItemText(open, lookInList);
+            fileType = ItemText(open, fileTypeList);
+            Click(open, IDCANCEL);
+        },
+    });
+    SendMessageA(dialog, WM_COMMAND, IDC_MAPPER_BROWSE, 0);
+    EXPECT_EQ(Settings.mapperFilterIndex, 1);
+    EXPECT_STREQ(Settings.mapperName, "rules.n2n");
+    SendMessageA(dialog, WM_COMMAND, IDC_MAPPER_BROWSE, 0);
+    EXPECT_EQ(Settings.mapperFilterIndex, 2);
+    EXPECT_STREQ(Settings.mapperName, "notes.dat");
+    SendMessageA(dialog, WM_COMMAND, IDC_MAPPER_BROWSE, 0);
+    EXPECT_EQ(script.StepsTaken(), 3u);
+    EXPECT_EQ(lookIn, std::filesystem::path(folder.Directory()).parent_path().filename().string());
+    EXPECT_EQ(fileType, "All Files (*.*)");
+}
+
+TEST_F(MainWindow, TargetChooserEndsClipboardModeOnlyOnOk) {
+    ScratchFolder folder;
+    UseFiles(folder, "", "text");
+    SendMessageA(dialog, WM_COMMAND, IDC_CLIPBOARD, 0);
+    DialogScript script(
+        {ChooseInOpenDialog("target.txt", 0, IDCANCEL), ChooseInOpenDialog("target.txt")});
+    SendMessageA(dialog, WM_COMMAND, IDC_TARGET_BROWSE, 0);
+    EXPECT_FALSE(IsWindowEnabled(Item(IDC_TARGET_OPEN)));
+    EXPECT_EQ(Text(Item(IDC_TARGET_NAME)), "< Clipboard >");
+    SendMessageA(dialog, WM_COMMAND, IDC_TARGET_BROWSE, 0);
+    EXPECT_TRUE(IsWindowEnabled(Item(IDC_TARGET_OPEN)));
+    EXPECT_EQ(Text(Item(IDC_TARGET_NAME)), folder.Path("target.txt"));
+}
+
+// A drop as the shell makes it: the paths, each with its NUL, and one more NUL.
+HDROP MakeDrop(const std::vector<std::string>& paths) {
+    size_t size = sizeof(DROPFILES) + 1;
+    for (const std::string& path : paths) size += path.size() + 1;
+    HGLOBAL block = GlobalAlloc(GHND, size);
+    auto* files = static_cast<DROPFILES*>(GlobalLock(block));
+    files->pFiles = sizeof(DROPFILES);
+    char* names = reinterpret_cast<char*>(files) + sizeof(DROPFILES);
+    for (const std::string& path : paths) {
+        std::memcpy(names, path.c_str(), path.size() + 1);
+        names += path.size() + 1;
+    }
+    GlobalUnlock(block);
+    return static_cast<HDROP>(block);
+}
+
+TEST_F(MainWindow, OneDroppedFileBecomesTheMapperOrTheTarget) {
+    ScratchFolder folder;
+    SendMessageA(dialog, WM_COMMAND, IDC_CLIPBOARD, 0);
+
+    SendMessageA(Item(IDC_MAPPER_NAME), WM_DROPFILES,
+                 reinterpret_cast<WPARAM>(MakeDrop({folder.Path("m.n2n")})), 0);
+    EXPECT_EQ(Text(Item(IDC_MAPPER_NAME)), folder.Path("m.n2n"));
+    EXPECT_EQ(Settings.mapperDir, folder.Directory());
+    EXPECT_STREQ(Settings.mapperName, "m.n2n");
+    EXPECT_FALSE(IsWindowEnabled(Item(IDC_TARGET_OPEN)));
+
+    // A folder is taken like a file; on the target field it ends clipboard mode.
+    const std::string sub = folder.Path("sub");
+    SendMessageA(Item(IDC_TARGET_NAME), WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({sub})), 0);
+    EXPECT_EQ(Text(Item(IDC_TARGET_NAME)), sub);
+    EXPECT_EQ(Settings.targetDir, folder.Directory());
+    EXPECT_STREQ(Settings.targetName, "sub");
+    EXPECT_TRUE(IsWindowEnabled(Item(IDC_TARGET_OPEN)));
+}
+
+TEST_F(MainWindow, TwoFilesOrTooLongAPathChangeNothing) {
+    const std::string before = Text(Item(IDC_TARGET_NAME));
+    SendMessageA(dialog, WM_COMMAND, IDC_CLIPBOARD, 0);
+    const std::string tooLong = "C:\\" + std::string(300, 'x') + ".txt";
+    for (const std::vector<std::string>& paths :
+         {std::vector<std::string>{"C:\\a.txt", "C:\\b.txt"}, std::vector<std::string>{tooLong}}) {
+        SendMessageA(Item(IDC_TARGET_NAME), WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop(paths)),
+                     0);
+        EXPECT_EQ(Text(Item(IDC_TARGET_NAME)), "< Clipboard >");
+        EXPECT_STREQ(Settings.targetName, "sample.txt");
+        EXPECT_FALSE(IsWindowEnabled(Item(IDC_TARGET_OPEN)));
+    }
+}
+
+struct EditorsState {
+    bool checked;
+    bool programEnabled;
+    std::string program;
+    std::string commandLine;
+};
+
+DialogScript::Step ReadEditors(EditorsState& state, std::function<void(HWND)> then) {
+    return [&state, then](HWND editors) {
+        state = {IsDlgButtonChecked(editors, IDC_EDITOR_ASSOCIATED) == BST_CHECKED,
+                 IsWindowEnabled(GetDlgItem(editors, IDC_EDITOR_PROGRAM)) != 0,
+                 ItemText(editors, IDC_EDITOR_PROGRAM), ItemText(editors, IDC_EDITOR_TEMPLATE)};
+        then(editors);
+    };
+}
+
+TEST_F(MainWindow, EditorsDialogOpensAsTheSettingsSay) {
+    std::strcpy(Settings.editorDir, "C:\\Tools\\");
+    std::strcpy(Settings.editorName, "ed.exe");
+    std::strcpy(Settings.commandLineTemplate, "-f %m");
+    EditorsState associated, custom;
+    DialogScript script({ReadEditors(associated, [](HWND d) { Click(d, IDCANCEL); }),
+                         ReadEditors(custom, [](HWND d) { Click(d, IDCANCEL); })});
+    Settings.useCustomEditor = 0;
+    SendMessageA(dialog, WM_COMMAND, IDM_MAPPER_EDITOR, 0);
+    Settings.useCustomEditor = 5;
+    SendMessageA(dialog, WM_COMMAND, IDM_MAPPER_EDITOR, 0);
+    ASSERT_EQ(script.StepsTaken(), 2u);
+    EXPECT_TRUE(associated.checked);
+    EXPECT_FALSE(associated.programEnabled);
+    EXPECT_FALSE(custom.checked);
+    EXPECT_TRUE(custom.programEnabled);
+    EXPECT_EQ(custom.program, "C:\\Tools\\ed.exe");
+    EXPECT_EQ(custom.commandLine, "-f %m");
+    EXPECT_EQ(Settings.useCustomEditor, 5);
+}
+
+TEST_F(MainWindow, EditorsOkStoresTheTemplateButNotATypedProgram) {
+    std::strcpy(Settings.editorDir, "C:\\Tools\\");
+    std::strcpy(Settings.editorName, "ed.exe");
+    Settings.useCustomEditor = 5;
+    const std::string longTemplate = "-x " + std::string(300, 't');
+    DialogScript script({[&](HWND editors) {
+        SetDlgItemTextA(editors, IDC_EDITOR_PROGRAM, "C:\\Other\\other.exe");
+        SetDlgItemTextA(editors, IDC_EDITOR_TEMPLATE, longTemplate.c_str());
+        Click(editors, IDOK);
+    }});
+    SendMessageA(dialog, WM_COMMAND, IDM_MAPPER_EDITOR, 0);
+    ASSERT_EQ(script.StepsTaken(), 1u);
+    EXPECT_STREQ(Settings.editorDir, "C:\\Tools\\");
+    EXPECT_STREQ(Settings.editorName, "ed.exe");
+    EXPECT_EQ(Settings.commandLineTemplate, longTemplate.substr(0, 259));
+    EXPECT_EQ(Settings.useCustomEditor, 1);
+}
+
+TEST_F(MainWindow, EditorsCheckBoxGreysTheProgramAndOkStoresIt) {
+    Settings.useCustomEditor = 1;
+    bool enabledAfterClick = true;
+    DialogScript script({[&](HWND editors) {
+        SendMessageA(GetDlgItem(editors, IDC_EDITOR_ASSOCIATED), BM_CLICK, 0, 0);
+        enabledAfterClick = IsWindowEnabled(GetDlgItem(editors, IDC_EDITOR_TEMPLATE)) != 0;
+        Click(editors, IDOK);
+    }});
+    SendMessageA(dialog, WM_COMMAND, IDM_MAPPER_EDITOR, 0);
+    EXPECT_FALSE(enabledAfterClick);
+    EXPECT_EQ(Settings.useCustomEditor, 0);
+}
+
+TEST_F(MainWindow, EditorBrowseThenCancelKeepsOnlyTheFileType) {
+    std::strcpy(Settings.editorDir, "C:\\Tools\\");
+    std::strcpy(Settings.editorName, "ed.exe");
+    Settings.editorFilterIndex = 1;
+    const std::string recorder = ProgramFile("record_command_line.exe");
+    std::string shown;
+    // The chooser runs inside the click on "&Browse..", and the Editors dialog is then
+    // cancelled.
+    DialogScript script({
+        [&](HWND editors) {
+            Click(editors, IDC_EDITOR_BROWSE);
+            shown = ItemText(editors, IDC_EDITOR_PROGRAM);
+            Click(editors, IDCANCEL);
+        },
+        ChooseInOpenDialog(recorder, 2),
+    });
+    SendMessageA(dialog, WM_COMMAND, IDM_MAPPER_EDITOR, 0);
+    EXPECT_STREQ(Settings.editorDir, "C:\\Tools\\");
+    EXPECT_STREQ(Settings.editorName, "ed.exe");
+    EXPECT_EQ(shown, recorder);
+    EXPECT_EQ(Settings.editorFilterIndex, 2);
+}
+
+TEST_F(MainWindow, MapperButtonStartsTheEditorWithTheTemplate) {
+    ScratchFolder folder;
+    UseFiles(folder, "", "");
+    const std::string recorded = ProgramFile("command_line.txt");
+    std::filesystem::remove(recorded);
+    char directory[300] = {};
+    ModuleDirectory(directory);
+    std::strcpy(Settings.editorDir, directory);
+    std::strcpy(Settings.editorName, "record_command_line.exe");
+    std::strcpy(Settings.commandLineTemplate, "-f %m -q 100%%");
+    Settings.useCustomEditor = 1;
+
+    SendMessageA(dialog, WM_COMMAND, IDC_MAPPER_OPEN, 0);
+    for (int tries = 0; tries < 100 && !std::filesystem::exists(recorded); ++tries) Sleep(100);
+    ASSERT_TRUE(std::filesystem::exists(recorded));
+    const std::string commandLine = ReadBytes(recorded);
+    // After the mapper the template goes on as it stands, percent signs and all.
+    const std::string parameters = " -f " + folder.Path("rules.n2n") + " -q 100%%";
+    ASSERT_GE(commandLine.size(), parameters.size());
+    EXPECT_EQ(commandLine.substr(commandLine.size() - parameters.size()), parameters);
+    std::filesystem::remove(recorded);
+}
+
+TEST_F(MainWindow, AboutShowsTheTextsAndWritesTheShortcut) {
+    std::filesystem::remove(ProgramFile("about.url"));
+    std::vector<std::string> texts;
+    DialogScript script({
+        [&](HWND about) {
+            for (int id : {IDC_ABOUT_LINE1, IDC_ABOUT_LINE2, IDC_WEB_LABEL, IDC_WEB_ADDRESS}) {
+                texts.push_back(ItemText(about, id));
+            }
+            Click(about, IDC_WEB_ADDRESS);
+            Click(about, IDC_WEB_ADDRESS);
+            // The web button leaves the dialog open; Escape ends it.
+            EXPECT_TRUE(IsWindow(about));
+            Click(about, IDCANCEL);
+        },
+        [](HWND about) { SendMessageA(about, WM_SYSCOMMAND, SC_CLOSE, 0); },
+    });
+    SendMessageA(dialog, WM_COMMAND, IDM_ABOUT, 0);
+    SendMessageA(dialog, WM_COMMAND, IDM_ABOUT, 0);
+    ASSERT_EQ(script.StepsTaken(), 2u);
+
+    char plain[4][unscrambleKeyLength];
+    const std::vector<std::string> expected = {
+        Unscramble(AboutLine1, plain[0]), Unscramble(AboutLine2, plain[1]),
+        Unscramble(WebLabel, plain[2]), Unscramble(WebAddress, plain[3])};
+    EXPECT_EQ(texts, expected);
+
+    char header[shortcutHeaderLength];
+    const std::string shortcut = ReadBytes(ProgramFile("about.url"));
+    EXPECT_EQ(shortcut.size(), 51u);
+    EXPECT_EQ(shortcut, Unscramble(ShortcutHeader, header) + expected[3] + std::string(1, '\0'));
+    std::filesystem::remove(ProgramFile("about.url"));
+}
+
+}  // namespace
