@@ -44,6 +44,15 @@ protected:
         CloseClipboard();
     }
 
+    // Makes the clipboard the target of a transformation with `mapper`.
+    void UseClipboardWithMapper(const std::string& mapper) {
+        WriteBytes(folder.Path("rules.n2n"), mapper);
+        std::snprintf(Settings.mapperDir, sizeof Settings.mapperDir, "%s",
+                      folder.Directory().c_str());
+        std::strcpy(Settings.mapperName, "rules.n2n");
+        fakeWindow.targetIsClipboard = true;
+    }
+
     // The clipboard's text block: its bytes up to the block's end.
     std::string TextBlock() {
         std::string bytes;
@@ -55,6 +64,8 @@ protected:
         CloseClipboard();
         return bytes;
     }
+
+    ScratchFolder folder;
 };
 
 TEST_F(Clipboard, ReadsTheTextUpToItsNul) {
@@ -78,11 +89,7 @@ TEST_F(Clipboard, WritesExactlyTheGivenBytes) {
 }
 
 TEST_F(Clipboard, TransformPutsTheResultBackWithOneNul) {
-    ScratchFolder folder;
-    WriteBytes(folder.Path("rules.n2n"), "cat\r\ndog\r\n");
-    std::snprintf(Settings.mapperDir, sizeof Settings.mapperDir, "%s", folder.Directory().c_str());
-    std::strcpy(Settings.mapperName, "rules.n2n");
-    fakeWindow.targetIsClipboard = true;
+    UseClipboardWithMapper("cat\r\ndog\r\n");
     PutText(std::string("cat\r\nconcat\0", 12));
 
     TransformTarget(forwardDirection);
@@ -96,11 +103,7 @@ TEST_F(Clipboard, TransformPutsTheResultBackWithOneNul) {
 }
 
 TEST_F(Clipboard, NoTextIsReportedAndNothingIsWritten) {
-    ScratchFolder folder;
-    WriteBytes(folder.Path("rules.n2n"), "cat\ndog\n");
-    std::snprintf(Settings.mapperDir, sizeof Settings.mapperDir, "%s", folder.Directory().c_str());
-    std::strcpy(Settings.mapperName, "rules.n2n");
-    fakeWindow.targetIsClipboard = true;
+    UseClipboardWithMapper("cat\ndog\n");
     EmptyIt();
 
     char* buffer = nullptr;
