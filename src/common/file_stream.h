@@ -1,6 +1,5 @@
-// Every write and close of a file the program writes goes through here. The programs link
-// file_stream_crt.cpp, which is the C library; the tests link a version that can make any
-// chosen write or close fail, so that a full disk can be played without one.
+// Every write and close of a file the program writes goes through here, so that a full disk
+// can be played in the tests (fault_points.h).
 #pragma once
 
 #include <cstddef>

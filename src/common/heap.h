@@ -1,7 +1,5 @@
-// Every heap block on the data path is obtained here. The programs link heap_crt.cpp, which
-// is the C heap; the tests link a version that can refuse any chosen request, so that every
-// out-of-memory path is exercised without depending on the machine. A block obtained here is
-// released with free().
+// Every heap block on the data path is obtained here, so that a refused request can be
+// played in the tests (fault_points.h). A block obtained here is released with free().
 #pragma once
 
 #include <cstddef>

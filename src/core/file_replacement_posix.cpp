@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fault_points.h"
 #include "file_replacement.h"
 #include "file_stream.h"
 #include "paths.h"
@@ -56,7 +57,7 @@ int CommitFileReplacement(FileReplacement& replacement) {
     std::FILE* stream = replacement.stream;
     replacement.stream = nullptr;
     bool onDisk = std::fflush(stream) == 0 && fsync(fileno(stream)) == 0;
-    if (CloseStream(stream) != 0 || !onDisk ||
+    if (CloseStream(stream) != 0 || !onDisk || FaultAt(FaultPoint::FileReplace) ||
         std::rename(replacement.newPath, replacement.finalPath) != 0) {
         unlink(replacement.newPath);
         return 0;

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include "fault_points.h"
 #include "file_replacement.h"
 #include "file_stream.h"
 #include "paths.h"
@@ -40,6 +41,10 @@ int CommitFileReplacement(FileReplacement& replacement) {
         return 0;
     }
     bool hadOldFile = GetFileAttributesA(replacement.finalPath) != INVALID_FILE_ATTRIBUTES;
+    if (FaultAt(FaultPoint::FileReplace)) {
+        DeleteFileA(replacement.newPath);
+        return 0;
+    }
     if (ReplaceFileA(replacement.finalPath, replacement.newPath, nullptr,
                      REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) ||
         MoveFileExA(replacement.newPath, replacement.finalPath, MOVEFILE_REPLACE_EXISTING)) {

@@ -5,8 +5,7 @@
 //   KESTROVA_FAIL_STREAM_WRITE=n    fails the nth file write
 #include <cstdlib>
 
-#include "heap_faults.h"
-#include "stream_faults.h"
+#include "faults.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "fake_window.h"
+#include "faults.h"
 #include "paths.h"
 #include "settings.h"
-#include "stream_faults.h"
 #include "test_files.h"
 
 namespace {
@@ -215,9 +215,9 @@ TEST_F(ConfigFile, FailedWriteOrCloseIsReported) {
         ASSERT_EQ(fakeWindow.messageBoxes.size(), 1u);
         EXPECT_EQ(fakeWindow.messageBoxes[0].text, "The configuration file failed to be opened.");
         if (!failClose) {
-            // Nothing after the failed write was written: the file ends inside field 3, and
-            // the next start finds it corrupt.
-            EXPECT_EQ(ReadBytes(ConfPath()).size(), 4 + 6 + 3u);
+            // Nothing from the failed write on was written: the file ends after field 2,
+            // and the next start finds it corrupt.
+            EXPECT_EQ(ReadBytes(ConfPath()).size(), 4 + 6u);
             ExpectCorrupt(ReadBytes(ConfPath()));
         }
     }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fake_window.h"
-#include "heap_faults.h"
+#include "faults.h"
 #include "mapper_rules.h"
 #include "test_names.h"
 

@@ -6,8 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "heap_faults.h"
-#include "stream_faults.h"
+#include "faults.h"
 #include "test_files.h"
 
 #ifndef _WIN32
@@ -91,18 +90,15 @@ TEST(WriteWholeFile, CreatesOrReplacesWithExactlyTheBytes) {
 
 // A write or close that fails, as on a full disk, leaves the old file whole and nothing else.
 TEST(WriteWholeFile, FailureLeavesTheOldFileWhole) {
-    for (int failClose = 0; failClose <= 1; ++failClose) {
+    for (FaultPoint point :
+         {FaultPoint::StreamWrite, FaultPoint::StreamClose, FaultPoint::FileReplace}) {
+        SCOPED_TRACE(static_cast<int>(point));
         ScratchFolder folder;
         const std::string path = folder.Path("t.txt");
         WriteBytes(path, "old content");
-        if (failClose) {
-            FailStreamClose(1);
-        } else {
-            FailStreamWrite(1);
-        }
+        FailAt(point, 1);
         EXPECT_EQ(WriteWholeFile(path.c_str(), 11, "new content"), 0);
-        FailStreamClose(0);
-        FailStreamWrite(0);
+        DisarmFaults();
         EXPECT_EQ(ReadBytes(path), "old content");
         EXPECT_EQ(folder.Names(), std::vector<std::string>{"t.txt"});
     }

@@ -11,9 +11,8 @@
 
 #include "fake_clipboard.h"
 #include "fake_window.h"
-#include "heap_faults.h"
+#include "faults.h"
 #include "settings.h"
-#include "stream_faults.h"
 #include "test_files.h"
 
 namespace {
@@ -67,8 +66,7 @@ Outcome Transform(int direction, const Setup& setup, const std::function<void()>
 
     TransformTarget(direction);
 
-    RefuseHeapRequest(0);
-    FailStreamWrite(0);
+    DisarmFaults();
     Outcome outcome{fakeWindow.messageBoxes, fakeWindow.statusTexts, "", false};
     if (setup.clipboard) {
         outcome.targetAfter = fakeClipboard.data.value_or("");
@@ -140,9 +138,19 @@ const std::vector<FailureCase>& FailureCases() {
          {},
          "The mapper file is corrupted at the rule 2.",
          {transforming, forwardFailed}},
-        {"target cannot be written back",
+        {"a write of the result fails",
          {},
          [] { FailStreamWrite(1); },
+         "After transformation, the target file failed to be opened.",
+         {transforming, forwardDone2, forwardFailed}},
+        {"the result cannot be closed",
+         {},
+         [] { FailStreamClose(1); },
+         "After transformation, the target file failed to be opened.",
+         {transforming, forwardDone2, forwardFailed}},
+        {"the result cannot replace the target",
+         {},
+         [] { FailFileReplace(1); },
          "After transformation, the target file failed to be opened.",
          {transforming, forwardDone2, forwardFailed}},
         {"clipboard cannot take the result",

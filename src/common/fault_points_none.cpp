@@ -1,0 +1,3 @@
+#include "fault_points.h"
+
+bool FaultAt(FaultPoint) { return false; }

@@ -1,0 +1,29 @@
+#include "faults.h"
+
+namespace {
+
+constexpr int pointCount = 4;
+
+struct Arming {
+    int failAt = 0;
+    int occurrences = 0;
+};
+
+Arming armings[pointCount];
+
+Arming& ArmingOf(FaultPoint point) { return armings[static_cast<int>(point)]; }
+
+}  // namespace
+
+void FailAt(FaultPoint point, int n) { ArmingOf(point) = {n, 0}; }
+
+int OccurrencesOf(FaultPoint point) { return ArmingOf(point).occurrences; }
+
+void DisarmFaults() {
+    for (Arming& arming : armings) arming = {};
+}
+
+bool FaultAt(FaultPoint point) {
+    Arming& arming = ArmingOf(point);
+    return ++arming.occurrences == arming.failAt;
+}

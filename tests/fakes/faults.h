@@ -1,0 +1,19 @@
+// Failures on request, at the program's fault points: each call arms one point to fail at
+// its `n`th occurrence from now (1 is the next one) and at no other; 0 disarms it.
+#pragma once
+
+#include "fault_points.h"
+
+void FailAt(FaultPoint point, int n);
+
+// How often `point` was reached since it was last armed.
+int OccurrencesOf(FaultPoint point);
+
+inline void RefuseHeapRequest(int n) { FailAt(FaultPoint::HeapRequest, n); }
+inline void FailStreamWrite(int n) { FailAt(FaultPoint::StreamWrite, n); }
+inline void FailStreamClose(int n) { FailAt(FaultPoint::StreamClose, n); }
+inline void FailFileReplace(int n) { FailAt(FaultPoint::FileReplace, n); }
+inline int HeapRequestCount() { return OccurrencesOf(FaultPoint::HeapRequest); }
+
+// Disarms every point.
+void DisarmFaults();
