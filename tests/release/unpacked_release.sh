@@ -1,0 +1,76 @@
+#!/bin/sh
+# The release as a user gets it: unpacks the ZIP into a fresh folder and runs Kestrova from
+# there under Wine. The first start finds no conf and takes example1.n2n and sample.txt beside
+# the program; Forward turns the sample's British spelling American, as kestrova-cli from the
+# same folder does; closing writes conf beside the program. A second start reads that conf
+# back, and Reverse restores the sample.
+# Usage: unpacked_release.sh ZIP DRIVER WINE...
+#   ZIP     the release, Kestrova-<version>-win32.zip
+#   DRIVER  kestrova_release_driver.exe, which presses a button of the running program
+#   WINE    the command that runs a Windows program, with its environment
+set -eu
+zip=$(realpath "$1")
+driver=$(realpath "$2")
+shift 2
+release=$(basename "$zip" .zip)
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# Lists a folder's entries on one line, sorted.
+entries() {
+    ls -A "$1" | LC_ALL=C sort | tr '\n' ' '
+}
+
+# The ZIP holds one folder with exactly these files; the first run adds conf.
+shipped="LICENSE example1.n2n kestrova-cli.exe kestrova.exe manual.htm sample.txt "
+after_run="LICENSE conf example1.n2n kestrova-cli.exe kestrova.exe manual.htm sample.txt "
+
+root=$PWD/unpacked
+rm -rf "$root"
+mkdir -p "$root"
+cd "$root"
+cmake -E tar xf "$zip"
+[ "$(entries .)" = "$release " ] || fail "the ZIP holds $(entries .)"
+program=$root/$release
+[ "$(entries "$program")" = "$shipped" ] || fail "$release holds $(entries "$program")"
+grep -q 'Copyright (c) 2026 The Kestrova developers' "$program/LICENSE" || fail "LICENSE"
+cp "$program/sample.txt" original.txt
+
+# What Forward must make of the sample, by the command-line tool of the same release.
+"$@" "$program/kestrova-cli.exe" "$program/example1.n2n" "$program/sample.txt" >expected.txt
+cmp -s original.txt expected.txt && fail "kestrova-cli left the sample as it was"
+
+# The program is started from another folder: it finds its files beside itself.
+folder=$("$@" winepath -w "$program" | tr -d '\r')
+
+# Runs the driver with the button, waiting for the status line, and checks all that it
+# reports: the default mapper and target beside the program, that line, and exit code 0.
+# Usage: visit BUTTON STATUS WINE...
+visit() {
+    button=$1
+    status=$2
+    shift 2
+    "$@" "$driver" "$folder\\kestrova.exe" "$button" "$status" | tr -d '\r' >visit.txt
+    printf '%s\n' "mapper: $folder\\example1.n2n" "target: $folder\\sample.txt" \
+        "status: $status" "exit code: 0" >expected-visit.txt
+    diff expected-visit.txt visit.txt || fail "the visit with button $button"
+}
+
+IDC_FORWARD=2020
+IDC_REVERSE=2021
+
+visit "$IDC_FORWARD" "The target is transformed forwards with 8 exchanges." "$@"
+cmp "$program/sample.txt" expected.txt || fail "Forward made another text than kestrova-cli"
+grep -q 'My favorite color is gray, and the colors' "$program/sample.txt" ||
+    fail "the sample is not in American spelling"
+! grep -E 'colour|favourite|grey|centre|travelled|organise' "$program/sample.txt" ||
+    fail "British spelling is left in the sample"
+# Closing has written conf beside the program; the new sample left no other file behind.
+[ "$(entries "$program")" = "$after_run" ] || fail "after a run: $(entries "$program")"
+
+visit "$IDC_REVERSE" "The target is transformed reversely with 8 exchanges." "$@"
+cmp "$program/sample.txt" original.txt || fail "Reverse did not restore the sample"
+echo "The release runs from $program"
