@@ -257,3 +257,24 @@ TEST_F(MainWindow, MenuHelpFollowsTheHighlight) {
 }
 
 }  // namespace
+
+namespace {
+
+// Targets too big for a 32-bit program: one past what a size can count, and one that no
+// single block of its address space can hold. The files are sparse, so they cost no disk.
+TEST_F(MainWindow, TargetTooBigForTheAddressSpaceIsReported) {
+    for (uintmax_t size : {uintmax_t{3} << 30, (uintmax_t{1} << 31) - 1}) {
+        SCOPED_TRACE(size);
+        ScratchFolder folder;
+        UseFiles(folder, "a\r\nb\r\n", "");
+        std::filesystem::resize_file(folder.Path("target.txt"), size);
+        MessageBoxWatcher watcher;
+        SendMessageA(dialog, WM_COMMAND, IDC_FORWARD, 0);
+        EXPECT_EQ(watcher.Texts(), std::vector<std::string>{
+                                       "The memory allocation to read the target file failed."});
+        EXPECT_EQ(StatusText(), "The Forward transformation failed.");
+        EXPECT_EQ(std::filesystem::file_size(folder.Path("target.txt")), size);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,76 @@
+// The editor's command and path splitting on any texts: nothing is written past a buffer,
+// every result stays within its limit, and the parameters are what the template says.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "editor_command.h"
+#include "paths.h"
+#include "settings.h"
+
+namespace {
+
+// The parameters as the template's rules describe them, built the plain way.
+std::string ExpectedParameters(const std::string& commandLine, const std::string& mapper) {
+    std::string folded;
+    for (size_t i = 0; i < commandLine.size(); ++i) {
+        if (commandLine[i] != '%') {
+            folded += commandLine[i];
+        } else if (i + 1 < commandLine.size()) {
+            char next = commandLine[++i];
+            if (next == 'm') return folded + mapper + commandLine.substr(i + 1);
+            if (next == '%') folded += '%';
+        }
+    }
+    return folded;
+}
+
+void Set(char* field, const std::string& text) {
+    std::strncpy(field, text.c_str(), pathBufferSize - 1);
+    field[pathBufferSize - 1] = '\0';
+}
+
+void CheckSplit(const std::string& text) {
+    std::vector<char> path(text.c_str(), text.c_str() + text.size() + 1);
+    char* name = SplitPathName(path.data());
+    if (name < path.data() || name > path.data() + std::strlen(path.data())) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // Five texts, one after the other, each ended by a NUL: the template, the mapper's
+    // directory and name, the editor's directory and name.
+    std::vector<std::string> texts(5);
+    size_t part = 0;
+    for (size_t i = 0; i < size && part < texts.size(); ++i) {
+        if (data[i] == '\0') {
+            ++part;
+        } else {
+            texts[part] += static_cast<char>(data[i]);
+        }
+    }
+    Set(Settings.commandLineTemplate, texts[0]);
+    Set(Settings.mapperDir, texts[1]);
+    Set(Settings.mapperName, texts[2]);
+    Set(Settings.editorDir, texts[3]);
+    Set(Settings.editorName, texts[4]);
+
+    char parameters[composeBufferSize];
+    std::string expected = ExpectedParameters(
+        Settings.commandLineTemplate, std::string(Settings.mapperDir) + Settings.mapperName);
+    bool fits = expected.size() < composeBufferSize;
+    if (ComposeEditorParameters(parameters) != fits) std::abort();
+    if (fits && parameters != expected) std::abort();
+
+    char program[composeBufferSize];
+    std::string expectedProgram = std::string(Settings.editorDir) + Settings.editorName;
+    fits = expectedProgram.size() < composeBufferSize;
+    if (ComposeEditorProgram(program) != fits) std::abort();
+    if (fits && program != expectedProgram) std::abort();
+
+    for (const std::string& text : texts) CheckSplit(text);
+    return 0;
+}
