@@ -7,6 +7,14 @@
 #include "standard_streams.h"
 #include "transform_targets.h"
 
+#ifdef _WIN32
+// The command prompt hands "*.txt" to the program as it stands; the runtime then expands
+// it into the matching file names, as a POSIX shell would.
+extern "C" {
+int _dowildcard = -1;
+}
+#endif
+
 namespace {
 
 int Run(const CommandLine& line) {
