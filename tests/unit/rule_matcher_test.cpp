@@ -1,0 +1,77 @@
+// The matcher with few or no full rows against a plain search of every rule at every
+// position: the states without a row must find the same matches as the rows do. (With all
+// its rows, as the engine builds it, it is checked through the engine's own tests.)
+#include "rule_matcher.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine_runs.h"
+#include "rule_list.h"
+
+namespace {
+
+// The first match at or after `from`: the nearest start, there the first rule in the list.
+std::string PlainFirstMatch(const RuleList& list, const char* from, const char* end) {
+    for (const char* start = from; start < end; ++start) {
+        for (ptrdiff_t r = 0; r < list.count; ++r) {
+            const Rule& rule = list.rules[r];
+            if (rule.searchLength <= end - start &&
+                std::string(start, rule.searchLength) ==
+                    std::string(rule.search, rule.searchLength)) {
+                return std::to_string(r) + "@" + std::to_string(end - start);
+            }
+        }
+    }
+    return "none";
+}
+
+std::string MatcherFirstMatch(const RuleMatcher& matcher, const RuleList& list, const char* from,
+                              const char* end) {
+    RuleMatch match;
+    if (!FindRuleMatch(matcher, from, end, match)) return "none";
+    ptrdiff_t start = match.end - list.rules[match.rule].searchLength - end;
+    return std::to_string(match.rule) + "@" + std::to_string(-start);
+}
+
+TEST(RuleMatcher, RowlessStatesFindWhatThePlainSearchFinds) {
+    std::mt19937 random(7);
+    auto below = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
+    int matches = 0;
+    for (int round = 0; round < 1500; ++round) {
+        std::string mapper;
+        for (size_t lines = 2 * (1 + below(12)); lines > 0; --lines) {
+            for (size_t n = 1 + below(6); n > 0; --n) mapper += "abc"[below(3)];
+            mapper += "\n";
+        }
+        std::string target;
+        for (size_t n = below(40); n > 0; --n) target += "abcd"[below(4)];
+        std::vector<char> mapperText(mapper.begin(), mapper.end());
+        mapperText.push_back('\0');
+        std::vector<char> targetBytes(target.begin(), target.end());
+        const char* begin = targetBytes.data();
+        const char* end = begin + targetBytes.size();
+
+        for (int direction : {forward, reverse}) {
+            RuleList list;
+            ASSERT_EQ(ReadRuleList(list, direction, mapperText.data()), 1);
+            for (size_t denseTableBytes : {0, 100, 400}) {
+                RuleMatcher matcher;
+                ASSERT_EQ(BuildRuleMatcher(matcher, list, denseTableBytes), 1);
+                for (const char* from = begin; from <= end; ++from) {
+                    std::string expected = PlainFirstMatch(list, from, end);
+                    ASSERT_EQ(MatcherFirstMatch(matcher, list, from, end), expected)
+                        << "mapper \"" << Escaped(mapper) << "\", target \"" << target
+                        << "\", from " << from - begin << ", rows of " << denseTableBytes;
+                    matches += expected != "none";
+                }
+            }
+        }
+    }
+    EXPECT_GT(matches, 100000);
+}
+
+}  // namespace
