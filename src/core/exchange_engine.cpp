@@ -18,10 +18,14 @@ int exchangeCount = 0;
 
 namespace {
 
-// The full rows of the automaton's states nearest the start may take this much. It holds the
-// whole automaton of a mapper of a few thousand rules; the deep states of larger mappers, met
-// less often, keep only their children.
-constexpr size_t denseTableBytes = size_t{8} << 20;
+// The full rows of the automaton's states nearest the start may take this much, about what a
+// core's second-level cache holds: it is the whole automaton of a mapper of some thousand
+// rules, and the deep states of larger mappers, met less often, keep only their children.
+constexpr size_t denseTableBytes = size_t{1} << 20;
+
+// Short appends are copied as one word of this many bytes, the rest of which falls into room
+// that the output keeps spare behind its end.
+constexpr ptrdiff_t wordBytes = 16;
 
 // The output grows geometrically, so that appending is amortised constant time; its first
 // block is about the target's size, which is the output's size when the rules keep lengths.
@@ -31,9 +35,11 @@ struct OutputGrowth {
     ptrdiff_t firstCapacity;
 };
 
+// Makes room for `length` more bytes and a word; 0 when the heap refuses, with the output as
+// it was.
 int GrowOutput(OutputGrowth& growth, ptrdiff_t written, ptrdiff_t length) {
-    if (length > PTRDIFF_MAX - written) return 0;
-    ptrdiff_t needed = written + length;
+    if (length > PTRDIFF_MAX - wordBytes - written) return 0;
+    ptrdiff_t needed = written + length + wordBytes;
     ptrdiff_t capacity = growth.capacity;
     ptrdiff_t grown = capacity == 0 ? growth.firstCapacity
                                     : capacity + std::min(capacity / 2, PTRDIFF_MAX - capacity);
@@ -46,12 +52,21 @@ int GrowOutput(OutputGrowth& growth, ptrdiff_t written, ptrdiff_t length) {
     return 1;
 }
 
-// Appends `length` bytes (at least one) to the output; 0 when the heap refuses, with the
-// output as it was.
-inline int AppendOutput(OutputGrowth& growth, const char* bytes, ptrdiff_t length) {
+// Appends the `length` bytes at `bytes`, which may be none; all bytes before `readableEnd`
+// may be read. Most appends are a few bytes, for which a call to memcpy costs more than the
+// copy, so they go as one word when the bytes behind them may be read. Returns 0 when the
+// heap refuses, with the output as it was.
+inline int AppendOutput(OutputGrowth& growth, const char* bytes, ptrdiff_t length,
+                        const char* readableEnd) {
     ptrdiff_t written = growth.output.end - growth.output.start;
-    if (length > growth.capacity - written && !GrowOutput(growth, written, length)) return 0;
-    std::memcpy(growth.output.end, bytes, static_cast<size_t>(length));
+    if (length > growth.capacity - wordBytes - written && !GrowOutput(growth, written, length)) {
+        return 0;
+    }
+    if (length <= wordBytes && readableEnd - bytes >= wordBytes) {
+        std::memcpy(growth.output.end, bytes, wordBytes);
+    } else if (length > 0) {
+        std::memcpy(growth.output.end, bytes, static_cast<size_t>(length));
+    }
     growth.output.end += length;
     return 1;
 }
@@ -90,31 +105,32 @@ int ExchangeEngine(int direction, OutputBuffer& output, const char* cursor, cons
     ptrdiff_t targetLength = end - cursor;
     OutputGrowth growth{output, 0,
                         targetLength + std::min(targetLength / 8, PTRDIFF_MAX - targetLength)};
+    ptrdiff_t exchanges = 0;
+    int result = 1;
     while (cursor < end) {
         RuleMatch match;
         int found = FindRuleMatch(matcher, cursor, end, match);
         const Rule* rule = found ? &rules.rules[static_cast<size_t>(match.rule)] : nullptr;
         const char* matchStart = found ? match.end - rule->searchLength : end;
-        if (matchStart > cursor) {
-            // No complete rule matches at the cursor: the corrupt rule is reached here.
-            // Otherwise the bytes up to the next match are copied at once.
-            if (rules.corruptRule != 0) {
-                ReportCorruptMapper(rules.corruptRule);
-                return 0;
-            }
-            if (!AppendOutput(growth, cursor, matchStart - cursor)) {
-                ShowErrorBox(IDS_ERROR_CAPTION, IDS_OUT_OF_MEMORY);
-                return 0;
-            }
+        // Where no complete rule matches at the cursor, the corrupt rule is reached.
+        if (rules.corruptRule != 0 && matchStart > cursor) {
+            ReportCorruptMapper(rules.corruptRule);
+            result = 0;
+            break;
+        }
+        // The bytes up to the match are copied at once, then the replacement.
+        if (!AppendOutput(growth, cursor, matchStart - cursor, end) ||
+            (found &&
+             !AppendOutput(growth, rule->replacement, rule->replacementLength, rules.textEnd))) {
+            ShowErrorBox(IDS_ERROR_CAPTION, IDS_OUT_OF_MEMORY);
+            result = 0;
+            break;
         }
         if (!found) break;
-        if (!AppendOutput(growth, rule->replacement, rule->replacementLength)) {
-            ShowErrorBox(IDS_ERROR_CAPTION, IDS_OUT_OF_MEMORY);
-            return 0;
-        }
-        // A count past the largest int stays there rather than wrapping round.
-        if (exchangeCount < INT_MAX) ++exchangeCount;
+        ++exchanges;
         cursor = match.end;
     }
-    return 1;
+    // A count past the largest int stays there rather than wrapping round.
+    exchangeCount = static_cast<int>(std::min<ptrdiff_t>(exchanges, INT_MAX));
+    return result;
 }

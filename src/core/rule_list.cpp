@@ -12,9 +12,9 @@ int ReadRuleList(RuleList& list, int direction, const char* mapperText) {
         const char* firstStart = nullptr;
         const char* secondStart = nullptr;
         RuleResult result = RuleReader(firstLength, firstStart, secondLength, secondStart, cursor);
-        if (result == EndOfRules) return 1;
-        if (result == CorruptRule) {
-            list.corruptRule = ruleNumber;
+        if (result != RuleFound) {
+            list.corruptRule = result == CorruptRule ? ruleNumber : 0;
+            list.textEnd = cursor;
             return 1;
         }
         // The list doubles, so a mapper of n rules costs about log n requests.

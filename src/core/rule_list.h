@@ -21,6 +21,8 @@ struct RuleList {
     // incomplete rule that follows them, which a run reports only when it reaches a target
     // position where none of the complete rules matches.
     int corruptRule = 0;
+    // Where the reader stopped: every byte before it belongs to the mapper text.
+    const char* textEnd = nullptr;
 };
 
 // Reads the rules of the NUL-terminated `mapperText` with RuleReader, up to the end of the

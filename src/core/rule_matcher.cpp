@@ -10,21 +10,36 @@ constexpr uint32_t deadNode = UINT32_MAX;
 constexpr uint32_t deadState = 0;
 constexpr uint32_t root = 0;
 
+// The prefilter is checked after this many calls, and given up when it skipped fewer bytes a
+// call on average than this: below that the calls cost more than the automaton would.
+constexpr uint32_t prefilterTrialCalls = 256;
+constexpr size_t prefilterLeastSkip = 8;
+
 // Levels with fewer rules than this are sorted by insertion, since a counting sort would cost
 // a pass over every class for a handful of rules.
 constexpr size_t insertionSortLimit = 32;
 
+// Bytes that occur in no search line share class 0; the others get classes in the order of
+// how often they occur there, so that the columns a row is mostly read at lie close together.
 void ComputeByteClasses(RuleMatcher& m, const RuleList& list) {
-    bool used[256] = {};
+    size_t count[256] = {};
     for (ptrdiff_t r = 0; r < list.count; ++r) {
         const Rule& rule = list.rules[r];
         for (ptrdiff_t i = 0; i < rule.searchLength; ++i) {
-            used[static_cast<unsigned char>(rule.search[i])] = true;
+            ++count[static_cast<unsigned char>(rule.search[i])];
         }
     }
-    m.classCount = 1;
+    unsigned char byOccurrence[256];
     for (int b = 0; b < 256; ++b) {
-        m.classOf[b] = used[b] ? static_cast<unsigned char>(m.classCount++) : 0;
+        int i = b;
+        for (; i > 0 && count[byOccurrence[i - 1]] < count[b]; --i) {
+            byOccurrence[i] = byOccurrence[i - 1];
+        }
+        byOccurrence[i] = static_cast<unsigned char>(b);
+    }
+    m.classCount = 1;
+    for (unsigned char b : byOccurrence) {
+        m.classOf[b] = count[b] > 0 ? static_cast<unsigned char>(m.classCount++) : 0;
     }
 }
 
@@ -216,21 +231,22 @@ int LayOutStates(RuleMatcher& m, uint32_t nodeCount, size_t denseTableBytes) {
     };
 
     uint32_t* rows = m.rows.Data();
-    std::fill(rows, rows + classCount, deadState);
-    rows[classCount] = noRule;
+    rows[0] = noRule;
+    std::fill(rows + 1, rows + stride, deadState);
     for (uint32_t node = 0; node < denseNodes; ++node) {
         uint32_t* own = rows + stateOf[node];
+        own[0] = m.matchRule[node];
         if (node == root) {
-            std::fill(own, own + classCount, m.startState);
+            std::fill(own + 1, own + stride, m.startState);
         } else if (m.failState[node] == deadNode) {
-            std::fill(own, own + classCount, deadState);
+            std::fill(own + 1, own + stride, deadState);
         } else {
-            std::memcpy(own, rows + stateOf[m.failState[node]], classCount * sizeof(uint32_t));
+            std::memcpy(own + 1, rows + stateOf[m.failState[node]] + 1,
+                        classCount * sizeof(uint32_t));
         }
         for (uint32_t child = m.firstChild[node]; child < m.firstChild[node + 1]; ++child) {
-            own[m.label[child]] = stateOfNode(child);
+            own[1 + m.label[child]] = stateOfNode(child);
         }
-        own[classCount] = m.matchRule[node];
     }
     for (uint32_t node = denseNodes; node < nodeCount; ++node) {
         uint32_t fail = m.failState[node];
@@ -239,34 +255,86 @@ int LayOutStates(RuleMatcher& m, uint32_t nodeCount, size_t denseTableBytes) {
     return 1;
 }
 
-void SetPrefilter(RuleMatcher& m, uint32_t nodeCount) {
-    bool startClass[256] = {};
+// The prefilter's tables: the bytes that begin a search line, and the pairs of bytes that
+// begin one, or begin a match of a single byte. Returns 0 when the heap refuses.
+int SetPrefilter(RuleMatcher& m, uint32_t nodeCount) {
+    unsigned char byteOfClass[256] = {};
+    for (int b = 0; b < 256; ++b) byteOfClass[m.classOf[b]] = static_cast<unsigned char>(b);
+    std::fill(m.startsMatch, m.startsMatch + 256, false);
     if (nodeCount > 0) {
-        for (uint32_t child = m.firstChild[root]; child < m.firstChild[root + 1]; ++child) {
-            startClass[m.label[child]] = true;
+        if (!m.startPairs.Resize(65536)) return 0;
+        std::fill(m.startPairs.Data(), m.startPairs.Data() + 65536, false);
+    }
+    auto markPair = [&](unsigned first, unsigned second) {
+        m.startPairs[first << 8 | second] = true;
+    };
+    for (uint32_t first = nodeCount > 0 ? m.firstChild[root] : 0;
+         nodeCount > 0 && first < m.firstChild[root + 1]; ++first) {
+        unsigned char firstByte = byteOfClass[m.label[first]];
+        m.startsMatch[firstByte] = true;
+        if (m.matchRule[first] != noRule) {
+            for (unsigned second = 0; second < 256; ++second) markPair(firstByte, second);
+        }
+        for (uint32_t second = m.firstChild[first]; second < m.firstChild[first + 1]; ++second) {
+            markPair(firstByte, byteOfClass[m.label[second]]);
         }
     }
+    m.prefilterInUse = true;
+    m.prefilterCalls = 0;
+    m.prefilterSkipped = 0;
     m.firstByteCount = 0;
     m.firstByte = 0;
     for (int b = 0; b < 256; ++b) {
-        m.startsMatch[b] = startClass[m.classOf[b]];
         if (m.startsMatch[b]) {
             ++m.firstByteCount;
             m.firstByte = static_cast<unsigned char>(b);
         }
     }
+    return 1;
 }
 
-// Skips the bytes at which no search line starts: with memchr when only one byte can start
-// one, else through the table.
+// The pair of bytes at `at` as one number, the first byte high.
+inline unsigned PairAt(const char* at) {
+    return static_cast<unsigned>(static_cast<unsigned char>(at[0])) << 8 |
+           static_cast<unsigned char>(at[1]);
+}
+
+// Skips the positions at which no search line can start: with memchr when only one byte
+// begins one, else by the pair of bytes at the position, four positions a step, and by the
+// last byte alone.
 inline const char* SkipToPossibleStart(const RuleMatcher& m, const char* at, const char* end) {
-    if (m.firstByteCount == 0 || at == end) return end;
+    if (at == end) return end;
     if (m.firstByteCount == 1) {
         const void* hit = std::memchr(at, m.firstByte, static_cast<size_t>(end - at));
         return hit != nullptr ? static_cast<const char*>(hit) : end;
     }
-    const bool* startsMatch = m.startsMatch;
-    while (at < end && !startsMatch[static_cast<unsigned char>(*at)]) ++at;
+    const bool* startPairs = m.startPairs.Data();
+    for (; end - at >= 5; at += 4) {
+        if (startPairs[PairAt(at)] | startPairs[PairAt(at + 1)] | startPairs[PairAt(at + 2)] |
+            startPairs[PairAt(at + 3)]) {
+            break;
+        }
+    }
+    for (; end - at >= 2; ++at) {
+        if (startPairs[PairAt(at)]) return at;
+    }
+    return m.startsMatch[static_cast<unsigned char>(*at)] ? at : end;
+}
+
+// The prefilter, keeping count of what it skips. Where most bytes can start a match it skips
+// too little to pay for the calls, and every so many calls it is checked and given up for the
+// rest of the run if so; the automaton then simply runs through the start state.
+const char* Prefilter(RuleMatcher& m, const char* at, const char* end) {
+    const char* from = at;
+    at = SkipToPossibleStart(m, at, end);
+    m.prefilterSkipped += static_cast<size_t>(at - from);
+    if (++m.prefilterCalls == prefilterTrialCalls) {
+        if (m.prefilterSkipped < prefilterTrialCalls * prefilterLeastSkip) {
+            m.prefilterInUse = false;
+        }
+        m.prefilterCalls = 0;
+        m.prefilterSkipped = 0;
+    }
     return at;
 }
 
@@ -275,10 +343,10 @@ inline uint32_t SparseNode(const RuleMatcher& m, uint32_t state) {
     return state - m.sparseBase + m.firstSparseNode;
 }
 
-// The state after reading a byte of class `c`. A state without a row looks among its
+// The state after reading a byte of class `c` in a state without a row: it looks among its
 // children, then goes on from its failure state; the chain ends in a state with a row, the
 // dead state at the latest.
-inline uint32_t NextState(const RuleMatcher& m, uint32_t state, unsigned char c) {
+uint32_t SparseNextState(const RuleMatcher& m, uint32_t state, unsigned char c) {
     while (state >= m.sparseBase) {
         uint32_t node = SparseNode(m, state);
         for (uint32_t child = m.firstChild[node]; child < m.firstChild[node + 1]; ++child) {
@@ -286,7 +354,7 @@ inline uint32_t NextState(const RuleMatcher& m, uint32_t state, unsigned char c)
         }
         state = m.failState[node];
     }
-    return m.rows[state + c];
+    return m.rows[state + 1 + c];
 }
 
 }  // namespace
@@ -300,26 +368,42 @@ int BuildRuleMatcher(RuleMatcher& matcher, const RuleList& list, size_t denseTab
         LinkFailures(matcher, nodeCount);
         if (!LayOutStates(matcher, nodeCount, denseTableBytes)) return 0;
     }
-    SetPrefilter(matcher, nodeCount);
-    return 1;
+    return SetPrefilter(matcher, nodeCount);
 }
 
-int FindRuleMatch(const RuleMatcher& matcher, const char* from, const char* end, RuleMatch& match) {
+int FindRuleMatch(RuleMatcher& matcher, const char* from, const char* end, RuleMatch& match) {
+    if (matcher.firstByteCount == 0) return 0;
+    const unsigned char* classOf = matcher.classOf;
+    const uint32_t* rows = matcher.rows.Data();
+    const uint32_t* columns = rows + 1;
     const uint32_t startState = matcher.startState;
     const uint32_t sparseBase = matcher.sparseBase;
-    int found = 0;
-    const char* at = SkipToPossibleStart(matcher, from, end);
+    // The states from `plainFirst` up to the sparse ones need no attention: they lie inside a
+    // possible match, or are the start state while the prefilter is not in use. They all have
+    // rows, and the inner loop runs through them.
+    uint32_t plainFirst = matcher.prefilterInUse ? startState + 1 : startState;
+    uint32_t plainCount = sparseBase - plainFirst;
+    const char* at = matcher.prefilterInUse ? Prefilter(matcher, from, end) : from;
     uint32_t state = startState;
+    int found = 0;
     while (at < end) {
-        state = NextState(matcher, state, matcher.classOf[static_cast<unsigned char>(*at++)]);
-        if (state > startState && state < sparseBase) continue;  // inside a possible match
+        unsigned char c = classOf[static_cast<unsigned char>(*at++)];
+        state = state < sparseBase ? columns[state + c] : SparseNextState(matcher, state, c);
+        while (state - plainFirst < plainCount) {
+            if (at == end) return found;
+            state = columns[state + classOf[static_cast<unsigned char>(*at++)]];
+        }
         if (state == startState) {
-            at = SkipToPossibleStart(matcher, at, end);
+            at = Prefilter(matcher, at, end);
+            if (!matcher.prefilterInUse) {
+                plainFirst = startState;
+                plainCount = sparseBase - plainFirst;
+            }
         } else if (state == deadState) {
             break;
         } else {
-            uint32_t rule = state < sparseBase ? matcher.rows[state + matcher.classCount]
-                                               : matcher.matchRule[SparseNode(matcher, state)];
+            uint32_t rule =
+                state < sparseBase ? rows[state] : matcher.matchRule[SparseNode(matcher, state)];
             if (rule != noRule) {
                 found = 1;
                 match.rule = rule;

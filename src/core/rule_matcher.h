@@ -20,7 +20,7 @@
 
 struct RuleMatcher {
     // Bytes that occur in no search line share class 0; every other byte has a class of its
-    // own. A row has a column per class and one more that holds the rule its state matches.
+    // own. A row holds the rule its state matches, or noRule, then a column per class.
     unsigned char classOf[256];
     uint32_t classCount;
 
@@ -41,10 +41,16 @@ struct RuleMatcher {
     HeapArray<uint32_t> failState;  // of a node without a row: the state that continues
     HeapArray<uint32_t> matchRule;  // the rule a match ending at the node applies, or noRule
 
-    // The bytes that start some search line; when there is only one, it is `firstByte`.
+    // The bytes that start some search line; when there is only one, it is `firstByte`. And
+    // whether each pair of bytes can start a match, by the pair as a number, first byte high.
     int firstByteCount;
     unsigned char firstByte;
     bool startsMatch[256];
+    HeapArray<bool> startPairs;
+    // The prefilter's record in the current run, since it is given up when it does not pay.
+    bool prefilterInUse;
+    uint32_t prefilterCalls;
+    size_t prefilterSkipped;
 };
 
 constexpr uint32_t noRule = UINT32_MAX;
@@ -61,5 +67,5 @@ struct RuleMatch {
 
 // Finds the first match at or after `from` that ends at or before `end`: the nearest start,
 // and the first rule in the file among those that start there. Returns 0 when there is none.
-// Reads no byte at or past `end`.
-int FindRuleMatch(const RuleMatcher& matcher, const char* from, const char* end, RuleMatch& match);
+// Reads no byte at or past `end`. Updates the prefilter's record.
+int FindRuleMatch(RuleMatcher& matcher, const char* from, const char* end, RuleMatch& match);

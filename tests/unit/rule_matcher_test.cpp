@@ -1,6 +1,7 @@
-// The matcher with few or no full rows against a plain search of every rule at every
-// position: the states without a row must find the same matches as the rows do. (With all
-// its rows, as the engine builds it, it is checked through the engine's own tests.)
+// The matcher against a plain search of every rule at every position: with few or no full
+// rows, the states without a row must find the same matches as the rows do (with all its
+// rows, as the engine builds it, it is checked through the engine's own tests); and over long
+// targets the prefilter, whether it is kept or given up on the way, must miss nothing.
 #include "rule_matcher.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +30,7 @@ std::string PlainFirstMatch(const RuleList& list, const char* from, const char* 
     return "none";
 }
 
-std::string MatcherFirstMatch(const RuleMatcher& matcher, const RuleList& list, const char* from,
+std::string MatcherFirstMatch(RuleMatcher& matcher, const RuleList& list, const char* from,
                               const char* end) {
     RuleMatch match;
     if (!FindRuleMatch(matcher, from, end, match)) return "none";
@@ -72,6 +73,49 @@ TEST(RuleMatcher, RowlessStatesFindWhatThePlainSearchFinds) {
         }
     }
     EXPECT_GT(matches, 100000);
+}
+
+struct LongTargetCase {
+    const char* name;
+    std::string mapper;
+    std::string letters;  // the target's bytes, drawn evenly
+    bool prefilterKept;
+};
+
+const LongTargetCase longTargetCases[] = {
+    {"one first byte, rare", "ba\nX\nbb\nY\nb\nZ", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaab", true},
+    {"rare pairs", "ab\nX\nba\nY\ncab\nZ", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaabbc", true},
+    {"a single byte that starts a match", "b\nX\nca\nY", "aaaaaaaaaaaaaaaaaaaaaaaaaaaabc", true},
+    {"dense pairs", "ab\nX\nba\nY\nbb\nZ\nabb\nW", "ab", false},
+    {"dense single bytes", "a\nX\nbb\nY", "abc", false},
+};
+
+// Finds the matches one after another from the end of the one before, as the engine does.
+TEST(RuleMatcher, LongTargetsFindEveryMatchWithOrWithoutThePrefilter) {
+    std::mt19937 random(11);
+    for (const LongTargetCase& c : longTargetCases) {
+        SCOPED_TRACE(c.name);
+        std::vector<char> mapperText(c.mapper.begin(), c.mapper.end());
+        mapperText.push_back('\0');
+        std::vector<char> target(20000);
+        for (char& byte : target) byte = c.letters[random() % c.letters.size()];
+        const char* end = target.data() + target.size();
+        RuleList list;
+        RuleMatcher matcher;
+        ASSERT_EQ(ReadRuleList(list, forward, mapperText.data()), 1);
+        ASSERT_EQ(BuildRuleMatcher(matcher, list, 1 << 20), 1);
+        int matches = 0;
+        for (const char* from = target.data(); from < end; ++matches) {
+            std::string expected = PlainFirstMatch(list, from, end);
+            ASSERT_EQ(MatcherFirstMatch(matcher, list, from, end), expected) << matches;
+            if (expected == "none") break;
+            RuleMatch match;
+            FindRuleMatch(matcher, from, end, match);
+            from = match.end;
+        }
+        EXPECT_GT(matches, 300);
+        EXPECT_EQ(matcher.prefilterInUse, c.prefilterKept);
+    }
 }
 
 }  // namespace
