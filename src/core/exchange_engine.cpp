@@ -110,7 +110,8 @@ int ExchangeEngine(int direction, OutputBuffer& output, const char* cursor, cons
     while (cursor < end) {
         RuleMatch match;
         int found = FindRuleMatch(matcher, cursor, end, match);
-        const Rule* rule = found ? &rules.rules[static_cast<size_t>(match.rule)] : nullptr;
+        const RuleExchange* rule =
+            found ? &rules.exchanges[static_cast<size_t>(match.rule)] : nullptr;
         const char* matchStart = found ? match.end - rule->searchLength : end;
         // Where no complete rule matches at the cursor, the corrupt rule is reached.
         if (rules.corruptRule != 0 && matchStart > cursor) {
@@ -120,8 +121,8 @@ int ExchangeEngine(int direction, OutputBuffer& output, const char* cursor, cons
         }
         // The bytes up to the match are copied at once, then the replacement.
         if (!AppendOutput(growth, cursor, matchStart - cursor, end) ||
-            (found &&
-             !AppendOutput(growth, rule->replacement, rule->replacementLength, rules.textEnd))) {
+            (found && !AppendOutput(growth, rules.replacementText.Data() + rule->replacementOffset,
+                                    rule->replacementLength, rules.textEnd))) {
             ShowErrorBox(IDS_ERROR_CAPTION, IDS_OUT_OF_MEMORY);
             result = 0;
             break;

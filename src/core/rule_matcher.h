@@ -9,7 +9,8 @@
 // match, so a match found is never given up for one that starts later. The states nearest the
 // start keep full rows of transitions, as a DFA; when the rows would take too much memory, the
 // deeper states keep only their children and a failure link. Positions that no search line
-// can start at are skipped by a prefilter before the automaton looks at them.
+// can start at are skipped by a prefilter (memchr when one byte begins every search line,
+// else a table of the byte pairs that begin one) for as long as it skips enough to pay.
 #pragma once
 
 #include <cstddef>
@@ -54,6 +55,7 @@ struct RuleMatcher {
 };
 
 constexpr uint32_t noRule = UINT32_MAX;
+constexpr uint32_t deadState = 0;
 
 // Builds the matcher for the search lines of `list`, in time proportional to their length.
 // The rows of the states nearest the start take at most `denseTableBytes` (the start state

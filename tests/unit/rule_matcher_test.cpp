@@ -19,10 +19,9 @@ namespace {
 std::string PlainFirstMatch(const RuleList& list, const char* from, const char* end) {
     for (const char* start = from; start < end; ++start) {
         for (ptrdiff_t r = 0; r < list.count; ++r) {
-            const Rule& rule = list.rules[r];
-            if (rule.searchLength <= end - start &&
-                std::string(start, rule.searchLength) ==
-                    std::string(rule.search, rule.searchLength)) {
+            const SearchLine& search = list.searches[r];
+            if (search.length <= end - start &&
+                std::string(start, search.length) == std::string(search.start, search.length)) {
                 return std::to_string(r) + "@" + std::to_string(end - start);
             }
         }
@@ -34,7 +33,7 @@ std::string MatcherFirstMatch(RuleMatcher& matcher, const RuleList& list, const 
                               const char* end) {
     RuleMatch match;
     if (!FindRuleMatch(matcher, from, end, match)) return "none";
-    ptrdiff_t start = match.end - list.rules[match.rule].searchLength - end;
+    ptrdiff_t start = match.end - list.searches[match.rule].length - end;
     return std::to_string(match.rule) + "@" + std::to_string(-start);
 }
 
