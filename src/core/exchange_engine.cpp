@@ -1,5 +1,7 @@
 #include "exchange_engine.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -7,52 +9,78 @@
 #include "buffer_sizes.h"
 #include "error_box.h"
 #include "heap.h"
-#include "mapper_rules.h"
 #include "platform.h"
+#include "rule_list.h"
+#include "rule_matcher.h"
 #include "string_table.h"
 
 int exchangeCount = 0;
 
 namespace {
 
-void ReportCorruptMapper() {
-    char format[textLimit];
-    char text[composeBufferSize];
-    char caption[textLimit];
-    LoadText(IDS_MAPPER_CORRUPT, format, textLimit);
-    std::snprintf(text, sizeof text, format, ruleNumber);
-    LoadText(IDS_ERROR_CAPTION, caption, textLimit);
-    ShowMessageBox(text, caption);
+// The full rows of the automaton's states nearest the start may take this much, about what a
+// core's second-level cache holds: it is the whole automaton of a mapper of some thousand
+// rules, and the deep states of larger mappers, met less often, keep only their children.
+constexpr size_t denseTableBytes = size_t{1} << 20;
+
+// Short appends are copied as one word of this many bytes, the rest of which falls into room
+// that the output keeps spare behind its end.
+constexpr ptrdiff_t wordBytes = 16;
+
+// The output grows geometrically, so that appending is amortised constant time; its first
+// block is about the target's size, which is the output's size when the rules keep lengths.
+struct OutputGrowth {
+    OutputBuffer& output;
+    ptrdiff_t capacity;
+    ptrdiff_t firstCapacity;
+};
+
+// Makes room for `length` more bytes and a word; 0 when the heap refuses, with the output as
+// it was.
+int GrowOutput(OutputGrowth& growth, ptrdiff_t written, ptrdiff_t length) {
+    if (length > PTRDIFF_MAX - wordBytes - written) return 0;
+    ptrdiff_t needed = written + length + wordBytes;
+    ptrdiff_t capacity = growth.capacity;
+    ptrdiff_t grown = capacity == 0 ? growth.firstCapacity
+                                    : capacity + std::min(capacity / 2, PTRDIFF_MAX - capacity);
+    capacity = std::max(needed, grown);
+    void* block = ResizeHeapBlock(growth.output.start, static_cast<size_t>(capacity));
+    if (block == nullptr) return 0;
+    growth.output.start = static_cast<char*>(block);
+    growth.output.end = growth.output.start + written;
+    growth.capacity = capacity;
+    return 1;
 }
 
-// Appends `length` bytes to the output; 0 when the heap refuses.
-int AppendOutput(ptrdiff_t& capacity, OutputBuffer& output, const char* bytes, ptrdiff_t length) {
-    if (!ReserveOutput(capacity, output, length, outputSlack)) return 0;
-    std::memcpy(output.end - length, bytes, static_cast<size_t>(length));
+// Appends the `length` bytes at `bytes`, which may be none; all bytes before `readableEnd`
+// may be read. Most appends are a few bytes, for which a call to memcpy costs more than the
+// copy, so they go as one word when the bytes behind them may be read. Returns 0 when the
+// heap refuses, with the output as it was.
+inline int AppendOutput(OutputGrowth& growth, const char* bytes, ptrdiff_t length,
+                        const char* readableEnd) {
+    ptrdiff_t written = growth.output.end - growth.output.start;
+    if (length > growth.capacity - wordBytes - written && !GrowOutput(growth, written, length)) {
+        return 0;
+    }
+    if (length <= wordBytes && readableEnd - bytes >= wordBytes) {
+        std::memcpy(growth.output.end, bytes, wordBytes);
+    } else if (length > 0) {
+        std::memcpy(growth.output.end, bytes, static_cast<size_t>(length));
+    }
+    growth.output.end += length;
     return 1;
 }
 
 }  // namespace
 
-int MatchAtCursor(const char*& cursor, const char* end, const char* pattern, ptrdiff_t length) {
-    if (length > end - cursor) return 0;
-    if (std::memcmp(cursor, pattern, static_cast<size_t>(length)) != 0) return 0;
-    cursor += length;
-    return 1;
-}
-
-int ReserveOutput(ptrdiff_t& capacity, OutputBuffer& output, ptrdiff_t n, ptrdiff_t slack) {
-    ptrdiff_t written = output.start != nullptr ? output.end - output.start : 0;
-    if (n > PTRDIFF_MAX - slack - written) return 0;
-    ptrdiff_t needed = written + n;
-    if (needed > capacity) {
-        void* block = ResizeHeapBlock(output.start, static_cast<size_t>(needed + slack));
-        if (block == nullptr) return 0;
-        output.start = static_cast<char*>(block);
-        capacity = needed + slack;
-    }
-    output.end = output.start + needed;
-    return 1;
+void ReportCorruptMapper(int rule) {
+    char format[textLimit];
+    char text[composeBufferSize];
+    char caption[textLimit];
+    LoadText(IDS_MAPPER_CORRUPT, format, textLimit);
+    std::snprintf(text, sizeof text, format, rule);
+    LoadText(IDS_ERROR_CAPTION, caption, textLimit);
+    ShowMessageBox(text, caption);
 }
 
 int ExchangeEngine(int direction, OutputBuffer& output, const char* cursor, const char* end,
@@ -63,44 +91,47 @@ int ExchangeEngine(int direction, OutputBuffer& output, const char* cursor, cons
 
     output.start = nullptr;
     output.end = nullptr;
-    ptrdiff_t capacity = 0;
     exchangeCount = 0;
+    if (cursor >= end) return 1;
 
-    while (cursor < end) {
-        // Every position reads the rules afresh from the top; the first that matches wins.
-        ruleNumber = 0;
-        const char* ruleCursor = mapperText;
-        for (;;) {
-            ptrdiff_t firstLength = 0, secondLength = 0;
-            const char* firstStart = nullptr;
-            const char* secondStart = nullptr;
-            RuleResult result =
-                RuleReader(firstLength, firstStart, secondLength, secondStart, ruleCursor);
-            if (result == CorruptRule) {
-                ReportCorruptMapper();
-                return 0;
-            }
-            if (result == EndOfRules) {
-                if (!AppendOutput(capacity, output, cursor, 1)) {
-                    ShowErrorBox(IDS_ERROR_CAPTION, IDS_OUT_OF_MEMORY);
-                    return 0;
-                }
-                ++cursor;
-                break;
-            }
-            const char* search = direction ? firstStart : secondStart;
-            ptrdiff_t searchLength = direction ? firstLength : secondLength;
-            const char* replacement = direction ? secondStart : firstStart;
-            ptrdiff_t replacementLength = direction ? secondLength : firstLength;
-            if (MatchAtCursor(cursor, end, search, searchLength)) {
-                if (!AppendOutput(capacity, output, replacement, replacementLength)) {
-                    ShowErrorBox(IDS_ERROR_CAPTION, IDS_OUT_OF_MEMORY);
-                    return 0;
-                }
-                ++exchangeCount;
-                break;
-            }
-        }
+    RuleList rules;
+    RuleMatcher matcher;
+    if (!ReadRuleList(rules, direction, mapperText) ||
+        !BuildRuleMatcher(matcher, rules, denseTableBytes)) {
+        ShowErrorBox(IDS_ERROR_CAPTION, IDS_OUT_OF_MEMORY);
+        return 0;
     }
-    return 1;
+
+    ptrdiff_t targetLength = end - cursor;
+    OutputGrowth growth{output, 0,
+                        targetLength + std::min(targetLength / 8, PTRDIFF_MAX - targetLength)};
+    ptrdiff_t exchanges = 0;
+    int result = 1;
+    while (cursor < end) {
+        RuleMatch match;
+        int found = FindRuleMatch(matcher, cursor, end, match);
+        const RuleExchange* rule =
+            found ? &rules.exchanges[static_cast<size_t>(match.rule)] : nullptr;
+        const char* matchStart = found ? match.end - rule->searchLength : end;
+        // Where no complete rule matches at the cursor, the corrupt rule is reached.
+        if (rules.corruptRule != 0 && matchStart > cursor) {
+            ReportCorruptMapper(rules.corruptRule);
+            result = 0;
+            break;
+        }
+        // The bytes up to the match are copied at once, then the replacement.
+        if (!AppendOutput(growth, cursor, matchStart - cursor, end) ||
+            (found && !AppendOutput(growth, rules.replacementText.Data() + rule->replacementOffset,
+                                    rule->replacementLength, rules.textEnd))) {
+            ShowErrorBox(IDS_ERROR_CAPTION, IDS_OUT_OF_MEMORY);
+            result = 0;
+            break;
+        }
+        if (!found) break;
+        ++exchanges;
+        cursor = match.end;
+    }
+    // A count past the largest int stays there rather than wrapping round.
+    exchangeCount = static_cast<int>(std::min<ptrdiff_t>(exchanges, INT_MAX));
+    return result;
 }

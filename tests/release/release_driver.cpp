@@ -90,7 +90,11 @@ bool Visit(const PROCESS_INFORMATION& process, int button, const std::string& ex
     const DWORD id = process.dwProcessId;
     std::string why;
     HWND window = nullptr;
-    auto mainWindowIsUp = [&] { return (window = WindowOfProcess(id, "IconDialog")) != nullptr; };
+    // The dialog becomes visible once its initialisation is over.
+    auto mainWindowIsUp = [&] {
+        window = WindowOfProcess(id, "IconDialog");
+        return window != nullptr && IsWindowVisible(window);
+    };
     if (!WaitFor(id, mainWindowIsUp, why)) {
         std::fprintf(stderr, "no main window: %s\n", why.c_str());
         return false;

@@ -24,7 +24,9 @@ BOOL CALLBACK FindMainWindow(HWND window, LPARAM search) {
     GetWindowThreadProcessId(window, &processId);
     char className[32] = {};
     GetClassNameA(window, className, sizeof className);
-    if (processId == found->processId && lstrcmpA(className, "IconDialog") == 0) {
+    // The dialog becomes visible once its initialisation is over.
+    if (processId == found->processId && lstrcmpA(className, "IconDialog") == 0 &&
+        IsWindowVisible(window)) {
         found->window = window;
         return FALSE;
     }

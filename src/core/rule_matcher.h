@@ -1,0 +1,73 @@
+// The matcher that finds where the next rule applies. From a position in the target it finds
+// the nearest position at which some rule's search line starts, and there the rule that comes
+// first in the file: exactly the rule that trying every rule in file order at each position in
+// turn would apply. The exchange engine builds one per run from the rule list.
+//
+// It is an Aho-Corasick automaton over byte classes with leftmost-first semantics. A search
+// line that begins with an earlier rule's search line (or equals it) is left out, since that
+// rule wins wherever both match; and no failure transition leaves a state that has seen a
+// match, so a match found is never given up for one that starts later. The states nearest the
+// start keep full rows of transitions, as a DFA; when the rows would take too much memory, the
+// deeper states keep only their children and a failure link. Positions that no search line
+// can start at are skipped by a prefilter (memchr when one byte begins every search line,
+// else a table of the byte pairs that begin one) for as long as it skips enough to pay.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "heap_array.h"
+#include "rule_list.h"
+
+struct RuleMatcher {
+    // Bytes that occur in no search line share class 0; every other byte has a class of its
+    // own. A row holds the rule its state matches, or noRule, then a column per class.
+    unsigned char classOf[256];
+    uint32_t classCount;
+
+    // State numbers sort the states so that one comparison finds the common case: 0 is the
+    // dead state, then come the states with a full row that complete a match, then the start
+    // state, then the other states with a full row, each number premultiplied by the row
+    // length; from `sparseBase` on, one number for each state without a row.
+    uint32_t startState;
+    uint32_t sparseBase;
+    HeapArray<uint32_t> rows;
+
+    // The trie of the search lines in breadth-first order. Node n of `firstSparseNode` or
+    // more is state sparseBase + n - firstSparseNode; its children are the nodes from
+    // firstChild[n] up to firstChild[n + 1], in the order of their classes.
+    uint32_t firstSparseNode;
+    HeapArray<unsigned char> label;  // the class of the byte that leads into the node
+    HeapArray<uint32_t> firstChild;
+    HeapArray<uint32_t> failState;  // of a node without a row: the state that continues
+    HeapArray<uint32_t> matchRule;  // the rule a match ending at the node applies, or noRule
+
+    // The bytes that start some search line; when there is only one, it is `firstByte`. And
+    // whether each pair of bytes can start a match, by the pair as a number, first byte high.
+    int firstByteCount;
+    unsigned char firstByte;
+    bool startsMatch[256];
+    HeapArray<bool> startPairs;
+    // The prefilter's record in the current run, since it is given up when it does not pay.
+    bool prefilterInUse;
+    uint32_t prefilterCalls;
+    size_t prefilterSkipped;
+};
+
+constexpr uint32_t noRule = UINT32_MAX;
+constexpr uint32_t deadState = 0;
+
+// Builds the matcher for the search lines of `list`, in time proportional to their length.
+// The rows of the states nearest the start take at most `denseTableBytes` (the start state
+// always has one). Every table comes from ResizeHeapBlock; returns 0 when the heap refuses.
+int BuildRuleMatcher(RuleMatcher& matcher, const RuleList& list, size_t denseTableBytes);
+
+struct RuleMatch {
+    ptrdiff_t rule;   // its index in the rule list
+    const char* end;  // one past the matched bytes, which are the rule's search line
+};
+
+// Finds the first match at or after `from` that ends at or before `end`: the nearest start,
+// and the first rule in the file among those that start there. Returns 0 when there is none.
+// Reads no byte at or past `end`. Updates the prefilter's record.
+int FindRuleMatch(RuleMatcher& matcher, const char* from, const char* end, RuleMatch& match);

@@ -1,0 +1,105 @@
+// The fast engine against the literal one over thousands of generated mappers and targets.
+// The lines are drawn from two or three letters, so that search lines often begin one
+// another, repeat, and match densely; the mappers use every kind of line break, comments,
+// trailing spaces and tabs, and some are cut short or broken inside a rule.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine_runs.h"
+#include "exchange_engine.h"
+#include "literal_exchange_engine.h"
+
+namespace {
+
+class CaseGenerator {
+public:
+    explicit CaseGenerator(unsigned seed) : random(seed) {}
+
+    // A rule line: mostly a fresh one over a small alphabet, else an earlier line again, or
+    // an earlier line made longer, so that it is begun by it.
+    std::string Line(const std::vector<std::string>& earlier) {
+        std::string line;
+        int kind = Below(6);
+        if (kind == 0 && !earlier.empty()) return earlier[Below(earlier.size())];
+        if (kind == 1 && !earlier.empty()) line = earlier[Below(earlier.size())];
+        const std::string letters = Below(2) ? "ab" : "abc";
+        for (size_t n = 1 + Below(4); n > 0; --n) line += letters[Below(letters.size())];
+        if (Below(12) == 0) line.insert(1 + Below(line.size()), Below(2) ? "\t" : " ");
+        return line;
+    }
+
+    // A run of line breaks, after the second line of a rule sometimes with a comment.
+    std::string LineBreak(bool betweenRules) {
+        static const char* const breaks[] = {"\n", "\r\n", "\r", "\n\n", "\r\n\r\n", "\n\r"};
+        std::string text = breaks[Below(6)];
+        if (betweenRules && Below(6) == 0) text += Below(2) ? " a comment\r\n" : "   \n";
+        return text;
+    }
+
+    std::string Mapper() {
+        if (Below(6) == 0) return RandomBytes("ab \t\r\n", 24);
+        std::vector<std::string> lines;
+        std::string mapper = Below(6) == 0 ? "\r\n comment\n" : "";
+        int ruleCount = Below(8);
+        // 0 drops the last line, 1 puts a comment into a rule, 2 a NUL anywhere; else none.
+        int corruption = Below(8);
+        int brokenRule = Below(ruleCount + 1);
+        for (int rule = 0; rule < ruleCount; ++rule) {
+            for (int side = 0; side < 2; ++side) {
+                if (corruption == 0 && rule == ruleCount - 1 && side == 1) break;
+                lines.push_back(Line(lines));
+                mapper += lines.back();
+                if (Below(8) == 0) mapper += "  ";
+                mapper += side == 0 && corruption == 1 && rule == brokenRule ? "\n comment\n"
+                                                                             : LineBreak(side == 1);
+            }
+        }
+        if (corruption == 2 && !mapper.empty()) mapper.insert(Below(mapper.size()), 1, '\0');
+        return mapper;
+    }
+
+    std::string Target() {
+        return RandomBytes(Below(4) ? "aabbc" : std::string("ab\0\n \t", 6), 30);
+    }
+
+private:
+    size_t Below(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); }
+
+    std::string RandomBytes(const std::string& alphabet, size_t longest) {
+        std::string bytes;
+        for (size_t n = Below(longest + 1); n > 0; --n) bytes += alphabet[Below(alphabet.size())];
+        return bytes;
+    }
+
+    std::mt19937 random;
+};
+
+TEST(ExchangeEngineDifferential, SameRunsAsTheLiteralEngine) {
+    CaseGenerator generate(20261222);
+    int withExchanges = 0, corrupt = 0, shortOfTarget = 0;
+    const int rounds = 5000;
+    for (int round = 0; round < rounds; ++round) {
+        std::string mapper = generate.Mapper();
+        std::string target = generate.Target();
+        for (int direction : {forward, reverse}) {
+            EngineRun literal = RunEngine(LiteralExchangeEngine, direction, mapper, target);
+            EngineRun fast = RunEngine(ExchangeEngine, direction, mapper, target);
+            ASSERT_EQ(Describe(fast), Describe(literal))
+                << "direction " << direction << ", mapper \"" << Escaped(mapper) << "\", target \""
+                << Escaped(target) << "\"";
+            withExchanges += literal.exchanges > 0;
+            corrupt += literal.result == 0;
+            shortOfTarget += literal.result == 0 && !literal.output.empty();
+        }
+    }
+    // The cases reach what they are meant to: many exchanges, corrupt mappers met at the
+    // start and after some output.
+    EXPECT_GT(withExchanges, rounds / 2);
+    EXPECT_GT(corrupt, rounds / 5);
+    EXPECT_GT(shortOfTarget, rounds / 50);
+}
+
+}  // namespace

@@ -1,0 +1,120 @@
+// The matcher against a plain search of every rule at every position: with few or no full
+// rows, the states without a row must find the same matches as the rows do (with all its
+// rows, as the engine builds it, it is checked through the engine's own tests); and over long
+// targets the prefilter, whether it is kept or given up on the way, must miss nothing.
+#include "rule_matcher.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine_runs.h"
+#include "rule_list.h"
+
+namespace {
+
+// The first match at or after `from`: the nearest start, there the first rule in the list.
+std::string PlainFirstMatch(const RuleList& list, const char* from, const char* end) {
+    for (const char* start = from; start < end; ++start) {
+        for (ptrdiff_t r = 0; r < list.count; ++r) {
+            const SearchLine& search = list.searches[r];
+            if (search.length <= end - start &&
+                std::string(start, search.length) == std::string(search.start, search.length)) {
+                return std::to_string(r) + "@" + std::to_string(end - start);
+            }
+        }
+    }
+    return "none";
+}
+
+std::string MatcherFirstMatch(RuleMatcher& matcher, const RuleList& list, const char* from,
+                              const char* end) {
+    RuleMatch match;
+    if (!FindRuleMatch(matcher, from, end, match)) return "none";
+    ptrdiff_t start = match.end - list.searches[match.rule].length - end;
+    return std::to_string(match.rule) + "@" + std::to_string(-start);
+}
+
+TEST(RuleMatcher, RowlessStatesFindWhatThePlainSearchFinds) {
+    std::mt19937 random(7);
+    auto below = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
+    int matches = 0;
+    for (int round = 0; round < 1500; ++round) {
+        std::string mapper;
+        for (size_t lines = 2 * (1 + below(12)); lines > 0; --lines) {
+            for (size_t n = 1 + below(6); n > 0; --n) mapper += "abc"[below(3)];
+            mapper += "\n";
+        }
+        std::string target;
+        for (size_t n = below(40); n > 0; --n) target += "abcd"[below(4)];
+        std::vector<char> mapperText(mapper.begin(), mapper.end());
+        mapperText.push_back('\0');
+        std::vector<char> targetBytes(target.begin(), target.end());
+        const char* begin = targetBytes.data();
+        const char* end = begin + targetBytes.size();
+
+        for (int direction : {forward, reverse}) {
+            RuleList list;
+            ASSERT_EQ(ReadRuleList(list, direction, mapperText.data()), 1);
+            for (size_t denseTableBytes : {0, 100, 400}) {
+                RuleMatcher matcher;
+                ASSERT_EQ(BuildRuleMatcher(matcher, list, denseTableBytes), 1);
+                for (const char* from = begin; from <= end; ++from) {
+                    std::string expected = PlainFirstMatch(list, from, end);
+                    ASSERT_EQ(MatcherFirstMatch(matcher, list, from, end), expected)
+                        << "mapper \"" << Escaped(mapper) << "\", target \"" << target
+                        << "\", from " << from - begin << ", rows of " << denseTableBytes;
+                    matches += expected != "none";
+                }
+            }
+        }
+    }
+    EXPECT_GT(matches, 100000);
+}
+
+struct LongTargetCase {
+    const char* name;
+    std::string mapper;
+    std::string letters;  // the target's bytes, drawn evenly
+    bool prefilterKept;
+};
+
+const LongTargetCase longTargetCases[] = {
+    {"one first byte, rare", "ba\nX\nbb\nY\nb\nZ", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaab", true},
+    {"rare pairs", "ab\nX\nba\nY\ncab\nZ", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaabbc", true},
+    {"a single byte that starts a match", "b\nX\nca\nY", "aaaaaaaaaaaaaaaaaaaaaaaaaaaabc", true},
+    {"dense pairs", "ab\nX\nba\nY\nbb\nZ\nabb\nW", "ab", false},
+    {"dense single bytes", "a\nX\nbb\nY", "abc", false},
+};
+
+// Finds the matches one after another from the end of the one before, as the engine does.
+TEST(RuleMatcher, LongTargetsFindEveryMatchWithOrWithoutThePrefilter) {
+    std::mt19937 random(11);
+    for (const LongTargetCase& c : longTargetCases) {
+        SCOPED_TRACE(c.name);
+        std::vector<char> mapperText(c.mapper.begin(), c.mapper.end());
+        mapperText.push_back('\0');
+        std::vector<char> target(20000);
+        for (char& byte : target) byte = c.letters[random() % c.letters.size()];
+        const char* end = target.data() + target.size();
+        RuleList list;
+        RuleMatcher matcher;
+        ASSERT_EQ(ReadRuleList(list, forward, mapperText.data()), 1);
+        ASSERT_EQ(BuildRuleMatcher(matcher, list, 1 << 20), 1);
+        int matches = 0;
+        for (const char* from = target.data(); from < end; ++matches) {
+            std::string expected = PlainFirstMatch(list, from, end);
+            ASSERT_EQ(MatcherFirstMatch(matcher, list, from, end), expected) << matches;
+            if (expected == "none") break;
+            RuleMatch match;
+            FindRuleMatch(matcher, from, end, match);
+            from = match.end;
+        }
+        EXPECT_GT(matches, 300);
+        EXPECT_EQ(matcher.prefilterInUse, c.prefilterKept);
+    }
+}
+
+}  // namespace
