@@ -1,14 +1,16 @@
 // Checks that no built binary holds the plain text of a scrambled constant. The plain texts
 // are made at run time, so this program is as clean as the binaries it checks.
 //
-// Usage: check_hidden_constants LIBRARY... [--programs PROGRAM...]
+// Usage: check_hidden_constants OBJECT... [--binaries FILE...]
 // Exit status 1 when a file holds a plain text or cannot be read.
 //
-// A plain text is looked for with its NUL, the form in which a string literal is stored; the
-// two-letter open modes also with the NUL that ends the string before them, so that chance
-// bytes of code or data do not count. Programs contain the C and C++ run-time libraries,
-// which have open modes of their own, so in programs only the longer texts are looked for.
-// The separator, one character and a NUL, occurs in any binary data and cannot be told apart.
+// A plain text is looked for with its NUL, the form in which a string literal is stored. The
+// object that defines the constants, where a literal would land if the compiler kept one, is
+// searched for all of them: the two-letter open modes also with the NUL that ends the string
+// before them. Every other library and program is searched for the longer texts only, since
+// a few bytes of code, relocations or the run-time library's own open modes can spell a short
+// one by chance. The separator, one character and a NUL, cannot be told apart from binary
+// data at all, and is covered by how every constant is made.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -21,7 +23,7 @@ struct Constant {
     const char* name;
     const unsigned char* stored;
     int length;
-    bool ownTextOfTheRuntime;
+    bool shortText;
 };
 
 const Constant constants[] = {
@@ -45,7 +47,7 @@ bool ReadFile(const char* path, std::string& content) {
     return true;
 }
 
-bool HoldsPlainText(const char* path, bool isProgram) {
+bool HoldsPlainText(const char* path, bool longTextsOnly) {
     std::string content;
     if (!ReadFile(path, content)) {
         std::fprintf(stderr, "%s: cannot be read\n", path);
@@ -53,7 +55,7 @@ bool HoldsPlainText(const char* path, bool isProgram) {
     }
     bool found = false;
     for (const Constant& constant : constants) {
-        if (isProgram && constant.ownTextOfTheRuntime) continue;
+        if (longTextsOnly && constant.shortText) continue;
         char plain[unscrambleKeyLength];
         Unscramble(constant.stored, plain, constant.length);
         std::string pattern(plain, constant.length);
@@ -70,17 +72,17 @@ bool HoldsPlainText(const char* path, bool isProgram) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: check_hidden_constants LIBRARY... [--programs PROGRAM...]\n");
+        std::fprintf(stderr, "usage: check_hidden_constants OBJECT... [--binaries FILE...]\n");
         return 2;
     }
-    bool isProgram = false;
+    bool longTextsOnly = false;
     bool found = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--programs") == 0) {
-            isProgram = true;
+        if (std::strcmp(argv[i], "--binaries") == 0) {
+            longTextsOnly = true;
             continue;
         }
-        found |= HoldsPlainText(argv[i], isProgram);
+        found |= HoldsPlainText(argv[i], longTextsOnly);
     }
     return found ? 1 : 0;
 }

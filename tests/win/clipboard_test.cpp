@@ -8,6 +8,7 @@
 
 #include "app_handles_win32.h"
 #include "fake_window.h"
+#include "faults.h"
 #include "platform.h"
 #include "settings.h"
 #include "test_files.h"
@@ -116,6 +117,25 @@ TEST_F(Clipboard, NoTextIsReportedAndNothingIsWritten) {
     EXPECT_EQ(fakeWindow.statusTexts,
               std::vector<std::string>{"The Forward transformation failed."});
     EXPECT_TRUE(TextBlock().empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Clipboard, RefusedCopyIsReportedAndTheClipboardKept) {
+    UseClipboardWithMapper("cat\ndog\n");
+    PutText(std::string("cat\0", 4));
+    // The mapper's block is the first heap request, the clipboard text's copy the second.
+    RefuseHeapRequest(2);
+    TransformTarget(forwardDirection);
+    DisarmFaults();
+    ASSERT_EQ(fakeWindow.messageBoxes.size(), 1u);
+    EXPECT_EQ(fakeWindow.messageBoxes[0].text,
+              "The memory allocation to read the clipboard failed.");
+    EXPECT_EQ(fakeWindow.statusTexts,
+              std::vector<std::string>{"The Forward transformation failed."});
+    EXPECT_EQ(TextBlock().substr(0, 4), std::string("cat\0", 4));
 }
 
 }  // namespace

@@ -1,0 +1,118 @@
+// The benchmark's driver: a process that does what the transform command will do with a file
+// target, so that it can be timed from outside like any other program.
+//
+//   exchange_file forward|reverse fast|literal MAPPER TARGET OUTPUT
+//       reads the mapper (with a NUL after it) and the target whole, runs the fast or the
+//       literal engine, writes the output, and prints the number of exchanges on standard
+//       output. Exit status 0 on success, 1 on any failure.
+//   exchange_file copy TARGET OUTPUT
+//       reads the target whole and writes it out again: the same input and output with no
+//       engine between them, the floor that an engine run cannot go below.
+//   exchange_file build forward|reverse MAPPER
+//       runs the fast engine over a target of one byte, which is reading the rules and
+//       building the matcher, and prints the milliseconds that took on standard output.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "exchange_engine.h"
+#include "literal_exchange_engine.h"
+#include "scrambled_constants.h"
+
+namespace {
+
+// The bytes of the file at `path` in a block from the C heap, followed by a NUL that is not
+// counted in `length`; null when the file cannot be read.
+char* ReadFile(const char* path, long& length) {
+    char mode[readModeLength];
+    std::FILE* file = std::fopen(path, Unscramble(ReadMode, mode));
+    if (file == nullptr) return nullptr;
+    char* bytes = nullptr;
+    if (std::fseek(file, 0, SEEK_END) == 0 && (length = std::ftell(file)) >= 0 &&
+        std::fseek(file, 0, SEEK_SET) == 0) {
+        bytes = static_cast<char*>(std::malloc(static_cast<size_t>(length) + 1));
+        if (bytes != nullptr && std::fread(bytes, 1, static_cast<size_t>(length), file) !=
+                                    static_cast<size_t>(length)) {
+            std::free(bytes);
+            bytes = nullptr;
+        }
+        if (bytes != nullptr) bytes[length] = '\0';
+    }
+    std::fclose(file);
+    return bytes;
+}
+
+bool WriteFile(const char* path, const char* bytes, size_t length) {
+    char mode[writeModeLength];
+    std::FILE* file = std::fopen(path, Unscramble(WriteMode, mode));
+    if (file == nullptr) return false;
+    bool written = std::fwrite(bytes, 1, length, file) == length;
+    return std::fclose(file) == 0 && written;
+}
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: exchange_file forward|reverse fast|literal MAPPER TARGET OUTPUT\n"
+                 "       exchange_file copy TARGET OUTPUT\n"
+                 "       exchange_file build forward|reverse MAPPER\n");
+    return 1;
+}
+
+int Copy(const char* targetPath, const char* outputPath) {
+    long targetLength = 0;
+    char* target = ReadFile(targetPath, targetLength);
+    bool written =
+        target != nullptr && WriteFile(outputPath, target, static_cast<size_t>(targetLength));
+    std::free(target);
+    return written ? 0 : 1;
+}
+
+int Build(int direction, const char* mapperPath) {
+    long mapperLength = 0;
+    char* mapper = ReadFile(mapperPath, mapperLength);
+    if (mapper == nullptr) return 1;
+    const char target = '\n';
+    OutputBuffer output{nullptr, nullptr};
+    auto started = std::chrono::steady_clock::now();
+    int result = ExchangeEngine(direction, output, &target, &target + 1, mapper);
+    std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - started;
+    std::free(output.start);
+    std::free(mapper);
+    if (!result) return 1;
+    std::printf("%.2f\n", took.count());
+    return 0;
+}
+
+int Exchange(int direction, bool literal, const char* mapperPath, const char* targetPath,
+             const char* outputPath) {
+    long mapperLength = 0, targetLength = 0;
+    char* mapper = ReadFile(mapperPath, mapperLength);
+    char* target = ReadFile(targetPath, targetLength);
+    OutputBuffer output{nullptr, nullptr};
+    int result = mapper != nullptr && target != nullptr &&
+                 (literal ? LiteralExchangeEngine : ExchangeEngine)(direction, output, target,
+                                                                    target + targetLength, mapper);
+    bool written = result && WriteFile(outputPath, output.start,
+                                       static_cast<size_t>(output.end - output.start));
+    if (written) std::printf("%d\n", exchangeCount);
+    std::free(output.start);
+    std::free(target);
+    std::free(mapper);
+    return written ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "copy") == 0) return Copy(argv[2], argv[3]);
+    if (argc == 4 && std::strcmp(argv[1], "build") == 0) {
+        return Build(std::strcmp(argv[2], "forward") == 0, argv[3]);
+    }
+    if (argc != 6) return Usage();
+    bool forwards = std::strcmp(argv[1], "forward") == 0;
+    if (!forwards && std::strcmp(argv[1], "reverse") != 0) return Usage();
+    bool literal = std::strcmp(argv[2], "literal") == 0;
+    if (!literal && std::strcmp(argv[2], "fast") != 0) return Usage();
+    return Exchange(forwards ? 1 : 0, literal, argv[3], argv[4], argv[5]);
+}

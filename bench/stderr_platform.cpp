@@ -1,0 +1,14 @@
+// The benchmark driver's half of the platform: texts from the compiled string table, message
+// boxes written to standard error, and no status bar to show anything in.
+#include <cstdio>
+
+#include "platform.h"
+#include "string_table.h"
+
+int LoadText(int id, char* buffer, int limit) { return CopyStringTableText(id, buffer, limit); }
+
+void ShowMessageBox(const char* text, const char* caption) {
+    std::fprintf(stderr, "%s: %s\n", caption, text);
+}
+
+void SetStatusText(const char*) {}
