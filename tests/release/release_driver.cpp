@@ -9,48 +9,16 @@
 #include <cstdlib>
 #include <string>
 
+#include "process_windows.h"
 #include "resource_ids.h"
 
 namespace {
-
-struct WindowSearch {
-    DWORD processId;
-    const char* className;
-    HWND found;
-};
-
-BOOL CALLBACK MatchWindow(HWND window, LPARAM search) {
-    auto* wanted = reinterpret_cast<WindowSearch*>(search);
-    DWORD processId = 0;
-    GetWindowThreadProcessId(window, &processId);
-    char className[32] = {};
-    GetClassNameA(window, className, sizeof className);
-    if (processId == wanted->processId && lstrcmpA(className, wanted->className) == 0) {
-        wanted->found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-// A top-level window of the process with the class, or null.
-HWND WindowOfProcess(DWORD processId, const char* className) {
-    WindowSearch search = {processId, className, nullptr};
-    EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
-// WM_GETTEXT, since GetWindowText does not read the controls of another process.
-std::string Text(HWND window) {
-    char text[1024] = {};
-    SendMessageA(window, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
-    return text;
-}
 
 // A message box's text is its static control that holds text (the icon's has none).
 BOOL CALLBACK MatchBoxText(HWND child, LPARAM found) {
     char className[32] = {};
     GetClassNameA(child, className, sizeof className);
-    std::string text = Text(child);
+    std::string text = WindowText(child);
     if (lstrcmpiA(className, "Static") == 0 && !text.empty()) {
         *reinterpret_cast<std::string*>(found) = text;
         return FALSE;
@@ -64,7 +32,7 @@ std::string MessageBoxOf(DWORD processId) {
     if (box == nullptr) return "";
     std::string text;
     EnumChildWindows(box, MatchBoxText, reinterpret_cast<LPARAM>(&text));
-    return Text(box) + ": " + text;
+    return WindowText(box) + ": " + text;
 }
 
 // Waits until `done` holds, looking again every tenth of a second for at most 20 seconds.
@@ -90,23 +58,19 @@ bool Visit(const PROCESS_INFORMATION& process, int button, const std::string& ex
     const DWORD id = process.dwProcessId;
     std::string why;
     HWND window = nullptr;
-    // The dialog becomes visible once its initialisation is over.
-    auto mainWindowIsUp = [&] {
-        window = WindowOfProcess(id, "IconDialog");
-        return window != nullptr && IsWindowVisible(window);
-    };
+    auto mainWindowIsUp = [&] { return (window = MainWindowOfProcess(id)) != nullptr; };
     if (!WaitFor(id, mainWindowIsUp, why)) {
         std::fprintf(stderr, "no main window: %s\n", why.c_str());
         return false;
     }
-    std::printf("mapper: %s\n", Text(GetDlgItem(window, IDC_MAPPER_NAME)).c_str());
-    std::printf("target: %s\n", Text(GetDlgItem(window, IDC_TARGET_NAME)).c_str());
+    std::printf("mapper: %s\n", WindowText(GetDlgItem(window, IDC_MAPPER_NAME)).c_str());
+    std::printf("target: %s\n", WindowText(GetDlgItem(window, IDC_TARGET_NAME)).c_str());
 
     PostMessageA(window, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
                  reinterpret_cast<LPARAM>(GetDlgItem(window, button)));
     HWND statusBar = GetDlgItem(window, IDC_STATUS_BAR);
     std::string status;
-    auto statusIsExpected = [&] { return (status = Text(statusBar)) == expectedStatus; };
+    auto statusIsExpected = [&] { return (status = WindowText(statusBar)) == expectedStatus; };
     if (!WaitFor(id, statusIsExpected, why)) {
         std::fprintf(stderr, "the status line stays \"%s\": %s\n", status.c_str(), why.c_str());
         return false;

@@ -48,7 +48,7 @@ TEST_F(MainWindow, MapperChooserTakesTheChosenFile) {
     EXPECT_EQ(Settings.mapperDir, folder.Directory());
     EXPECT_STREQ(Settings.mapperName, "other.n2n");
     EXPECT_EQ(Settings.mapperFilterIndex, 1);
-    EXPECT_EQ(Text(Item(IDC_MAPPER_NAME)), folder.Path("other.n2n"));
+    EXPECT_EQ(WindowText(Item(IDC_MAPPER_NAME)), folder.Path("other.n2n"));
 }
 
 TEST_F(MainWindow, ChooserKeepsTheFileTypeOnlyOnOk) {
@@ -86,10 +86,10 @@ TEST_F(MainWindow, TargetChooserEndsClipboardModeOnlyOnOk) {
         {ChooseInOpenDialog("target.txt", 0, IDCANCEL), ChooseInOpenDialog("target.txt")});
     SendMessageA(dialog, WM_COMMAND, IDC_TARGET_BROWSE, 0);
     EXPECT_FALSE(IsWindowEnabled(Item(IDC_TARGET_OPEN)));
-    EXPECT_EQ(Text(Item(IDC_TARGET_NAME)), "< Clipboard >");
+    EXPECT_EQ(WindowText(Item(IDC_TARGET_NAME)), "< Clipboard >");
     SendMessageA(dialog, WM_COMMAND, IDC_TARGET_BROWSE, 0);
     EXPECT_TRUE(IsWindowEnabled(Item(IDC_TARGET_OPEN)));
-    EXPECT_EQ(Text(Item(IDC_TARGET_NAME)), folder.Path("target.txt"));
+    EXPECT_EQ(WindowText(Item(IDC_TARGET_NAME)), folder.Path("target.txt"));
 }
 
 // A drop as the shell makes it: the paths, each with its NUL, and one more NUL.
@@ -114,7 +114,7 @@ TEST_F(MainWindow, OneDroppedFileBecomesTheMapperOrTheTarget) {
 
     SendMessageA(Item(IDC_MAPPER_NAME), WM_DROPFILES,
                  reinterpret_cast<WPARAM>(MakeDrop({folder.Path("m.n2n")})), 0);
-    EXPECT_EQ(Text(Item(IDC_MAPPER_NAME)), folder.Path("m.n2n"));
+    EXPECT_EQ(WindowText(Item(IDC_MAPPER_NAME)), folder.Path("m.n2n"));
     EXPECT_EQ(Settings.mapperDir, folder.Directory());
     EXPECT_STREQ(Settings.mapperName, "m.n2n");
     EXPECT_FALSE(IsWindowEnabled(Item(IDC_TARGET_OPEN)));
@@ -122,21 +122,21 @@ TEST_F(MainWindow, OneDroppedFileBecomesTheMapperOrTheTarget) {
     // A folder is taken like a file; on the target field it ends clipboard mode.
     const std::string sub = folder.Path("sub");
     SendMessageA(Item(IDC_TARGET_NAME), WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({sub})), 0);
-    EXPECT_EQ(Text(Item(IDC_TARGET_NAME)), sub);
+    EXPECT_EQ(WindowText(Item(IDC_TARGET_NAME)), sub);
     EXPECT_EQ(Settings.targetDir, folder.Directory());
     EXPECT_STREQ(Settings.targetName, "sub");
     EXPECT_TRUE(IsWindowEnabled(Item(IDC_TARGET_OPEN)));
 }
 
 TEST_F(MainWindow, TwoFilesOrTooLongAPathChangeNothing) {
-    const std::string before = Text(Item(IDC_TARGET_NAME));
+    const std::string before = WindowText(Item(IDC_TARGET_NAME));
     SendMessageA(dialog, WM_COMMAND, IDC_CLIPBOARD, 0);
     const std::string tooLong = "C:\\" + std::string(300, 'x') + ".txt";
     for (const std::vector<std::string>& paths :
          {std::vector<std::string>{"C:\\a.txt", "C:\\b.txt"}, std::vector<std::string>{tooLong}}) {
         SendMessageA(Item(IDC_TARGET_NAME), WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop(paths)),
                      0);
-        EXPECT_EQ(Text(Item(IDC_TARGET_NAME)), "< Clipboard >");
+        EXPECT_EQ(WindowText(Item(IDC_TARGET_NAME)), "< Clipboard >");
         EXPECT_STREQ(Settings.targetName, "sample.txt");
         EXPECT_FALSE(IsWindowEnabled(Item(IDC_TARGET_OPEN)));
     }

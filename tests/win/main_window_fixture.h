@@ -18,6 +18,7 @@
 #include "identification_texts.h"
 #include "main_dialog.h"
 #include "paths.h"
+#include "process_windows.h"
 #include "resource_ids.h"
 #include "scrambled_constants.h"
 #include "settings.h"
@@ -27,12 +28,6 @@ inline std::string ProgramFile(const char* name) {
     char path[300];
     PathBesideProgram(path, name);
     return path;
-}
-
-inline std::string Text(HWND window) {
-    char text[1024] = {};
-    SendMessageA(window, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
-    return text;
 }
 
 // Serves the messages that are waiting, as the program's loop would.

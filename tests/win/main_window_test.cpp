@@ -16,12 +16,12 @@
 namespace {
 
 TEST_F(MainWindow, StartsWithTheDefaultsTheMenuAndTheIcon) {
-    EXPECT_EQ(Text(Item(IDC_MAPPER_NAME)), ProgramFile("example1.n2n"));
-    EXPECT_EQ(Text(Item(IDC_TARGET_NAME)), ProgramFile("sample.txt"));
+    EXPECT_EQ(WindowText(Item(IDC_MAPPER_NAME)), ProgramFile("example1.n2n"));
+    EXPECT_EQ(WindowText(Item(IDC_TARGET_NAME)), ProgramFile("sample.txt"));
     EXPECT_TRUE(IsWindowEnabled(Item(IDC_TARGET_OPEN)));
     EXPECT_EQ(StatusText(),
               "Refer to this status bar, for results, and for helps of menus and controls.");
-    EXPECT_EQ(Text(dialog), "Kestrova");
+    EXPECT_EQ(WindowText(dialog), "Kestrova");
     EXPECT_NE(GetClassLongPtrA(dialog, GCLP_HICON), 0);
 
     HMENU menuBar = GetMenu(dialog);
@@ -41,11 +41,11 @@ TEST_F(MainWindow, StartsWithTheDefaultsTheMenuAndTheIcon) {
 TEST_F(MainWindow, ClipboardModeIsRememberedAcrossARestart) {
     EXPECT_EQ(Command(IDC_CLIPBOARD, BN_CLICKED), TRUE);
     EXPECT_FALSE(IsWindowEnabled(Item(IDC_TARGET_OPEN)));
-    EXPECT_EQ(Text(Item(IDC_TARGET_NAME)), "< Clipboard >");
+    EXPECT_EQ(WindowText(Item(IDC_TARGET_NAME)), "< Clipboard >");
     Close();
     Open();
     EXPECT_FALSE(IsWindowEnabled(Item(IDC_TARGET_OPEN)));
-    EXPECT_EQ(Text(Item(IDC_TARGET_NAME)), "< Clipboard >");
+    EXPECT_EQ(WindowText(Item(IDC_TARGET_NAME)), "< Clipboard >");
     EXPECT_STREQ(Settings.targetName, "sample.txt");
 }
 

@@ -8,36 +8,11 @@
 #include <filesystem>
 #include <string>
 
+#include "process_windows.h"
 #include "resource_ids.h"
 #include "test_files.h"
 
 namespace {
-
-struct FoundWindow {
-    DWORD processId;
-    HWND window;
-};
-
-BOOL CALLBACK FindMainWindow(HWND window, LPARAM search) {
-    auto* found = reinterpret_cast<FoundWindow*>(search);
-    DWORD processId = 0;
-    GetWindowThreadProcessId(window, &processId);
-    char className[32] = {};
-    GetClassNameA(window, className, sizeof className);
-    // The dialog becomes visible once its initialisation is over.
-    if (processId == found->processId && lstrcmpA(className, "IconDialog") == 0 &&
-        IsWindowVisible(window)) {
-        found->window = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-std::string Text(HWND window) {
-    char text[1024] = {};
-    SendMessageA(window, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
-    return text;
-}
 
 RECT WindowRect(HWND window) {
     RECT rectangle;
@@ -63,12 +38,10 @@ public:
             ADD_FAILURE() << "cannot start " << commandLine;
             return;
         }
-        FoundWindow found = {process_.dwProcessId, nullptr};
-        for (int tries = 0; tries < 200 && found.window == nullptr; ++tries) {
+        for (int tries = 0; tries < 200 && window == nullptr; ++tries) {
             Sleep(100);
-            EnumWindows(FindMainWindow, reinterpret_cast<LPARAM>(&found));
+            window = MainWindowOfProcess(process_.dwProcessId);
         }
-        window = found.window;
         EXPECT_NE(window, nullptr) << "no main window";
     }
 
@@ -171,7 +144,7 @@ TEST(Program, TakesTheMapperFromTheCommandLine) {
         ScratchFolder folder;
         Program program(folder, argument.argument);
         ASSERT_NE(program.window, nullptr);
-        const std::string shown = Text(GetDlgItem(program.window, IDC_MAPPER_NAME));
+        const std::string shown = WindowText(GetDlgItem(program.window, IDC_MAPPER_NAME));
         EXPECT_EQ(shown, argument.shown.empty() ? folder.Path("example1.n2n") : argument.shown);
         PostMessageA(program.window, WM_CLOSE, 0, 0);
         EXPECT_EQ(program.ExitCode(), 0u);

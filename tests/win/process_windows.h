@@ -1,0 +1,46 @@
+// Finding and reading the windows of a program, also of another process: the tests of the
+// real program and the release driver start kestrova.exe and look at it from outside.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+struct WindowSearch {
+    DWORD processId;
+    const char* className;
+    HWND found;
+};
+
+inline BOOL CALLBACK MatchWindow(HWND window, LPARAM search) {
+    auto* wanted = reinterpret_cast<WindowSearch*>(search);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    char name[32] = {};
+    GetClassNameA(window, name, sizeof name);
+    if (owner != wanted->processId || lstrcmpA(name, wanted->className) != 0) return TRUE;
+    wanted->found = window;
+    return FALSE;
+}
+
+// A top-level window of the process with the class, or null.
+inline HWND WindowOfProcess(DWORD processId, const char* className) {
+    WindowSearch search = {processId, className, nullptr};
+    EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// The program's main dialog once its initialisation is over, which is when it becomes
+// visible; null before.
+inline HWND MainWindowOfProcess(DWORD processId) {
+    HWND window = WindowOfProcess(processId, "IconDialog");
+    return window != nullptr && IsWindowVisible(window) ? window : nullptr;
+}
+
+// A window's text by WM_GETTEXT, since GetWindowText does not read the controls of another
+// process.
+inline std::string WindowText(HWND window) {
+    char text[1024] = {};
+    SendMessageA(window, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+    return text;
+}
