@@ -107,9 +107,13 @@ int ExchangeEngine(int direction, OutputBuffer& output, const char* cursor, cons
                         targetLength + std::min(targetLength / 8, PTRDIFF_MAX - targetLength)};
     ptrdiff_t exchanges = 0;
     int result = 1;
+    // Each match is written out only once the next one has been found: the next search
+    // starts where the match ends, and meanwhile the match's rule record arrives in the cache.
+    RuleMatch match;
+    int found = FindRuleMatch(matcher, cursor, end, match);
     while (cursor < end) {
-        RuleMatch match;
-        int found = FindRuleMatch(matcher, cursor, end, match);
+        RuleMatch next;
+        int nextFound = found && FindRuleMatch(matcher, match.end, end, next);
         const RuleExchange* rule =
             found ? &rules.exchanges[static_cast<size_t>(match.rule)] : nullptr;
         const char* matchStart = found ? match.end - rule->searchLength : end;
@@ -120,9 +124,11 @@ int ExchangeEngine(int direction, OutputBuffer& output, const char* cursor, cons
             break;
         }
         // The bytes up to the match are copied at once, then the replacement.
+        const char* replacementEnd = nullptr;
+        const char* replacement = found ? ReplacementOf(rules, *rule, replacementEnd) : nullptr;
         if (!AppendOutput(growth, cursor, matchStart - cursor, end) ||
-            (found && !AppendOutput(growth, rules.replacementText.Data() + rule->replacementOffset,
-                                    rule->replacementLength, rules.textEnd))) {
+            (found &&
+             !AppendOutput(growth, replacement, rule->replacementLength, replacementEnd))) {
             ShowErrorBox(IDS_ERROR_CAPTION, IDS_OUT_OF_MEMORY);
             result = 0;
             break;
@@ -130,6 +136,8 @@ int ExchangeEngine(int direction, OutputBuffer& output, const char* cursor, cons
         if (!found) break;
         ++exchanges;
         cursor = match.end;
+        match = next;
+        found = nextFound;
     }
     // A count past the largest int stays there rather than wrapping round.
     exchangeCount = static_cast<int>(std::min<ptrdiff_t>(exchanges, INT_MAX));

@@ -34,9 +34,6 @@ int ReadRuleList(RuleList& list, int direction, const char* mapperText) {
         RuleResult result = RuleReader(firstLength, firstStart, secondLength, secondStart, cursor);
         if (result != RuleFound) {
             list.corruptRule = result == CorruptRule ? ruleNumber : 0;
-            if (!Reserve(list.replacementText, textLength + replacementSpare)) return 0;
-            std::memset(list.replacementText.Data() + textLength, 0, replacementSpare);
-            list.textEnd = list.replacementText.Data() + textLength + replacementSpare;
             return 1;
         }
         const char* replacement = direction ? secondStart : firstStart;
@@ -50,12 +47,16 @@ int ReadRuleList(RuleList& list, int direction, const char* mapperText) {
             return 0;
         }
         list.searches[used] = {direction ? firstStart : secondStart, searchLength};
-        list.exchanges[used] = {static_cast<uint32_t>(searchLength),
-                                static_cast<uint32_t>(textLength),
-                                static_cast<uint32_t>(replacementLength)};
-        std::memcpy(list.replacementText.Data() + textLength, replacement,
-                    static_cast<size_t>(replacementLength));
-        textLength += static_cast<size_t>(replacementLength);
+        RuleExchange& exchange = list.exchanges[used];
+        exchange = {static_cast<uint32_t>(searchLength),
+                    static_cast<uint32_t>(replacementLength),
+                    static_cast<uint32_t>(textLength),
+                    {}};
+        bool fitsRecord = exchange.replacementLength <= sizeof exchange.shortReplacement;
+        std::memcpy(
+            fitsRecord ? exchange.shortReplacement : list.replacementText.Data() + textLength,
+            replacement, static_cast<size_t>(replacementLength));
+        if (!fitsRecord) textLength += static_cast<size_t>(replacementLength);
         ++list.count;
     }
 }

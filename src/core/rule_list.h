@@ -15,29 +15,39 @@ struct SearchLine {
     ptrdiff_t length;
 };
 
+// What an exchange needs of a rule, in 32 bytes: a replacement of up to 20 bytes is held in
+// the record itself, so that most exchanges read one record and nothing else.
 struct RuleExchange {
     uint32_t searchLength;
-    uint32_t replacementOffset;  // in RuleList::replacementText
     uint32_t replacementLength;
+    uint32_t replacementOffset;  // in RuleList::replacementText, for a longer replacement
+    char shortReplacement[20];
 };
-
-// Behind the last replacement the text keeps this many spare bytes, so that a short
-// replacement can be copied as one word.
-constexpr size_t replacementSpare = 16;
 
 struct RuleList {
     // The complete rules in file order; `count` of them are in use.
     HeapArray<SearchLine> searches;
     HeapArray<RuleExchange> exchanges;
-    // The replacements back to back, then replacementSpare bytes; `textEnd` is past them.
+    // The replacements too long for their records, back to back.
     HeapArray<char> replacementText;
-    const char* textEnd = nullptr;
     ptrdiff_t count = 0;
     // 0 when the mapper ends after its last complete rule; otherwise the number of the
     // incomplete rule that follows them, which a run reports only when it reaches a target
     // position where none of the complete rules matches.
     int corruptRule = 0;
 };
+
+// The replacement of `rule`, and the end of the bytes that may be read from it.
+inline const char* ReplacementOf(const RuleList& list, const RuleExchange& rule,
+                                 const char*& readableEnd) {
+    if (rule.replacementLength <= sizeof rule.shortReplacement) {
+        readableEnd = rule.shortReplacement + sizeof rule.shortReplacement;
+        return rule.shortReplacement;
+    }
+    const char* replacement = list.replacementText.Data() + rule.replacementOffset;
+    readableEnd = replacement + rule.replacementLength;
+    return replacement;
+}
 
 // Reads the rules of the NUL-terminated `mapperText` with RuleReader, up to the end of the
 // text or up to the first incomplete rule. Forward (nonzero `direction`) searches for first

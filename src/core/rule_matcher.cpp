@@ -57,9 +57,9 @@ const char* Prefilter(RuleMatcher& m, const char* at, const char* end) {
     return at;
 }
 
-// The node of a state without a row.
-inline uint32_t SparseNode(const RuleMatcher& m, uint32_t state) {
-    return state - m.sparseBase + m.firstSparseNode;
+// The record of a state without a row.
+inline const uint32_t* SparseRecord(const RuleMatcher& m, uint32_t state) {
+    return m.sparseStates.Data() + (state - m.sparseBase);
 }
 
 // The state after reading a byte of class `c` in a state without a row: it looks among its
@@ -67,11 +67,14 @@ inline uint32_t SparseNode(const RuleMatcher& m, uint32_t state) {
 // dead state at the latest.
 uint32_t SparseNextState(const RuleMatcher& m, uint32_t state, unsigned char c) {
     while (state >= m.sparseBase) {
-        uint32_t node = SparseNode(m, state);
-        for (uint32_t child = m.firstChild[node]; child < m.firstChild[node + 1]; ++child) {
-            if (m.label[child] == c) return child - m.firstSparseNode + m.sparseBase;
+        const uint32_t* record = SparseRecord(m, state);
+        uint32_t count = record[sparseChildCount];
+        const uint32_t* classWords = record + sparseChildClasses;
+        const unsigned char* classes = reinterpret_cast<const unsigned char*>(classWords);
+        for (uint32_t child = 0; child < count && classes[child] <= c; ++child) {
+            if (classes[child] == c) return classWords[(count + 3) / 4 + child];
         }
-        state = m.failState[node];
+        state = record[sparseFailState];
     }
     return m.rows[state + 1 + c];
 }
@@ -110,8 +113,13 @@ int FindRuleMatch(RuleMatcher& matcher, const char* from, const char* end, RuleM
             break;
         } else {
             uint32_t rule =
-                state < sparseBase ? rows[state] : matcher.matchRule[SparseNode(matcher, state)];
+                state < sparseBase ? rows[state] : SparseRecord(matcher, state)[sparseMatchRule];
             if (rule != noRule) {
+                // The engine reads the rule's record next, and the walk to the end of the
+                // match takes a few more bytes: time enough to fetch it.
+                const char* record = reinterpret_cast<const char*>(matcher.exchanges + rule);
+                __builtin_prefetch(record);
+                __builtin_prefetch(record + sizeof(RuleExchange) - 1);
                 found = 1;
                 match.rule = rule;
                 match.end = at;

@@ -8,9 +8,9 @@
 // rule wins wherever both match; and no failure transition leaves a state that has seen a
 // match, so a match found is never given up for one that starts later. The states nearest the
 // start keep full rows of transitions, as a DFA; when the rows would take too much memory, the
-// deeper states keep only their children and a failure link. Positions that no search line
-// can start at are skipped by a prefilter (memchr when one byte begins every search line,
-// else a table of the byte pairs that begin one) for as long as it skips enough to pay.
+// deeper states keep only their children and a failure link, in small records. Positions that no
+// search line can start at are skipped by a prefilter (memchr when one byte begins every search
+// line, else a table of the byte pairs that begin one) for as long as it skips enough to pay.
 #pragma once
 
 #include <cstddef>
@@ -28,19 +28,19 @@ struct RuleMatcher {
     // State numbers sort the states so that one comparison finds the common case: 0 is the
     // dead state, then come the states with a full row that complete a match, then the start
     // state, then the other states with a full row, each number premultiplied by the row
-    // length; from `sparseBase` on, one number for each state without a row.
+    // length; from `sparseBase` on, the states without a row, by where their records lie.
     uint32_t startState;
     uint32_t sparseBase;
     HeapArray<uint32_t> rows;
 
-    // The trie of the search lines in breadth-first order. Node n of `firstSparseNode` or
-    // more is state sparseBase + n - firstSparseNode; its children are the nodes from
-    // firstChild[n] up to firstChild[n + 1], in the order of their classes.
-    uint32_t firstSparseNode;
-    HeapArray<unsigned char> label;  // the class of the byte that leads into the node
-    HeapArray<uint32_t> firstChild;
-    HeapArray<uint32_t> failState;  // of a node without a row: the state that continues
-    HeapArray<uint32_t> matchRule;  // the rule a match ending at the node applies, or noRule
+    // The states without a row, one record each, in depth-first order so that a walk along a
+    // search line mostly reads on in memory: the failure state, the rule a match ending there
+    // applies or noRule, the number of children, their classes four to a word in the order of
+    // the classes, then the children's states. State sparseBase + i is the record at i.
+    HeapArray<uint32_t> sparseStates;
+
+    // The rules' records, which are fetched into the cache as soon as their match is seen.
+    const RuleExchange* exchanges;
 
     // The bytes that start some search line; when there is only one, it is `firstByte`. And
     // whether each pair of bytes can start a match, by the pair as a number, first byte high.
@@ -56,6 +56,14 @@ struct RuleMatcher {
 
 constexpr uint32_t noRule = UINT32_MAX;
 constexpr uint32_t deadState = 0;
+
+// The words of a record in RuleMatcher::sparseStates.
+enum SparseStateWord : uint32_t {
+    sparseFailState,
+    sparseMatchRule,
+    sparseChildCount,
+    sparseChildClasses,  // the first of (count + 3) / 4 words, then the children's states
+};
 
 // Builds the matcher for the search lines of `list`, in time proportional to their length.
 // The rows of the states nearest the start take at most `denseTableBytes` (the start state

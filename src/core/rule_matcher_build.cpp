@@ -39,6 +39,17 @@ void ComputeByteClasses(RuleMatcher& m, const RuleList& list) {
     }
 }
 
+// The trie of the search lines in breadth-first order, from which the states are laid out.
+// The children of node n are the nodes from firstChild[n] up to firstChild[n + 1], in the
+// order of their classes.
+struct Trie {
+    uint32_t nodeCount = 0;
+    HeapArray<unsigned char> label;  // the class of the byte that leads into the node
+    HeapArray<uint32_t> firstChild;
+    HeapArray<uint32_t> failNode;   // the node that continues, or deadNode
+    HeapArray<uint32_t> matchRule;  // the rule a match ending at the node applies, or noRule
+};
+
 // The class of the byte at `depth` of a rule's search line.
 unsigned char ClassAt(const RuleMatcher& m, const RuleList& list, uint32_t rule, ptrdiff_t depth) {
     return m.classOf[static_cast<unsigned char>(list.searches[rule].start[depth])];
@@ -93,7 +104,7 @@ void SortLevel(const RuleMatcher& m, const RuleList& list, ptrdiff_t depth, Leve
 // children of each node next to each other. A rule stops at the node where an earlier rule's
 // search line ends: it can never win there or below. A node records the first rule that ends
 // at it. Returns 0 when the heap refuses or the trie would outgrow the state numbers.
-int BuildTrie(RuleMatcher& m, const RuleList& list, uint32_t& nodeCount) {
+int BuildTrie(const RuleMatcher& m, const RuleList& list, Trie& t) {
     size_t ruleCount = static_cast<size_t>(list.count);
     uint64_t searchBytes = 0;
     for (size_t r = 0; r < ruleCount; ++r) searchBytes += list.searches[r].length;
@@ -101,8 +112,8 @@ int BuildTrie(RuleMatcher& m, const RuleList& list, uint32_t& nodeCount) {
     size_t nodeLimit = static_cast<size_t>(searchBytes) + 1;
     LevelRules level, scratch;
     HeapArray<uint32_t> counts;
-    if (!m.label.Resize(nodeLimit) || !m.firstChild.Resize(nodeLimit + 1) ||
-        !m.failState.Resize(nodeLimit) || !m.matchRule.Resize(nodeLimit) ||
+    if (!t.label.Resize(nodeLimit) || !t.firstChild.Resize(nodeLimit + 1) ||
+        !t.failNode.Resize(nodeLimit) || !t.matchRule.Resize(nodeLimit) ||
         !level.rule.Resize(ruleCount) || !level.node.Resize(ruleCount) ||
         !scratch.rule.Resize(ruleCount) || !scratch.node.Resize(ruleCount) ||
         !counts.Resize(std::max<size_t>(ruleCount, 256) + 1)) {
@@ -113,8 +124,8 @@ int BuildTrie(RuleMatcher& m, const RuleList& list, uint32_t& nodeCount) {
         level.rule[r] = static_cast<uint32_t>(r);
         level.node[r] = root;
     }
-    m.label[root] = 0;
-    m.matchRule[root] = noRule;
+    t.label[root] = 0;
+    t.matchRule[root] = noRule;
     uint32_t count = 1;
     uint32_t levelStart = 0;
     uint32_t nextParent = 0;  // the nodes before it have the range of their children set
@@ -129,17 +140,17 @@ int BuildTrie(RuleMatcher& m, const RuleList& list, uint32_t& nodeCount) {
         for (size_t i = 0; i < active;) {
             uint32_t parent = level.node[i];
             unsigned char childClass = ClassAt(m, list, level.rule[i], depth);
-            while (nextParent <= parent) m.firstChild[nextParent++] = count;
+            while (nextParent <= parent) t.firstChild[nextParent++] = count;
             uint32_t child = count++;
-            m.label[child] = childClass;
-            m.matchRule[child] = noRule;
+            t.label[child] = childClass;
+            t.matchRule[child] = noRule;
             for (; i < active && level.node[i] == parent &&
                    ClassAt(m, list, level.rule[i], depth) == childClass;
                  ++i) {
                 uint32_t rule = level.rule[i];
                 if (list.searches[rule].length == depth + 1) {
-                    if (m.matchRule[child] == noRule) m.matchRule[child] = rule;
-                } else if (m.matchRule[child] == noRule) {
+                    if (t.matchRule[child] == noRule) t.matchRule[child] = rule;
+                } else if (t.matchRule[child] == noRule) {
                     level.rule[kept] = rule;
                     level.node[kept] = child;
                     ++kept;
@@ -149,112 +160,159 @@ int BuildTrie(RuleMatcher& m, const RuleList& list, uint32_t& nodeCount) {
         active = kept;
         levelStart = levelEnd;
     }
-    while (nextParent <= count) m.firstChild[nextParent++] = count;
-    nodeCount = count;
+    while (nextParent <= count) t.firstChild[nextParent++] = count;
+    t.nodeCount = count;
     return 1;
 }
 
 // The child of `node` on class `c`, or the root (which is no node's child) when it has none.
-uint32_t ChildOn(const RuleMatcher& m, uint32_t node, unsigned char c) {
-    uint32_t low = m.firstChild[node], high = m.firstChild[node + 1];
+uint32_t ChildOn(const Trie& t, uint32_t node, unsigned char c) {
+    uint32_t low = t.firstChild[node], high = t.firstChild[node + 1];
     while (low < high) {
         uint32_t middle = low + (high - low) / 2;
-        if (m.label[middle] < c) {
+        if (t.label[middle] < c) {
             low = middle + 1;
         } else {
             high = middle;
         }
     }
-    return low < m.firstChild[node + 1] && m.label[low] == c ? low : root;
+    return low < t.firstChild[node + 1] && t.label[low] == c ? low : root;
 }
 
 // The classic breadth-first computation of failure links, changed for leftmost-first: a node
 // where a rule's search line ends fails to the dead state, and so, through their links, do
 // the nodes below it. A node without a match of its own takes over the match of the node it
 // fails to: the shorter search line ending there has matched too.
-void LinkFailures(RuleMatcher& m, uint32_t nodeCount) {
-    for (uint32_t parent = 0; parent < nodeCount; ++parent) {
-        for (uint32_t child = m.firstChild[parent]; child < m.firstChild[parent + 1]; ++child) {
-            if (m.matchRule[child] != noRule) {
-                m.failState[child] = deadNode;
+void LinkFailures(Trie& t) {
+    for (uint32_t parent = 0; parent < t.nodeCount; ++parent) {
+        for (uint32_t child = t.firstChild[parent]; child < t.firstChild[parent + 1]; ++child) {
+            if (t.matchRule[child] != noRule) {
+                t.failNode[child] = deadNode;
                 continue;
             }
             uint32_t fail = root;
             if (parent != root) {
-                fail = m.failState[parent];
+                fail = t.failNode[parent];
                 while (fail != deadNode) {
-                    uint32_t next = ChildOn(m, fail, m.label[child]);
+                    uint32_t next = ChildOn(t, fail, t.label[child]);
                     if (next != root || fail == root) {
                         fail = next;
                         break;
                     }
-                    fail = m.failState[fail];
+                    fail = t.failNode[fail];
                 }
             }
-            m.failState[child] = fail;
-            if (fail != deadNode) m.matchRule[child] = m.matchRule[fail];
+            t.failNode[child] = fail;
+            if (fail != deadNode) t.matchRule[child] = t.matchRule[fail];
         }
     }
 }
 
-// Numbers the states and fills the rows of the first nodes, in breadth-first order: a row
-// starts as a copy of its failure state's row, which is complete already, and then gets the
-// node's own children. The failure links of the nodes without a row become state numbers.
-int LayOutStates(RuleMatcher& m, uint32_t nodeCount, size_t denseTableBytes) {
+uint32_t ChildCount(const Trie& t, uint32_t node) {
+    return t.firstChild[node + 1] - t.firstChild[node];
+}
+
+// The words of the record of a state without a row that has `childCount` children.
+uint32_t SparseRecordWords(uint32_t childCount) {
+    return sparseChildClasses + (childCount + 3) / 4 + childCount;
+}
+
+// Numbers the states and fills their tables. The first nodes in breadth-first order get rows:
+// a row starts as a copy of its failure state's row, which is complete already, and then gets
+// the node's own children. The other nodes get records in depth-first order, the first child
+// right behind its parent. Returns 0 when the heap refuses or the states would outgrow their
+// numbers.
+int LayOutStates(RuleMatcher& m, const Trie& t, size_t denseTableBytes) {
     const uint32_t classCount = m.classCount;
     const size_t stride = classCount + 1;
+    const uint32_t nodeCount = t.nodeCount;
     // The rows allowed, of which the dead state takes one; the start state always has one.
     size_t rowsAllowed = denseTableBytes / (stride * sizeof(uint32_t));
     size_t nodesWithRows = rowsAllowed > 2 ? rowsAllowed - 1 : 1;
     uint32_t denseNodes = static_cast<uint32_t>(std::min<size_t>(nodesWithRows, nodeCount));
     uint64_t sparseBase = (uint64_t{denseNodes} + 1) * stride;
-    if (sparseBase + (nodeCount - denseNodes) >= UINT32_MAX) return 0;
+    uint64_t sparseWords = 0;
+    for (uint32_t node = denseNodes; node < nodeCount; ++node) {
+        sparseWords += SparseRecordWords(ChildCount(t, node));
+    }
+    if (sparseBase + sparseWords >= UINT32_MAX) return 0;
 
-    HeapArray<uint32_t> stateOf;
-    if (!stateOf.Resize(denseNodes) || !m.rows.Resize(static_cast<size_t>(sparseBase))) return 0;
+    HeapArray<uint32_t> stateOf, pending;
+    if (!stateOf.Resize(nodeCount) || !pending.Resize(nodeCount) ||
+        !m.rows.Resize(static_cast<size_t>(sparseBase)) ||
+        !m.sparseStates.Resize(static_cast<size_t>(sparseWords))) {
+        return 0;
+    }
     uint32_t row = 1;
     for (uint32_t node = 0; node < denseNodes; ++node) {
-        if (m.matchRule[node] != noRule) stateOf[node] = static_cast<uint32_t>(row++ * stride);
+        if (t.matchRule[node] != noRule) stateOf[node] = static_cast<uint32_t>(row++ * stride);
     }
     m.startState = static_cast<uint32_t>(row++ * stride);
     stateOf[root] = m.startState;
     for (uint32_t node = 1; node < denseNodes; ++node) {
-        if (m.matchRule[node] == noRule) stateOf[node] = static_cast<uint32_t>(row++ * stride);
+        if (t.matchRule[node] == noRule) stateOf[node] = static_cast<uint32_t>(row++ * stride);
     }
     m.sparseBase = static_cast<uint32_t>(sparseBase);
-    m.firstSparseNode = denseNodes;
-    auto stateOfNode = [&](uint32_t node) {
-        return node < denseNodes ? stateOf[node] : m.sparseBase + (node - denseNodes);
-    };
+    // Every node without a row lies below a node with one; each such subtree is numbered in
+    // depth-first order from a stack of the nodes still to number.
+    uint32_t nextState = m.sparseBase;
+    for (uint32_t parent = 0; parent < denseNodes; ++parent) {
+        for (uint32_t top = std::max(t.firstChild[parent], denseNodes);
+             top < t.firstChild[parent + 1]; ++top) {
+            size_t waiting = 0;
+            pending[waiting++] = top;
+            while (waiting > 0) {
+                uint32_t node = pending[--waiting];
+                stateOf[node] = nextState;
+                nextState += SparseRecordWords(ChildCount(t, node));
+                for (uint32_t child = t.firstChild[node + 1]; child-- > t.firstChild[node];) {
+                    pending[waiting++] = child;
+                }
+            }
+        }
+    }
 
     uint32_t* rows = m.rows.Data();
     rows[0] = noRule;
     std::fill(rows + 1, rows + stride, deadState);
     for (uint32_t node = 0; node < denseNodes; ++node) {
         uint32_t* own = rows + stateOf[node];
-        own[0] = m.matchRule[node];
+        own[0] = t.matchRule[node];
         if (node == root) {
             std::fill(own + 1, own + stride, m.startState);
-        } else if (m.failState[node] == deadNode) {
+        } else if (t.failNode[node] == deadNode) {
             std::fill(own + 1, own + stride, deadState);
         } else {
-            std::memcpy(own + 1, rows + stateOf[m.failState[node]] + 1,
+            std::memcpy(own + 1, rows + stateOf[t.failNode[node]] + 1,
                         classCount * sizeof(uint32_t));
         }
-        for (uint32_t child = m.firstChild[node]; child < m.firstChild[node + 1]; ++child) {
-            own[1 + m.label[child]] = stateOfNode(child);
+        for (uint32_t child = t.firstChild[node]; child < t.firstChild[node + 1]; ++child) {
+            own[1 + t.label[child]] = stateOf[child];
         }
     }
     for (uint32_t node = denseNodes; node < nodeCount; ++node) {
-        uint32_t fail = m.failState[node];
-        m.failState[node] = fail == deadNode ? deadState : stateOfNode(fail);
+        uint32_t* record = m.sparseStates.Data() + (stateOf[node] - m.sparseBase);
+        uint32_t fail = t.failNode[node];
+        uint32_t first = t.firstChild[node], count = ChildCount(t, node);
+        record[sparseFailState] = fail == deadNode ? deadState : stateOf[fail];
+        record[sparseMatchRule] = t.matchRule[node];
+        record[sparseChildCount] = count;
+        uint32_t* classWords = record + sparseChildClasses;
+        uint32_t* children = classWords + (count + 3) / 4;
+        std::fill(classWords, children, 0);
+        unsigned char* classes = reinterpret_cast<unsigned char*>(classWords);
+        for (uint32_t i = 0; i < count; ++i) {
+            classes[i] = t.label[first + i];
+            children[i] = stateOf[first + i];
+        }
     }
     return 1;
 }
 
 // The prefilter's tables: the bytes that begin a search line, and the pairs of bytes that
 // begin one, or begin a match of a single byte. Returns 0 when the heap refuses.
-int SetPrefilter(RuleMatcher& m, uint32_t nodeCount) {
+int SetPrefilter(RuleMatcher& m, const Trie& t) {
+    const uint32_t nodeCount = t.nodeCount;
     unsigned char byteOfClass[256] = {};
     for (int b = 0; b < 256; ++b) byteOfClass[m.classOf[b]] = static_cast<unsigned char>(b);
     std::fill(m.startsMatch, m.startsMatch + 256, false);
@@ -265,15 +323,15 @@ int SetPrefilter(RuleMatcher& m, uint32_t nodeCount) {
     auto markPair = [&](unsigned first, unsigned second) {
         m.startPairs[first << 8 | second] = true;
     };
-    for (uint32_t first = nodeCount > 0 ? m.firstChild[root] : 0;
-         nodeCount > 0 && first < m.firstChild[root + 1]; ++first) {
-        unsigned char firstByte = byteOfClass[m.label[first]];
+    for (uint32_t first = nodeCount > 0 ? t.firstChild[root] : 0;
+         nodeCount > 0 && first < t.firstChild[root + 1]; ++first) {
+        unsigned char firstByte = byteOfClass[t.label[first]];
         m.startsMatch[firstByte] = true;
-        if (m.matchRule[first] != noRule) {
+        if (t.matchRule[first] != noRule) {
             for (unsigned second = 0; second < 256; ++second) markPair(firstByte, second);
         }
-        for (uint32_t second = m.firstChild[first]; second < m.firstChild[first + 1]; ++second) {
-            markPair(firstByte, byteOfClass[m.label[second]]);
+        for (uint32_t second = t.firstChild[first]; second < t.firstChild[first + 1]; ++second) {
+            markPair(firstByte, byteOfClass[t.label[second]]);
         }
     }
     m.prefilterInUse = true;
@@ -294,12 +352,13 @@ int SetPrefilter(RuleMatcher& m, uint32_t nodeCount) {
 
 int BuildRuleMatcher(RuleMatcher& matcher, const RuleList& list, size_t denseTableBytes) {
     ComputeByteClasses(matcher, list);
-    uint32_t nodeCount = 0;
+    matcher.exchanges = list.exchanges.Data();
+    Trie trie;
     // Without rules there is nothing to match, and no table is needed.
     if (list.count > 0) {
-        if (!BuildTrie(matcher, list, nodeCount)) return 0;
-        LinkFailures(matcher, nodeCount);
-        if (!LayOutStates(matcher, nodeCount, denseTableBytes)) return 0;
+        if (!BuildTrie(matcher, list, trie)) return 0;
+        LinkFailures(trie);
+        if (!LayOutStates(matcher, trie, denseTableBytes)) return 0;
     }
-    return SetPrefilter(matcher, nodeCount);
+    return SetPrefilter(matcher, trie);
 }
