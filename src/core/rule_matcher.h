@@ -18,6 +18,7 @@
 
 #include "heap_array.h"
 #include "rule_list.h"
+#include "start_groups.h"
 
 struct RuleMatcher {
     // Bytes that occur in no search line share class 0; every other byte has a class of its
@@ -48,6 +49,8 @@ struct RuleMatcher {
     unsigned char firstByte;
     bool startsMatch[256];
     HeapArray<bool> startPairs;
+    // For a few search lines, a finer filter than the pairs; see start_groups.h.
+    StartGroups startGroups;
     // The prefilter's record in the current run, since it is given up when it does not pay.
     bool prefilterInUse;
     uint32_t prefilterCalls;

@@ -309,6 +309,41 @@ int LayOutStates(RuleMatcher& m, const Trie& t, size_t denseTableBytes) {
     return 1;
 }
 
+// The start groups of the prefixes that a match begins with: the paths of the trie down to
+// three bytes deep, or less where a match ends. They are left out of use when there are too
+// many.
+void SetGroupsOfPrefixes(RuleMatcher& m, const Trie& t, const unsigned char* byteOfClass) {
+    unsigned char prefixes[startGroupPrefixLimit][startGroupPrefixLength];
+    int lengths[startGroupPrefixLimit];
+    int count = 0;
+    // The path down to the node looked at, as the child taken at each depth.
+    uint32_t path[startGroupPrefixLength];
+    int depth = 0;
+    path[0] = t.nodeCount > 0 ? t.firstChild[root] : 0;
+    uint32_t levelEnd[startGroupPrefixLength];
+    levelEnd[0] = t.nodeCount > 0 ? t.firstChild[root + 1] : 0;
+    while (depth >= 0 && count <= startGroupPrefixLimit) {
+        uint32_t node = path[depth];
+        if (node == levelEnd[depth]) {
+            if (--depth >= 0) ++path[depth];
+            continue;
+        }
+        if (depth + 1 == startGroupPrefixLength || t.matchRule[node] != noRule) {
+            if (count < startGroupPrefixLimit) {
+                for (int d = 0; d <= depth; ++d) prefixes[count][d] = byteOfClass[t.label[path[d]]];
+                lengths[count] = depth + 1;
+            }
+            ++count;
+            ++path[depth];
+        } else {
+            ++depth;
+            path[depth] = t.firstChild[node];
+            levelEnd[depth] = t.firstChild[node + 1];
+        }
+    }
+    SetStartGroups(m.startGroups, prefixes, lengths, count);
+}
+
 // The prefilter's tables: the bytes that begin a search line, and the pairs of bytes that
 // begin one, or begin a match of a single byte. Returns 0 when the heap refuses.
 int SetPrefilter(RuleMatcher& m, const Trie& t) {
@@ -334,6 +369,7 @@ int SetPrefilter(RuleMatcher& m, const Trie& t) {
             markPair(firstByte, byteOfClass[t.label[second]]);
         }
     }
+    SetGroupsOfPrefixes(m, t, byteOfClass);
     m.prefilterInUse = true;
     m.prefilterCalls = 0;
     m.prefilterSkipped = 0;

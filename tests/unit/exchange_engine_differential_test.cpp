@@ -61,7 +61,10 @@ public:
         return mapper;
     }
 
+    // Mostly short and dense with matches; some long, of bytes that no line has with the
+    // lines' letters sprinkled in, so that the prefilters skip runs of every length.
     std::string Target() {
+        if (Below(5) == 0) return RandomBytes("defghijklmnopqrs\nabc", 400);
         return RandomBytes(Below(4) ? "aabbc" : std::string("ab\0\n \t", 6), 30);
     }
 
