@@ -23,6 +23,9 @@ namespace {
 // rules, and the deep states of larger mappers, met less often, keep only their children.
 constexpr size_t denseTableBytes = size_t{1} << 20;
 
+// The matches taken from the matcher at a time.
+constexpr size_t foundPerScan = 256;
+
 // Short appends are copied as one word of this many bytes, the rest of which falls into room
 // that the output keeps spare behind its end.
 constexpr ptrdiff_t wordBytes = 16;
@@ -107,37 +110,44 @@ int ExchangeEngine(int direction, OutputBuffer& output, const char* cursor, cons
                         targetLength + std::min(targetLength / 8, PTRDIFF_MAX - targetLength)};
     ptrdiff_t exchanges = 0;
     int result = 1;
-    // Each match is written out only once the next one has been found: the next search
-    // starts where the match ends, and meanwhile the match's rule record arrives in the cache.
-    RuleMatch match;
-    int found = FindRuleMatch(matcher, cursor, end, match);
-    while (cursor < end) {
-        RuleMatch next;
-        int nextFound = found && FindRuleMatch(matcher, match.end, end, next);
-        const RuleExchange* rule =
-            found ? &rules.exchanges[static_cast<size_t>(match.rule)] : nullptr;
-        const char* matchStart = found ? match.end - rule->searchLength : end;
-        // Where no complete rule matches at the cursor, the corrupt rule is reached.
-        if (rules.corruptRule != 0 && matchStart > cursor) {
-            ReportCorruptMapper(rules.corruptRule);
-            result = 0;
-            break;
+    MatchScan scan = StartMatchScan(matcher, cursor);
+    FoundMatch found[foundPerScan];
+    uint32_t foundRule[foundPerScan];
+    while (result && !scan.finished) {
+        size_t count = ScanMatches(matcher, scan, end, found, foundPerScan);
+        // The rules' records are asked for all at once, so that their reads overlap.
+        for (size_t i = 0; i < count; ++i) {
+            foundRule[i] = MatchedRule(matcher, found[i]);
+            __builtin_prefetch(&rules.exchanges[foundRule[i]]);
         }
-        // The bytes up to the match are copied at once, then the replacement.
-        const char* replacementEnd = nullptr;
-        const char* replacement = found ? ReplacementOf(rules, *rule, replacementEnd) : nullptr;
-        if (!AppendOutput(growth, cursor, matchStart - cursor, end) ||
-            (found &&
-             !AppendOutput(growth, replacement, rule->replacementLength, replacementEnd))) {
-            ShowErrorBox(IDS_ERROR_CAPTION, IDS_OUT_OF_MEMORY);
-            result = 0;
-            break;
+        for (size_t i = 0; i < count; ++i) {
+            const RuleExchange& rule = rules.exchanges[foundRule[i]];
+            const char* matchStart = found[i].end - rule.searchLength;
+            // Where no complete rule matches at the cursor, the corrupt rule is reached.
+            if (rules.corruptRule != 0 && matchStart > cursor) {
+                ReportCorruptMapper(rules.corruptRule);
+                result = 0;
+                break;
+            }
+            // The bytes up to the match are copied at once, then the replacement.
+            const char* replacementEnd = nullptr;
+            const char* replacement = ReplacementOf(rules, rule, replacementEnd);
+            if (!AppendOutput(growth, cursor, matchStart - cursor, end) ||
+                !AppendOutput(growth, replacement, rule.replacementLength, replacementEnd)) {
+                ShowErrorBox(IDS_ERROR_CAPTION, IDS_OUT_OF_MEMORY);
+                result = 0;
+                break;
+            }
+            ++exchanges;
+            cursor = found[i].end;
         }
-        if (!found) break;
-        ++exchanges;
-        cursor = match.end;
-        match = next;
-        found = nextFound;
+    }
+    if (result && rules.corruptRule != 0 && cursor < end) {
+        ReportCorruptMapper(rules.corruptRule);
+        result = 0;
+    } else if (result && !AppendOutput(growth, cursor, end - cursor, end)) {
+        ShowErrorBox(IDS_ERROR_CAPTION, IDS_OUT_OF_MEMORY);
+        result = 0;
     }
     // A count past the largest int stays there rather than wrapping round.
     exchangeCount = static_cast<int>(std::min<ptrdiff_t>(exchanges, INT_MAX));

@@ -1,6 +1,7 @@
-// Finding matches: the prefilter and the automaton's walk over the target.
+// Finding matches: the prefilter and the scan of the automaton over the target.
 #include "rule_matcher.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -63,10 +64,22 @@ inline const uint32_t* SparseRecord(const RuleMatcher& m, uint32_t state) {
     return m.sparseStates.Data() + (state - m.sparseBase);
 }
 
-// The state after reading a byte of class `c` in a state without a row: it looks among its
-// children, then goes on from its failure state; the chain ends in a state with a row, the
-// dead state at the latest.
-uint32_t SparseNextState(const RuleMatcher& m, uint32_t state, unsigned char c) {
+// The match a state holds: the rule, or noRule, and how far back it ends.
+inline uint32_t HeldRule(const RuleMatcher& m, uint32_t state) {
+    return state < m.sparseBase ? m.rows[state + rowHeldRule]
+                                : SparseRecord(m, state)[sparseHeldRule];
+}
+
+inline uint32_t HeldBack(const RuleMatcher& m, uint32_t state) {
+    return state < m.sparseBase ? m.rows[state + rowHeldBack]
+                                : SparseRecord(m, state)[sparseHeldBack];
+}
+
+// The cell for a byte of class `c` in a state without a row, as a row would have it: the
+// state looks among its children, then goes on from its failure state. Where the chain ends,
+// a state that has just completed a match reports it and goes on as the start state; any
+// other state goes to the dead state. A chain that reaches a state with a row reads its row.
+uint32_t SparseCell(const RuleMatcher& m, uint32_t state, unsigned char c) {
     while (state >= m.sparseBase) {
         const uint32_t* record = SparseRecord(m, state);
         uint32_t count = record[sparseChildCount];
@@ -76,56 +89,66 @@ uint32_t SparseNextState(const RuleMatcher& m, uint32_t state, unsigned char c) 
             if (classes[child] == c) return classWords[(count + 3) / 4 + child];
         }
         state = record[sparseFailState];
+        if (state == deadState) {
+            bool completed = record[sparseHeldRule] != noRule && record[sparseHeldBack] == 0;
+            return completed ? emitsMatch | m.rows[m.startState + rowHeader + c] : deadState;
+        }
     }
-    return m.rows[state + 1 + c];
+    return m.rows[state + rowHeader + c];
 }
 
 }  // namespace
 
-int FindRuleMatch(RuleMatcher& matcher, const char* from, const char* end, RuleMatch& match) {
-    if (matcher.firstByteCount == 0) return 0;
+MatchScan StartMatchScan(const RuleMatcher& matcher, const char* from) {
+    return {matcher.startState, from, matcher.firstByteCount == 0};
+}
+
+size_t ScanMatches(RuleMatcher& matcher, MatchScan& scan, const char* end, FoundMatch* found,
+                   size_t capacity) {
     const unsigned char* classOf = matcher.classOf;
-    const uint32_t* rows = matcher.rows.Data();
-    const uint32_t* columns = rows + 1;
+    const uint32_t* cells = matcher.rows.Data() + rowHeader;
     const uint32_t startState = matcher.startState;
     const uint32_t sparseBase = matcher.sparseBase;
-    // The states from `plainFirst` up to the sparse ones need no attention: they lie inside a
-    // possible match, or are the start state while the prefilter is not in use. They all have
-    // rows, and the inner loop runs through them.
-    uint32_t plainFirst = matcher.prefilterInUse ? startState + 1 : startState;
-    uint32_t plainCount = sparseBase - plainFirst;
-    const char* at = matcher.prefilterInUse ? Prefilter(matcher, from, end) : from;
-    uint32_t state = startState;
-    int found = 0;
-    while (at < end) {
-        unsigned char c = classOf[static_cast<unsigned char>(*at++)];
-        state = state < sparseBase ? columns[state + c] : SparseNextState(matcher, state, c);
-        while (state - plainFirst < plainCount) {
-            if (at == end) return found;
-            state = columns[state + classOf[static_cast<unsigned char>(*at++)]];
+    uint32_t state = scan.state;
+    const char* at = scan.at;
+    size_t count = 0;
+    while (!scan.finished && count < capacity) {
+        if (state == startState && matcher.prefilterInUse) at = Prefilter(matcher, at, end);
+        // The scan stops for the states below this one: the dead state, and the start state
+        // while the prefilter is in use. Each byte read may report one match, so the bytes
+        // read before the next stop are as many as there is room for matches.
+        const uint32_t firstGoingOn = matcher.prefilterInUse ? startState + 1 : startState;
+        const char* stop = at + std::min<size_t>(capacity - count, static_cast<size_t>(end - at));
+        while (at < stop) {
+            // The state and the position are put down at every byte, and kept only where
+            // the transition reports a match: no branch for the matches.
+            found[count] = {at, state};
+            unsigned char c = classOf[static_cast<unsigned char>(*at++)];
+            uint32_t cell = state < sparseBase ? cells[state + c] : SparseCell(matcher, state, c);
+            count += cell >> 31;
+            state = cell & ~emitsMatch;
+            if (state < firstGoingOn) break;
         }
-        if (state == startState) {
-            at = Prefilter(matcher, at, end);
-            if (!matcher.prefilterInUse) {
-                plainFirst = startState;
-                plainCount = sparseBase - plainFirst;
-            }
-        } else if (state == deadState) {
-            break;
-        } else {
-            uint32_t rule =
-                state < sparseBase ? rows[state] : SparseRecord(matcher, state)[sparseMatchRule];
-            if (rule != noRule) {
-                // The engine reads the rule's record next, and the walk to the end of the
-                // match takes a few more bytes: time enough to fetch it.
-                const char* record = reinterpret_cast<const char*>(matcher.exchanges + rule);
-                __builtin_prefetch(record);
-                __builtin_prefetch(record + sizeof(RuleExchange) - 1);
-                found = 1;
-                match.rule = rule;
-                match.end = at;
+        if (state == deadState) {
+            // A longer search line broke off after the match that the state held: the match
+            // is reported where it ends, and the scan starts over from there.
+            FoundMatch& held = found[count++];
+            held.end -= HeldBack(matcher, held.state);
+            at = held.end;
+            state = startState;
+        } else if (at == end && count < capacity) {
+            // At the end of the target the match held is reported, and the bytes after it
+            // are read again.
+            if (HeldRule(matcher, state) == noRule) {
+                scan.finished = true;
+            } else {
+                found[count++] = {at - HeldBack(matcher, state), state};
+                at = found[count - 1].end;
+                state = startState;
             }
         }
     }
-    return found;
+    scan.state = state;
+    scan.at = at;
+    return count;
 }

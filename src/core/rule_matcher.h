@@ -1,16 +1,22 @@
-// The matcher that finds where the next rule applies. From a position in the target it finds
-// the nearest position at which some rule's search line starts, and there the rule that comes
-// first in the file: exactly the rule that trying every rule in file order at each position in
-// turn would apply. The exchange engine builds one per run from the rule list.
+// The matcher that finds where the rules apply. From a position in the target it finds the
+// nearest position at which some rule's search line starts, and there the rule that comes
+// first in the file, then goes on from the end of that match: exactly the matches that trying
+// every rule in file order at each position in turn would apply. The exchange engine builds
+// one per run from the rule list.
 //
 // It is an Aho-Corasick automaton over byte classes with leftmost-first semantics. A search
 // line that begins with an earlier rule's search line (or equals it) is left out, since that
 // rule wins wherever both match; and no failure transition leaves a state that has seen a
-// match, so a match found is never given up for one that starts later. The states nearest the
-// start keep full rows of transitions, as a DFA; when the rows would take too much memory, the
-// deeper states keep only their children and a failure link, in small records. Positions that no
-// search line can start at are skipped by a prefilter (memchr when one byte begins every search
-// line, else a table of the byte pairs that begin one) for as long as it skips enough to pay.
+// match, so a match found is never given up for one that starts later. A state holds the
+// match seen last on its way, if any. Where a state that has just completed a match cannot
+// go on, the transition itself reports the match and goes on as the start state would, so
+// that the scan does not stop at matches; only where a longer search line breaks off after a
+// match does it step back to the end of that match. The states nearest the start keep full
+// rows of transitions, as a DFA; when the rows would take too much memory, the deeper states
+// keep only their children and a failure link, in small records. Positions that no search
+// line can start at are skipped by a prefilter (memchr when one byte begins every search
+// line, the groups of start_groups.h for a few search lines, else a table of the byte pairs
+// that begin one) for as long as it skips enough to pay.
 #pragma once
 
 #include <cstddef>
@@ -22,26 +28,23 @@
 
 struct RuleMatcher {
     // Bytes that occur in no search line share class 0; every other byte has a class of its
-    // own. A row holds the rule its state matches, or noRule, then a column per class.
+    // own. A row holds the match its state holds (rowHeldRule, rowHeldBack), then a cell per
+    // class: the next state, with emitsMatch set where the transition reports the match.
     unsigned char classOf[256];
     uint32_t classCount;
 
-    // State numbers sort the states so that one comparison finds the common case: 0 is the
-    // dead state, then come the states with a full row that complete a match, then the start
-    // state, then the other states with a full row, each number premultiplied by the row
-    // length; from `sparseBase` on, the states without a row, by where their records lie.
+    // State numbers are premultiplied by the row length: 0 is the dead state, then come the
+    // start state and the other states with a full row; from `sparseBase` on, the states
+    // without a row, by where their records lie.
     uint32_t startState;
     uint32_t sparseBase;
+    uint32_t rowLength;
     HeapArray<uint32_t> rows;
 
     // The states without a row, one record each, in depth-first order so that a walk along a
-    // search line mostly reads on in memory: the failure state, the rule a match ending there
-    // applies or noRule, the number of children, their classes four to a word in the order of
-    // the classes, then the children's states. State sparseBase + i is the record at i.
+    // search line mostly reads on in memory: see SparseStateWord. State sparseBase + i is the
+    // record at i.
     HeapArray<uint32_t> sparseStates;
-
-    // The rules' records, which are fetched into the cache as soon as their match is seen.
-    const RuleExchange* exchanges;
 
     // The bytes that start some search line; when there is only one, it is `firstByte`. And
     // whether each pair of bytes can start a match, by the pair as a number, first byte high.
@@ -59,11 +62,17 @@ struct RuleMatcher {
 
 constexpr uint32_t noRule = UINT32_MAX;
 constexpr uint32_t deadState = 0;
+constexpr uint32_t emitsMatch = uint32_t{1} << 31;
+
+// The match a state holds: the rule, or noRule when it holds none, and how many bytes before
+// the state's position the match ends; 0 there for a state that has just completed it.
+enum RowWord : uint32_t { rowHeldRule, rowHeldBack, rowHeader };
 
 // The words of a record in RuleMatcher::sparseStates.
 enum SparseStateWord : uint32_t {
     sparseFailState,
-    sparseMatchRule,
+    sparseHeldRule,
+    sparseHeldBack,
     sparseChildCount,
     sparseChildClasses,  // the first of (count + 3) / 4 words, then the children's states
 };
@@ -73,12 +82,31 @@ enum SparseStateWord : uint32_t {
 // always has one). Every table comes from ResizeHeapBlock; returns 0 when the heap refuses.
 int BuildRuleMatcher(RuleMatcher& matcher, const RuleList& list, size_t denseTableBytes);
 
-struct RuleMatch {
-    ptrdiff_t rule;   // its index in the rule list
-    const char* end;  // one past the matched bytes, which are the rule's search line
+// Where a scan is: its state and the next byte it reads; `finished` once the target is read
+// and every match reported.
+struct MatchScan {
+    uint32_t state;
+    const char* at;
+    bool finished;
 };
 
-// Finds the first match at or after `from` that ends at or before `end`: the nearest start,
-// and the first rule in the file among those that start there. Returns 0 when there is none.
-// Reads no byte at or past `end`. Updates the prefilter's record.
-int FindRuleMatch(RuleMatcher& matcher, const char* from, const char* end, RuleMatch& match);
+// A match that a scan reports: where it ends, and the state that held it (MatchedRule).
+struct FoundMatch {
+    const char* end;
+    uint32_t state;
+};
+
+MatchScan StartMatchScan(const RuleMatcher& matcher, const char* from);
+
+// Scans on towards `end` and puts the next matches in `found`, in order, at most `capacity`
+// (at least 1) of them; returns how many. Reads no byte at or past `end`. It may return fewer
+// than `capacity` before the scan is finished. Updates the prefilter's record.
+size_t ScanMatches(RuleMatcher& matcher, MatchScan& scan, const char* end, FoundMatch* found,
+                   size_t capacity);
+
+// The index in the rule list of the rule that a found match applies.
+inline uint32_t MatchedRule(const RuleMatcher& matcher, const FoundMatch& match) {
+    return match.state < matcher.sparseBase
+               ? matcher.rows[match.state + rowHeldRule]
+               : matcher.sparseStates[match.state - matcher.sparseBase + sparseHeldRule];
+}

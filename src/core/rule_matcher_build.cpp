@@ -48,6 +48,10 @@ struct Trie {
     HeapArray<uint32_t> firstChild;
     HeapArray<uint32_t> failNode;   // the node that continues, or deadNode
     HeapArray<uint32_t> matchRule;  // the rule a match ending at the node applies, or noRule
+    // The match that the walk holds at the node: the nearest node on its path that has a
+    // match, and how many bytes before the node that match ends.
+    HeapArray<uint32_t> heldRule;
+    HeapArray<uint32_t> heldBack;
 };
 
 // The class of the byte at `depth` of a rule's search line.
@@ -208,6 +212,22 @@ void LinkFailures(Trie& t) {
     }
 }
 
+// The match held at each node, from its parent's. Returns 0 when the heap refuses.
+int SetHeldMatches(Trie& t) {
+    if (!t.heldRule.Resize(t.nodeCount) || !t.heldBack.Resize(t.nodeCount)) return 0;
+    t.heldRule[root] = noRule;
+    t.heldBack[root] = 0;
+    for (uint32_t parent = 0; parent < t.nodeCount; ++parent) {
+        for (uint32_t child = t.firstChild[parent]; child < t.firstChild[parent + 1]; ++child) {
+            bool ownMatch = t.matchRule[child] != noRule;
+            t.heldRule[child] = ownMatch ? t.matchRule[child] : t.heldRule[parent];
+            t.heldBack[child] =
+                ownMatch || t.heldRule[parent] == noRule ? 0 : t.heldBack[parent] + 1;
+        }
+    }
+    return 1;
+}
+
 uint32_t ChildCount(const Trie& t, uint32_t node) {
     return t.firstChild[node + 1] - t.firstChild[node];
 }
@@ -218,13 +238,14 @@ uint32_t SparseRecordWords(uint32_t childCount) {
 }
 
 // Numbers the states and fills their tables. The first nodes in breadth-first order get rows:
-// a row starts as a copy of its failure state's row, which is complete already, and then gets
-// the node's own children. The other nodes get records in depth-first order, the first child
-// right behind its parent. Returns 0 when the heap refuses or the states would outgrow their
-// numbers.
+// a row starts as a copy of its failure state's row, which is complete already, or where the
+// node fails to the dead state, as all dead, except that a node where a match ends reports it
+// and goes on as the start state; then it gets the node's own children. The other nodes get
+// records in depth-first order, the first child right behind its parent. Returns 0 when the
+// heap refuses or the states would outgrow their numbers.
 int LayOutStates(RuleMatcher& m, const Trie& t, size_t denseTableBytes) {
     const uint32_t classCount = m.classCount;
-    const size_t stride = classCount + 1;
+    const size_t stride = classCount + rowHeader;
     const uint32_t nodeCount = t.nodeCount;
     // The rows allowed, of which the dead state takes one; the start state always has one.
     size_t rowsAllowed = denseTableBytes / (stride * sizeof(uint32_t));
@@ -235,7 +256,7 @@ int LayOutStates(RuleMatcher& m, const Trie& t, size_t denseTableBytes) {
     for (uint32_t node = denseNodes; node < nodeCount; ++node) {
         sparseWords += SparseRecordWords(ChildCount(t, node));
     }
-    if (sparseBase + sparseWords >= UINT32_MAX) return 0;
+    if (sparseBase + sparseWords >= emitsMatch) return 0;
 
     HeapArray<uint32_t> stateOf, pending;
     if (!stateOf.Resize(nodeCount) || !pending.Resize(nodeCount) ||
@@ -243,15 +264,12 @@ int LayOutStates(RuleMatcher& m, const Trie& t, size_t denseTableBytes) {
         !m.sparseStates.Resize(static_cast<size_t>(sparseWords))) {
         return 0;
     }
-    uint32_t row = 1;
+    // Row 0 is the dead state's, row 1 the start state's.
     for (uint32_t node = 0; node < denseNodes; ++node) {
-        if (t.matchRule[node] != noRule) stateOf[node] = static_cast<uint32_t>(row++ * stride);
+        stateOf[node] = static_cast<uint32_t>((node + 1) * stride);
     }
-    m.startState = static_cast<uint32_t>(row++ * stride);
-    stateOf[root] = m.startState;
-    for (uint32_t node = 1; node < denseNodes; ++node) {
-        if (t.matchRule[node] == noRule) stateOf[node] = static_cast<uint32_t>(row++ * stride);
-    }
+    m.startState = stateOf[root];
+    m.rowLength = static_cast<uint32_t>(stride);
     m.sparseBase = static_cast<uint32_t>(sparseBase);
     // Every node without a row lies below a node with one; each such subtree is numbered in
     // depth-first order from a stack of the nodes still to number.
@@ -273,21 +291,27 @@ int LayOutStates(RuleMatcher& m, const Trie& t, size_t denseTableBytes) {
     }
 
     uint32_t* rows = m.rows.Data();
-    rows[0] = noRule;
-    std::fill(rows + 1, rows + stride, deadState);
+    rows[rowHeldRule] = noRule;
+    rows[rowHeldBack] = 0;
+    std::fill(rows + rowHeader, rows + stride, deadState);
+    const uint32_t* startCells = rows + m.startState + rowHeader;
     for (uint32_t node = 0; node < denseNodes; ++node) {
         uint32_t* own = rows + stateOf[node];
-        own[0] = t.matchRule[node];
+        own[rowHeldRule] = t.heldRule[node];
+        own[rowHeldBack] = t.heldBack[node];
+        uint32_t* cells = own + rowHeader;
         if (node == root) {
-            std::fill(own + 1, own + stride, m.startState);
+            std::fill(cells, cells + classCount, m.startState);
+        } else if (t.failNode[node] == deadNode && t.matchRule[node] != noRule) {
+            for (uint32_t c = 0; c < classCount; ++c) cells[c] = emitsMatch | startCells[c];
         } else if (t.failNode[node] == deadNode) {
-            std::fill(own + 1, own + stride, deadState);
+            std::fill(cells, cells + classCount, deadState);
         } else {
-            std::memcpy(own + 1, rows + stateOf[t.failNode[node]] + 1,
+            std::memcpy(cells, rows + stateOf[t.failNode[node]] + rowHeader,
                         classCount * sizeof(uint32_t));
         }
         for (uint32_t child = t.firstChild[node]; child < t.firstChild[node + 1]; ++child) {
-            own[1 + t.label[child]] = stateOf[child];
+            cells[t.label[child]] = stateOf[child];
         }
     }
     for (uint32_t node = denseNodes; node < nodeCount; ++node) {
@@ -295,7 +319,8 @@ int LayOutStates(RuleMatcher& m, const Trie& t, size_t denseTableBytes) {
         uint32_t fail = t.failNode[node];
         uint32_t first = t.firstChild[node], count = ChildCount(t, node);
         record[sparseFailState] = fail == deadNode ? deadState : stateOf[fail];
-        record[sparseMatchRule] = t.matchRule[node];
+        record[sparseHeldRule] = t.heldRule[node];
+        record[sparseHeldBack] = t.heldBack[node];
         record[sparseChildCount] = count;
         uint32_t* classWords = record + sparseChildClasses;
         uint32_t* children = classWords + (count + 3) / 4;
@@ -388,12 +413,12 @@ int SetPrefilter(RuleMatcher& m, const Trie& t) {
 
 int BuildRuleMatcher(RuleMatcher& matcher, const RuleList& list, size_t denseTableBytes) {
     ComputeByteClasses(matcher, list);
-    matcher.exchanges = list.exchanges.Data();
     Trie trie;
     // Without rules there is nothing to match, and no table is needed.
     if (list.count > 0) {
         if (!BuildTrie(matcher, list, trie)) return 0;
         LinkFailures(trie);
+        if (!SetHeldMatches(trie)) return 0;
         if (!LayOutStates(matcher, trie, denseTableBytes)) return 0;
     }
     return SetPrefilter(matcher, trie);

@@ -29,12 +29,19 @@ std::string PlainFirstMatch(const RuleList& list, const char* from, const char* 
     return "none";
 }
 
+// The first match that a scan from `from` reports, and where it ends.
 std::string MatcherFirstMatch(RuleMatcher& matcher, const RuleList& list, const char* from,
-                              const char* end) {
-    RuleMatch match;
-    if (!FindRuleMatch(matcher, from, end, match)) return "none";
-    ptrdiff_t start = match.end - list.searches[match.rule].length - end;
-    return std::to_string(match.rule) + "@" + std::to_string(-start);
+                              const char* end, const char** matchEnd = nullptr) {
+    MatchScan scan = StartMatchScan(matcher, from);
+    FoundMatch found;
+    while (!scan.finished) {
+        if (ScanMatches(matcher, scan, end, &found, 1) == 0) continue;
+        uint32_t rule = MatchedRule(matcher, found);
+        if (matchEnd != nullptr) *matchEnd = found.end;
+        ptrdiff_t start = found.end - list.searches[rule].length - end;
+        return std::to_string(rule) + "@" + std::to_string(-start);
+    }
+    return "none";
 }
 
 TEST(RuleMatcher, RowlessStatesFindWhatThePlainSearchFinds) {
@@ -106,11 +113,8 @@ TEST(RuleMatcher, LongTargetsFindEveryMatchWithOrWithoutThePrefilter) {
         int matches = 0;
         for (const char* from = target.data(); from < end; ++matches) {
             std::string expected = PlainFirstMatch(list, from, end);
-            ASSERT_EQ(MatcherFirstMatch(matcher, list, from, end), expected) << matches;
+            ASSERT_EQ(MatcherFirstMatch(matcher, list, from, end, &from), expected) << matches;
             if (expected == "none") break;
-            RuleMatch match;
-            FindRuleMatch(matcher, from, end, match);
-            from = match.end;
         }
         EXPECT_GT(matches, 300);
         EXPECT_EQ(matcher.prefilterInUse, c.prefilterKept);
