@@ -23,8 +23,14 @@ namespace {
 // rules, and the deep states of larger mappers, met less often, keep only their children.
 constexpr size_t denseTableBytes = size_t{1} << 20;
 
-// The matches taken from the matcher at a time.
+// The matches taken from the matcher at a time by a scan of one piece.
 constexpr size_t foundPerScan = 256;
+
+// The pieces of the target scanned side by side are about this long, and end within this
+// many bytes more; a match's rule record is asked for this many matches ahead.
+constexpr ptrdiff_t pieceBytes = 2048;
+constexpr size_t pieceReach = 256;
+constexpr size_t recordLookahead = 8;
 
 // Short appends are copied as one word of this many bytes, the rest of which falls into room
 // that the output keeps spare behind its end.
@@ -74,6 +80,73 @@ inline int AppendOutput(OutputGrowth& growth, const char* bytes, ptrdiff_t lengt
     return 1;
 }
 
+// The run so far: the target up to `cursor` has been exchanged into the output.
+struct Run {
+    const RuleList& rules;
+    const RuleMatcher& matcher;
+    OutputGrowth growth;
+    const char* cursor;
+    const char* end;
+    ptrdiff_t exchanges;
+};
+
+// Writes out the `count` matches of `found`, which come next after the cursor, in order.
+// Returns 0 when it meets the corrupt rule or the heap refuses, which it reports.
+int ExchangeFound(Run& run, const FoundMatch* found, size_t count) {
+    const RuleExchange* exchanges = run.rules.exchanges.Data();
+    for (size_t i = 0; i < count; ++i) {
+        // The rule records are asked for some matches ahead, so that their reads overlap.
+        if (i + recordLookahead < count) {
+            __builtin_prefetch(&exchanges[MatchedRule(run.matcher, found[i + recordLookahead])]);
+        }
+        const RuleExchange& rule = exchanges[MatchedRule(run.matcher, found[i])];
+        const char* matchStart = found[i].end - rule.searchLength;
+        // Where no complete rule matches at the cursor, the corrupt rule is reached.
+        if (run.rules.corruptRule != 0 && matchStart > run.cursor) {
+            ReportCorruptMapper(run.rules.corruptRule);
+            return 0;
+        }
+        // The bytes up to the match are copied at once, then the replacement.
+        const char* replacementEnd = nullptr;
+        const char* replacement = ReplacementOf(run.rules, rule, replacementEnd);
+        if (!AppendOutput(run.growth, run.cursor, matchStart - run.cursor, run.end) ||
+            !AppendOutput(run.growth, replacement, rule.replacementLength, replacementEnd)) {
+            ShowErrorBox(IDS_ERROR_CAPTION, IDS_OUT_OF_MEMORY);
+            return 0;
+        }
+        ++run.exchanges;
+        run.cursor = found[i].end;
+    }
+    return 1;
+}
+
+// Cuts the target from `from` into pieces to scan side by side, each about pieceBytes long;
+// returns how many, fewer than scanLanes where the pieces cannot end.
+int CutPieces(const RuleMatcher& matcher, const char* from, const char* end, const char** starts,
+              const char** ends) {
+    int count = 0;
+    for (; count < scanLanes && end - from > pieceBytes; ++count) {
+        const char* pieceEnd = PieceEndAfter(matcher, from + pieceBytes, end, pieceReach);
+        if (pieceEnd == nullptr) break;
+        starts[count] = from;
+        ends[count] = pieceEnd;
+        from = pieceEnd;
+    }
+    return count;
+}
+
+// Scans the target from `from`, in the start state, up to `to`, where a piece may end or the
+// target ends, and writes out the matches. Returns 0 on a failure, which it reports.
+int ScanAndExchange(Run& run, RuleMatcher& matcher, const char* from, const char* to,
+                    FoundMatch* found) {
+    MatchScan scan = StartMatchScan(matcher, from);
+    while (!scan.finished) {
+        size_t count = ScanMatches(matcher, scan, to, found, foundPerScan);
+        if (!ExchangeFound(run, found, count)) return 0;
+    }
+    return 1;
+}
+
 }  // namespace
 
 void ReportCorruptMapper(int rule) {
@@ -105,50 +178,56 @@ int ExchangeEngine(int direction, OutputBuffer& output, const char* cursor, cons
         return 0;
     }
 
+    // The found matches of the pieces scanned side by side, with room for one a byte each.
+    HeapArray<FoundMatch> found;
+    const size_t foundPerPiece = pieceBytes + pieceReach;
+    if (!found.Resize(scanLanes * foundPerPiece)) {
+        ShowErrorBox(IDS_ERROR_CAPTION, IDS_OUT_OF_MEMORY);
+        return 0;
+    }
+    FoundMatch* laneFound[scanLanes];
+    for (int i = 0; i < scanLanes; ++i) laneFound[i] = found.Data() + i * foundPerPiece;
+
     ptrdiff_t targetLength = end - cursor;
-    OutputGrowth growth{output, 0,
-                        targetLength + std::min(targetLength / 8, PTRDIFF_MAX - targetLength)};
-    ptrdiff_t exchanges = 0;
+    Run run{rules,
+            matcher,
+            OutputGrowth{output, 0,
+                         targetLength + std::min(targetLength / 8, PTRDIFF_MAX - targetLength)},
+            cursor,
+            end,
+            0};
     int result = 1;
-    MatchScan scan = StartMatchScan(matcher, cursor);
-    FoundMatch found[foundPerScan];
-    uint32_t foundRule[foundPerScan];
-    while (result && !scan.finished) {
-        size_t count = ScanMatches(matcher, scan, end, found, foundPerScan);
-        // The rules' records are asked for all at once, so that their reads overlap.
-        for (size_t i = 0; i < count; ++i) {
-            foundRule[i] = MatchedRule(matcher, found[i]);
-            __builtin_prefetch(&rules.exchanges[foundRule[i]]);
-        }
-        for (size_t i = 0; i < count; ++i) {
-            const RuleExchange& rule = rules.exchanges[foundRule[i]];
-            const char* matchStart = found[i].end - rule.searchLength;
-            // Where no complete rule matches at the cursor, the corrupt rule is reached.
-            if (rules.corruptRule != 0 && matchStart > cursor) {
-                ReportCorruptMapper(rules.corruptRule);
-                result = 0;
-                break;
+    // The target is scanned piece by piece, four side by side where the pieces can be cut; the
+    // prefilter, while it is in use, skips more than the lanes gain.
+    for (const char* from = cursor; result && from < end;) {
+        const char* starts[scanLanes];
+        const char* ends[scanLanes];
+        int pieces = matcher.prefilterInUse ? 0 : CutPieces(matcher, from, end, starts, ends);
+        if (pieces == scanLanes) {
+            size_t foundCount[scanLanes];
+            ScanPieces(matcher, starts, ends, pieces, laneFound, foundCount);
+            for (int i = 0; result && i < pieces; ++i) {
+                result = ExchangeFound(run, laneFound[i], foundCount[i]);
             }
-            // The bytes up to the match are copied at once, then the replacement.
-            const char* replacementEnd = nullptr;
-            const char* replacement = ReplacementOf(rules, rule, replacementEnd);
-            if (!AppendOutput(growth, cursor, matchStart - cursor, end) ||
-                !AppendOutput(growth, replacement, rule.replacementLength, replacementEnd)) {
-                ShowErrorBox(IDS_ERROR_CAPTION, IDS_OUT_OF_MEMORY);
-                result = 0;
-                break;
-            }
-            ++exchanges;
-            cursor = found[i].end;
+            from = ends[pieces - 1];
+        } else {
+            const char* to = end - from > scanLanes * pieceBytes
+                                 ? PieceEndAfter(matcher, from + scanLanes * pieceBytes, end,
+                                                 static_cast<size_t>(end - from))
+                                 : nullptr;
+            if (to == nullptr) to = end;
+            result = ScanAndExchange(run, matcher, from, to, found.Data());
+            from = to;
         }
     }
-    if (result && rules.corruptRule != 0 && cursor < end) {
+    if (result && rules.corruptRule != 0 && run.cursor < end) {
         ReportCorruptMapper(rules.corruptRule);
         result = 0;
-    } else if (result && !AppendOutput(growth, cursor, end - cursor, end)) {
+    } else if (result && !AppendOutput(run.growth, run.cursor, end - run.cursor, end)) {
         ShowErrorBox(IDS_ERROR_CAPTION, IDS_OUT_OF_MEMORY);
         result = 0;
     }
+    ptrdiff_t exchanges = run.exchanges;
     // A count past the largest int stays there rather than wrapping round.
     exchangeCount = static_cast<int>(std::min<ptrdiff_t>(exchanges, INT_MAX));
     return result;

@@ -152,3 +152,85 @@ size_t ScanMatches(RuleMatcher& matcher, MatchScan& scan, const char* end, Found
     scan.at = at;
     return count;
 }
+
+const char* PieceEndAfter(const RuleMatcher& matcher, const char* at, const char* end,
+                          size_t reach) {
+    const char* last = end - at > static_cast<ptrdiff_t>(reach) ? at + reach : end;
+    for (; at < last; ++at) {
+        if (matcher.classOf[static_cast<unsigned char>(*at)] == 0) return at + 1;
+    }
+    return nullptr;
+}
+
+namespace {
+
+// One piece's scan, one byte a step; a piece is read through the start state.
+struct Lane {
+    uint32_t state;
+    const char* at;
+    FoundMatch* found;
+    size_t count;
+};
+
+// What every step reads, in locals, since the stores of found matches could otherwise be
+// taken to change it.
+struct StepTables {
+    const RuleMatcher& m;
+    const unsigned char* classOf;
+    const uint32_t* cells;
+    uint32_t sparseBase;
+    uint32_t startState;
+};
+
+// Reads the next byte of a lane's piece, exactly as ScanMatches does without the prefilter.
+// `Sparse` is false for a matcher whose states all have rows.
+template <bool Sparse>
+inline void StepLane(const StepTables& t, Lane& lane) {
+    lane.found[lane.count] = {lane.at, lane.state};
+    unsigned char c = t.classOf[static_cast<unsigned char>(*lane.at++)];
+    uint32_t cell = !Sparse || lane.state < t.sparseBase ? t.cells[lane.state + c]
+                                                         : SparseCell(t.m, lane.state, c);
+    lane.count += cell >> 31;
+    lane.state = cell & ~emitsMatch;
+    if (lane.state == deadState) {
+        FoundMatch& held = lane.found[lane.count++];
+        held.end -= HeldBack(t.m, held.state);
+        lane.at = held.end;
+        lane.state = t.startState;
+    }
+}
+
+template <bool Sparse>
+void StepLanes(const StepTables& t, Lane* lanes, int count, const char* const* ends) {
+    // All lanes step together for as long as each has bytes left; a step back only adds to
+    // what a lane has left.
+    if (count == scanLanes) {
+        for (;;) {
+            ptrdiff_t steps = ends[0] - lanes[0].at;
+            for (int i = 1; i < scanLanes; ++i) steps = std::min(steps, ends[i] - lanes[i].at);
+            if (steps == 0) break;
+            for (; steps > 0; --steps) {
+                for (int i = 0; i < scanLanes; ++i) StepLane<Sparse>(t, lanes[i]);
+            }
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        while (lanes[i].at < ends[i]) StepLane<Sparse>(t, lanes[i]);
+    }
+}
+
+}  // namespace
+
+void ScanPieces(const RuleMatcher& matcher, const char* const* starts, const char* const* ends,
+                int count, FoundMatch* const* found, size_t* foundCount) {
+    const StepTables tables{matcher, matcher.classOf, matcher.rows.Data() + rowHeader,
+                            matcher.sparseBase, matcher.startState};
+    Lane lanes[scanLanes];
+    for (int i = 0; i < count; ++i) lanes[i] = {matcher.startState, starts[i], found[i], 0};
+    if (matcher.sparseStates.Size() == 0) {
+        StepLanes<false>(tables, lanes, count, ends);
+    } else {
+        StepLanes<true>(tables, lanes, count, ends);
+    }
+    for (int i = 0; i < count; ++i) foundCount[i] = lanes[i].count;
+}

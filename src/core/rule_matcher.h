@@ -104,6 +104,25 @@ MatchScan StartMatchScan(const RuleMatcher& matcher, const char* from);
 size_t ScanMatches(RuleMatcher& matcher, MatchScan& scan, const char* end, FoundMatch* found,
                    size_t capacity);
 
+// The pieces of the target that are scanned side by side. Each step of a scan waits for a
+// table read; the reads of different pieces can be under way at the same time.
+constexpr int scanLanes = 4;
+
+// Where a piece of the target may end: right after a byte of class 0, which no search line
+// holds. Whatever came before, a scan reads such a byte into the start state (stepping back
+// over it where a longer search line broke off after a match) and never steps back over it
+// again, so a scan from the start state at the next byte finds the same matches. Returns the
+// end of the first such piece at or after `at` within `reach` bytes and before `end`, or null.
+const char* PieceEndAfter(const RuleMatcher& matcher, const char* at, const char* end,
+                          size_t reach);
+
+// Scans the `count` pieces (at most scanLanes) from `starts[i]` to `ends[i]`, each from the
+// start state and each ending as PieceEndAfter says, side by side. Puts the matches of piece i
+// in `found[i]`, which has room for one a byte of the piece, and their number in
+// `foundCount[i]`.
+void ScanPieces(const RuleMatcher& matcher, const char* const* starts, const char* const* ends,
+                int count, FoundMatch* const* found, size_t* foundCount);
+
 // The index in the rule list of the rule that a found match applies.
 inline uint32_t MatchedRule(const RuleMatcher& matcher, const FoundMatch& match) {
     return match.state < matcher.sparseBase

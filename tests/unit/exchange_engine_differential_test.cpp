@@ -62,8 +62,11 @@ public:
     }
 
     // Mostly short and dense with matches; some long, of bytes that no line has with the
-    // lines' letters sprinkled in, so that the prefilters skip runs of every length.
+    // lines' letters sprinkled in, so that the prefilters skip runs of every length; a few of
+    // tens of kilobytes, dense with matches, which the engine cuts into pieces after the line
+    // breaks and scans side by side.
     std::string Target() {
+        if (Below(100) == 0) return RandomBytes("aabbc\n", 40000, 20000);
         if (Below(5) == 0) return RandomBytes("defghijklmnopqrs\nabc", 400);
         return RandomBytes(Below(4) ? "aabbc" : std::string("ab\0\n \t", 6), 30);
     }
@@ -71,9 +74,11 @@ public:
 private:
     size_t Below(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); }
 
-    std::string RandomBytes(const std::string& alphabet, size_t longest) {
+    std::string RandomBytes(const std::string& alphabet, size_t longest, size_t shortest = 0) {
         std::string bytes;
-        for (size_t n = Below(longest + 1); n > 0; --n) bytes += alphabet[Below(alphabet.size())];
+        for (size_t n = shortest + Below(longest - shortest + 1); n > 0; --n) {
+            bytes += alphabet[Below(alphabet.size())];
+        }
         return bytes;
     }
 

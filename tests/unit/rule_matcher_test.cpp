@@ -81,6 +81,89 @@ TEST(RuleMatcher, RowlessStatesFindWhatThePlainSearchFinds) {
     EXPECT_GT(matches, 100000);
 }
 
+// The matches found one after another from the end of the one before, as "rule@distance
+// from the end" items.
+std::vector<std::string> PlainMatches(const RuleList& list, const char* from, const char* end) {
+    std::vector<std::string> matches;
+    for (;;) {
+        std::string match = PlainFirstMatch(list, from, end);
+        if (match == "none") return matches;
+        matches.push_back(match);
+        size_t at = match.find('@');
+        uint32_t rule = static_cast<uint32_t>(std::stoul(match.substr(0, at)));
+        from = end - std::stol(match.substr(at + 1)) + list.searches[rule].length;
+    }
+}
+
+// Cuts the target into pieces where they may end, scans them side by side in groups of one
+// to four, and lists the matches of the pieces in order.
+std::vector<std::string> PieceMatches(const RuleMatcher& matcher, const RuleList& list,
+                                      const char* begin, const char* end, size_t pieceBytes) {
+    std::vector<std::string> matches;
+    std::vector<FoundMatch> buffers(scanLanes * (end - begin + 1));
+    FoundMatch* found[scanLanes];
+    for (int i = 0; i < scanLanes; ++i) found[i] = buffers.data() + i * (end - begin + 1);
+    const char* from = begin;
+    for (int group = 1; from < end; group = group % scanLanes + 1) {
+        const char* starts[scanLanes];
+        const char* ends[scanLanes];
+        int count = 0;
+        for (; count < group && from < end; ++count) {
+            const char* pieceEnd = PieceEndAfter(matcher, from + pieceBytes, end, end - from);
+            starts[count] = from;
+            // The rest of the target, when no piece can end in it, is left to the plain search.
+            if (pieceEnd == nullptr) break;
+            ends[count] = from = pieceEnd;
+        }
+        size_t foundCount[scanLanes];
+        ScanPieces(matcher, starts, ends, count, found, foundCount);
+        for (int i = 0; i < count; ++i) {
+            for (size_t j = 0; j < foundCount[i]; ++j) {
+                uint32_t rule = MatchedRule(matcher, found[i][j]);
+                const char* start = found[i][j].end - list.searches[rule].length;
+                matches.push_back(std::to_string(rule) + "@" + std::to_string(end - start));
+            }
+        }
+        if (count < group) {
+            for (const std::string& match : PlainMatches(list, from, end)) matches.push_back(match);
+            break;
+        }
+    }
+    return matches;
+}
+
+// Pieces end after bytes that no search line holds, and scanned side by side from the start
+// state they find the matches of one scan over the whole target: with rows or without.
+TEST(RuleMatcher, PiecesSideBySideFindWhatOneScanFinds) {
+    std::mt19937 random(5);
+    auto below = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
+    size_t matches = 0;
+    for (int round = 0; round < 300; ++round) {
+        std::string mapper;
+        for (size_t lines = 2 * (1 + below(12)); lines > 0; --lines) {
+            for (size_t n = 1 + below(6); n > 0; --n) mapper += "abc"[below(3)];
+            mapper += "\n";
+        }
+        std::vector<char> mapperText(mapper.begin(), mapper.end());
+        mapperText.push_back('\0');
+        std::string target;
+        for (size_t n = below(600); n > 0; --n) target += "aabbcd."[below(below(2) ? 6 : 7)];
+        const char* begin = target.data();
+        const char* end = begin + target.size();
+        RuleList list;
+        ASSERT_EQ(ReadRuleList(list, forward, mapperText.data()), 1);
+        std::vector<std::string> expected = PlainMatches(list, begin, end);
+        for (size_t denseTableBytes : {0, 400, 1 << 20}) {
+            RuleMatcher matcher;
+            ASSERT_EQ(BuildRuleMatcher(matcher, list, denseTableBytes), 1);
+            ASSERT_EQ(PieceMatches(matcher, list, begin, end, 1 + below(40)), expected)
+                << "mapper \"" << Escaped(mapper) << "\", target \"" << target << "\"";
+        }
+        matches += expected.size();
+    }
+    EXPECT_GT(matches, 10000u);
+}
+
 struct LongTargetCase {
     const char* name;
     std::string mapper;
