@@ -95,7 +95,10 @@ struct Run {
 int ExchangeFound(Run& run, const FoundMatch* found, size_t count) {
     const RuleExchange* exchanges = run.rules.exchanges.Data();
     for (size_t i = 0; i < count; ++i) {
-        // The rule records are asked for some matches ahead, so that their reads overlap.
+        // What a match needs is asked for ahead, so that the reads overlap: the state that
+        // holds the match, and once that has come, the rule's record.
+        if (i + 2 * recordLookahead < count)
+            PrefetchHeldRule(run.matcher, found[i + 2 * recordLookahead]);
         if (i + recordLookahead < count) {
             __builtin_prefetch(&exchanges[MatchedRule(run.matcher, found[i + recordLookahead])]);
         }

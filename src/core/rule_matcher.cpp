@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // The prefilter is checked after this many calls, and given up when it skipped fewer bytes a
@@ -75,6 +79,28 @@ inline uint32_t HeldBack(const RuleMatcher& m, uint32_t state) {
                                 : SparseRecord(m, state)[sparseHeldBack];
 }
 
+// The child on class `c` of the state whose record is at `record`, or the dead state when
+// there is none (no state has the dead state as a child). Up to sixteen classes are compared
+// at once where the processor can, without a branch for each child.
+inline uint32_t ChildOn(const uint32_t* record, unsigned char c) {
+    uint32_t count = record[sparseChildCount];
+    const uint32_t* classWords = record + sparseChildClasses;
+    const uint32_t* children = classWords + (count + 3) / 4;
+#ifdef __SSE2__
+    if (count <= 16) {
+        __m128i classes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(classWords));
+        __m128i same = _mm_cmpeq_epi8(classes, _mm_set1_epi8(static_cast<char>(c)));
+        unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(same)) & ((1u << count) - 1);
+        return hits != 0 ? children[__builtin_ctz(hits)] : deadState;
+    }
+#endif
+    const unsigned char* classes = reinterpret_cast<const unsigned char*>(classWords);
+    for (uint32_t child = 0; child < count && classes[child] <= c; ++child) {
+        if (classes[child] == c) return children[child];
+    }
+    return deadState;
+}
+
 // The cell for a byte of class `c` in a state without a row, as a row would have it: the
 // state looks among its children, then goes on from its failure state. Where the chain ends,
 // a state that has just completed a match reports it and goes on as the start state; any
@@ -82,12 +108,8 @@ inline uint32_t HeldBack(const RuleMatcher& m, uint32_t state) {
 uint32_t SparseCell(const RuleMatcher& m, uint32_t state, unsigned char c) {
     while (state >= m.sparseBase) {
         const uint32_t* record = SparseRecord(m, state);
-        uint32_t count = record[sparseChildCount];
-        const uint32_t* classWords = record + sparseChildClasses;
-        const unsigned char* classes = reinterpret_cast<const unsigned char*>(classWords);
-        for (uint32_t child = 0; child < count && classes[child] <= c; ++child) {
-            if (classes[child] == c) return classWords[(count + 3) / 4 + child];
-        }
+        uint32_t child = ChildOn(record, c);
+        if (child != deadState) return child;
         state = record[sparseFailState];
         if (state == deadState) {
             bool completed = record[sparseHeldRule] != noRule && record[sparseHeldBack] == 0;
@@ -227,7 +249,8 @@ void ScanPieces(const RuleMatcher& matcher, const char* const* starts, const cha
                             matcher.sparseBase, matcher.startState};
     Lane lanes[scanLanes];
     for (int i = 0; i < count; ++i) lanes[i] = {matcher.startState, starts[i], found[i], 0};
-    if (matcher.sparseStates.Size() == 0) {
+    // When every state has a row, the steps need not ask which kind of state they are in.
+    if (matcher.sparseStates.Size() == sparseSlackWords) {
         StepLanes<false>(tables, lanes, count, ends);
     } else {
         StepLanes<true>(tables, lanes, count, ends);

@@ -68,6 +68,10 @@ constexpr uint32_t emitsMatch = uint32_t{1} << 31;
 // the state's position the match ends; 0 there for a state that has just completed it.
 enum RowWord : uint32_t { rowHeldRule, rowHeldBack, rowHeader };
 
+// Behind the last record lie this many words of zeros, so that the classes of any record can
+// be read as sixteen bytes.
+constexpr size_t sparseSlackWords = 4;
+
 // The words of a record in RuleMatcher::sparseStates.
 enum SparseStateWord : uint32_t {
     sparseFailState,
@@ -123,9 +127,18 @@ const char* PieceEndAfter(const RuleMatcher& matcher, const char* at, const char
 void ScanPieces(const RuleMatcher& matcher, const char* const* starts, const char* const* ends,
                 int count, FoundMatch* const* found, size_t* foundCount);
 
+// Where the rule of a found match is read from.
+inline const uint32_t* HeldRuleOf(const RuleMatcher& matcher, const FoundMatch& match) {
+    return match.state < matcher.sparseBase
+               ? matcher.rows.Data() + match.state + rowHeldRule
+               : matcher.sparseStates.Data() + (match.state - matcher.sparseBase) + sparseHeldRule;
+}
+
 // The index in the rule list of the rule that a found match applies.
 inline uint32_t MatchedRule(const RuleMatcher& matcher, const FoundMatch& match) {
-    return match.state < matcher.sparseBase
-               ? matcher.rows[match.state + rowHeldRule]
-               : matcher.sparseStates[match.state - matcher.sparseBase + sparseHeldRule];
+    return *HeldRuleOf(matcher, match);
+}
+
+inline void PrefetchHeldRule(const RuleMatcher& matcher, const FoundMatch& match) {
+    __builtin_prefetch(HeldRuleOf(matcher, match));
 }

@@ -261,7 +261,7 @@ int LayOutStates(RuleMatcher& m, const Trie& t, size_t denseTableBytes) {
     HeapArray<uint32_t> stateOf, pending;
     if (!stateOf.Resize(nodeCount) || !pending.Resize(nodeCount) ||
         !m.rows.Resize(static_cast<size_t>(sparseBase)) ||
-        !m.sparseStates.Resize(static_cast<size_t>(sparseWords))) {
+        !m.sparseStates.Resize(static_cast<size_t>(sparseWords) + sparseSlackWords)) {
         return 0;
     }
     // Row 0 is the dead state's, row 1 the start state's.
@@ -314,6 +314,8 @@ int LayOutStates(RuleMatcher& m, const Trie& t, size_t denseTableBytes) {
             cells[t.label[child]] = stateOf[child];
         }
     }
+    std::fill(m.sparseStates.Data() + sparseWords,
+              m.sparseStates.Data() + sparseWords + sparseSlackWords, 0);
     for (uint32_t node = denseNodes; node < nodeCount; ++node) {
         uint32_t* record = m.sparseStates.Data() + (stateOf[node] - m.sparseBase);
         uint32_t fail = t.failNode[node];
