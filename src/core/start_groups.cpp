@@ -4,23 +4,13 @@
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
-#include <tmmintrin.h>
-#define KESTROVA_HAS_SSSE3_PATH 1
+#include <immintrin.h>
+#define KESTROVA_HAS_SHUFFLE_PATHS 1
 #endif
 
 namespace {
 
 constexpr int groupCount = 8;
-// The filter reads its sixteen positions and the two bytes after the last of them.
-constexpr ptrdiff_t bytesPerStep = 16 + startGroupPrefixLength - 1;
-
-bool ProcessorRunsFilter() {
-#ifdef KESTROVA_HAS_SSSE3_PATH
-    return __builtin_cpu_supports("ssse3");
-#else
-    return false;
-#endif
-}
 
 }  // namespace
 
@@ -39,12 +29,21 @@ void SetStartGroups(StartGroups& groups, const unsigned char (*prefixes)[startGr
             }
         }
     }
-    groups.inUse = count > 0 && count <= startGroupPrefixLimit && ProcessorRunsFilter();
+#ifdef KESTROVA_HAS_SHUFFLE_PATHS
+    groups.inUse = count > 0 && count <= startGroupPrefixLimit && __builtin_cpu_supports("ssse3");
+    groups.wide = __builtin_cpu_supports("avx2");
+#else
+    groups.inUse = false;
+    groups.wide = false;
+#endif
 }
 
-#ifdef KESTROVA_HAS_SSSE3_PATH
-__attribute__((target("ssse3"))) int SkipByStartGroups(const StartGroups& groups, const char*& at,
-                                                       const char* end) {
+#ifdef KESTROVA_HAS_SHUFFLE_PATHS
+namespace {
+
+// Sixteen positions a step with SSSE3; a step reads the two bytes after its last position.
+__attribute__((target("ssse3"))) int SkipNarrow(const StartGroups& groups, const char*& at,
+                                                const char* end) {
     const __m128i lowHalf = _mm_set1_epi8(15);
     __m128i allowed[startGroupPrefixLength][2];
     for (int place = 0; place < startGroupPrefixLength; ++place) {
@@ -53,10 +52,10 @@ __attribute__((target("ssse3"))) int SkipByStartGroups(const StartGroups& groups
                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(groups.allowed[place][half]));
         }
     }
-    for (const char* from = at; end - from >= bytesPerStep; from += 16) {
+    for (; end - at >= 16 + startGroupPrefixLength - 1; at += 16) {
         __m128i passing = _mm_set1_epi8(-1);
         for (int place = 0; place < startGroupPrefixLength; ++place) {
-            __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + place));
+            __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + place));
             __m128i low = _mm_and_si128(bytes, lowHalf);
             __m128i high = _mm_and_si128(_mm_srli_epi16(bytes, 4), lowHalf);
             passing = _mm_and_si128(passing, _mm_shuffle_epi8(allowed[place][0], low));
@@ -65,12 +64,48 @@ __attribute__((target("ssse3"))) int SkipByStartGroups(const StartGroups& groups
         unsigned none =
             static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(passing, _mm_setzero_si128())));
         if (none != 0xFFFF) {
-            at = from + __builtin_ctz(~none);
+            at += __builtin_ctz(~none);
             return 1;
         }
-        at = from + 16;
     }
     return 0;
+}
+
+// Thirty-two positions a step with AVX2, the tables in both halves of the registers; then
+// sixteen a step for what is left.
+__attribute__((target("avx2"))) int SkipWide(const StartGroups& groups, const char*& at,
+                                             const char* end) {
+    const __m256i lowHalf = _mm256_set1_epi8(15);
+    __m256i allowed[startGroupPrefixLength][2];
+    for (int place = 0; place < startGroupPrefixLength; ++place) {
+        for (int half = 0; half < 2; ++half) {
+            allowed[place][half] = _mm256_broadcastsi128_si256(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(groups.allowed[place][half])));
+        }
+    }
+    for (; end - at >= 32 + startGroupPrefixLength - 1; at += 32) {
+        __m256i passing = _mm256_set1_epi8(-1);
+        for (int place = 0; place < startGroupPrefixLength; ++place) {
+            __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + place));
+            __m256i low = _mm256_and_si256(bytes, lowHalf);
+            __m256i high = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), lowHalf);
+            passing = _mm256_and_si256(passing, _mm256_shuffle_epi8(allowed[place][0], low));
+            passing = _mm256_and_si256(passing, _mm256_shuffle_epi8(allowed[place][1], high));
+        }
+        unsigned none = static_cast<unsigned>(
+            _mm256_movemask_epi8(_mm256_cmpeq_epi8(passing, _mm256_setzero_si256())));
+        if (none != 0xFFFFFFFFu) {
+            at += __builtin_ctz(~none);
+            return 1;
+        }
+    }
+    return SkipNarrow(groups, at, end);
+}
+
+}  // namespace
+
+int SkipByStartGroups(const StartGroups& groups, const char*& at, const char* end) {
+    return groups.wide ? SkipWide(groups, at, end) : SkipNarrow(groups, at, end);
 }
 #else
 int SkipByStartGroups(const StartGroups&, const char*&, const char*) { return 0; }
