@@ -30,7 +30,7 @@ constexpr size_t foundPerScan = 256;
 // many bytes more; a match's rule record is asked for this many matches ahead.
 constexpr ptrdiff_t pieceBytes = 2048;
 constexpr size_t pieceReach = 256;
-constexpr size_t recordLookahead = 8;
+constexpr size_t recordLookahead = 16;
 
 // Short appends are copied as one word of this many bytes, the rest of which falls into room
 // that the output keeps spare behind its end.
@@ -61,22 +61,35 @@ int GrowOutput(OutputGrowth& growth, ptrdiff_t written, ptrdiff_t length) {
     return 1;
 }
 
-// Appends the `length` bytes at `bytes`, which may be none; all bytes before `readableEnd`
-// may be read. Most appends are a few bytes, for which a call to memcpy costs more than the
-// copy, so they go as one word when the bytes behind them may be read. Returns 0 when the
-// heap refuses, with the output as it was.
+// Copies the `length` bytes at `bytes` to `to`, where room for a word more is kept; all bytes
+// before `readableEnd` may be read. Most copies are a few bytes, for which a call to memcpy
+// costs more than the copy, so they go as one word when the bytes behind them may be read.
+inline void CopyBytes(char* to, const char* bytes, ptrdiff_t length, const char* readableEnd) {
+    if (length <= wordBytes && readableEnd - bytes >= wordBytes) {
+        std::memcpy(to, bytes, wordBytes);
+    } else if (length > 0) {
+        std::memcpy(to, bytes, static_cast<size_t>(length));
+    }
+}
+
+// Appends the `length` bytes at `bytes`, which may be none, and then the `moreLength` bytes
+// at `more`, each readable up to its readable end. Returns 0 when the heap refuses, with the
+// output as it was.
 inline int AppendOutput(OutputGrowth& growth, const char* bytes, ptrdiff_t length,
-                        const char* readableEnd) {
+                        const char* readableEnd, const char* more = nullptr,
+                        ptrdiff_t moreLength = 0, const char* moreReadableEnd = nullptr) {
     ptrdiff_t written = growth.output.end - growth.output.start;
-    if (length > growth.capacity - wordBytes - written && !GrowOutput(growth, written, length)) {
+    if (moreLength > PTRDIFF_MAX - wordBytes - length) return 0;
+    ptrdiff_t total = length + moreLength;
+    // A word of room for each copy: the second one needs its word behind the first.
+    if (total > growth.capacity - 2 * wordBytes - written &&
+        !GrowOutput(growth, written, total + wordBytes)) {
         return 0;
     }
-    if (length <= wordBytes && readableEnd - bytes >= wordBytes) {
-        std::memcpy(growth.output.end, bytes, wordBytes);
-    } else if (length > 0) {
-        std::memcpy(growth.output.end, bytes, static_cast<size_t>(length));
-    }
+    CopyBytes(growth.output.end, bytes, length, readableEnd);
     growth.output.end += length;
+    CopyBytes(growth.output.end, more, moreLength, moreReadableEnd);
+    growth.output.end += moreLength;
     return 1;
 }
 
@@ -94,15 +107,21 @@ struct Run {
 // Returns 0 when it meets the corrupt rule or the heap refuses, which it reports.
 int ExchangeFound(Run& run, const FoundMatch* found, size_t count) {
     const RuleExchange* exchanges = run.rules.exchanges.Data();
+    // What a match needs is asked for ahead, so that the reads overlap: the state that holds
+    // the match, then the rule's record, whose number waits in a ring till its turn.
+    uint32_t ruleAhead[recordLookahead];
+    auto lookUp = [&](size_t i) {
+        uint32_t rule = MatchedRule(run.matcher, found[i]);
+        __builtin_prefetch(&exchanges[rule]);
+        ruleAhead[i % recordLookahead] = rule;
+    };
+    for (size_t i = 0; i < count && i < recordLookahead; ++i) lookUp(i);
     for (size_t i = 0; i < count; ++i) {
-        // What a match needs is asked for ahead, so that the reads overlap: the state that
-        // holds the match, and once that has come, the rule's record.
-        if (i + 2 * recordLookahead < count)
+        const RuleExchange& rule = exchanges[ruleAhead[i % recordLookahead]];
+        if (i + recordLookahead < count) lookUp(i + recordLookahead);
+        if (i + 2 * recordLookahead < count) {
             PrefetchHeldRule(run.matcher, found[i + 2 * recordLookahead]);
-        if (i + recordLookahead < count) {
-            __builtin_prefetch(&exchanges[MatchedRule(run.matcher, found[i + recordLookahead])]);
         }
-        const RuleExchange& rule = exchanges[MatchedRule(run.matcher, found[i])];
         const char* matchStart = found[i].end - rule.searchLength;
         // Where no complete rule matches at the cursor, the corrupt rule is reached.
         if (run.rules.corruptRule != 0 && matchStart > run.cursor) {
@@ -112,8 +131,8 @@ int ExchangeFound(Run& run, const FoundMatch* found, size_t count) {
         // The bytes up to the match are copied at once, then the replacement.
         const char* replacementEnd = nullptr;
         const char* replacement = ReplacementOf(run.rules, rule, replacementEnd);
-        if (!AppendOutput(run.growth, run.cursor, matchStart - run.cursor, run.end) ||
-            !AppendOutput(run.growth, replacement, rule.replacementLength, replacementEnd)) {
+        if (!AppendOutput(run.growth, run.cursor, matchStart - run.cursor, run.end, replacement,
+                          rule.replacementLength, replacementEnd)) {
             ShowErrorBox(IDS_ERROR_CAPTION, IDS_OUT_OF_MEMORY);
             return 0;
         }

@@ -220,6 +220,11 @@ inline void StepLane(const StepTables& t, Lane& lane) {
         lane.at = held.end;
         lane.state = t.startState;
     }
+    // A rowless state's record is asked for now; the lane reads it after the other lanes'
+    // steps.
+    if (Sparse && lane.state >= t.sparseBase) {
+        __builtin_prefetch(t.m.sparseStates.Data() + (lane.state - t.sparseBase));
+    }
 }
 
 template <bool Sparse>
