@@ -24,7 +24,7 @@ inline unsigned PairAt(const char* at) {
 // Skips the positions at which no search line can start: with memchr when only one byte
 // begins one, else by the start groups where they are in use and by the pair of bytes at the
 // position, four positions a step, and by the last byte alone.
-inline const char* SkipToPossibleStart(const RuleMatcher& m, const char* at, const char* end) {
+inline const char* SkipToPossibleStart(RuleMatcher& m, const char* at, const char* end) {
     if (at == end) return end;
     if (m.firstByteCount == 1) {
         const void* hit = std::memchr(at, m.firstByte, static_cast<size_t>(end - at));

@@ -1,5 +1,6 @@
 #include "start_groups.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -17,8 +18,25 @@ constexpr int groupCount = 8;
 void SetStartGroups(StartGroups& groups, const unsigned char (*prefixes)[startGroupPrefixLength],
                     const int* lengths, int count) {
     std::memset(groups.allowed, 0, sizeof groups.allowed);
-    for (int i = 0; i < count; ++i) {
-        unsigned char group = static_cast<unsigned char>(1u << (i * groupCount / count));
+    groups.block = nullptr;
+    groups.blockStarts = 0;
+    groups.blockWidth = 0;
+    // The prefixes in byte order, a shorter one before those it begins.
+    int order[startGroupPrefixLimit];
+    for (int i = 0; i < count && i < startGroupPrefixLimit; ++i) {
+        int j = i;
+        for (; j > 0; --j) {
+            const int before = order[j - 1];
+            int common = std::min(lengths[before], lengths[i]);
+            int compared = std::memcmp(prefixes[before], prefixes[i], static_cast<size_t>(common));
+            if (compared < 0 || (compared == 0 && lengths[before] <= lengths[i])) break;
+            order[j] = before;
+        }
+        order[j] = i;
+    }
+    for (int rank = 0; rank < count && rank < startGroupPrefixLimit; ++rank) {
+        const int i = order[rank];
+        unsigned char group = static_cast<unsigned char>(1u << (rank * groupCount / count));
         for (int place = 0; place < startGroupPrefixLength; ++place) {
             // Past the end of a shorter prefix its group allows any byte.
             for (int half = 0; half < 16; ++half) {
@@ -41,8 +59,14 @@ void SetStartGroups(StartGroups& groups, const unsigned char (*prefixes)[startGr
 #ifdef KESTROVA_HAS_SHUFFLE_PATHS
 namespace {
 
+inline void RememberBlock(StartGroups& groups, const char* block, uint32_t starts, int width) {
+    groups.block = block;
+    groups.blockStarts = starts;
+    groups.blockWidth = width;
+}
+
 // Sixteen positions a step with SSSE3; a step reads the two bytes after its last position.
-__attribute__((target("ssse3"))) int SkipNarrow(const StartGroups& groups, const char*& at,
+__attribute__((target("ssse3"))) int SkipNarrow(StartGroups& groups, const char*& at,
                                                 const char* end) {
     const __m128i lowHalf = _mm_set1_epi8(15);
     __m128i allowed[startGroupPrefixLength][2];
@@ -64,6 +88,7 @@ __attribute__((target("ssse3"))) int SkipNarrow(const StartGroups& groups, const
         unsigned none =
             static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(passing, _mm_setzero_si128())));
         if (none != 0xFFFF) {
+            RememberBlock(groups, at, ~none & 0xFFFF, 16);
             at += __builtin_ctz(~none);
             return 1;
         }
@@ -73,7 +98,7 @@ __attribute__((target("ssse3"))) int SkipNarrow(const StartGroups& groups, const
 
 // Thirty-two positions a step with AVX2, the tables in both halves of the registers; then
 // sixteen a step for what is left.
-__attribute__((target("avx2"))) int SkipWide(const StartGroups& groups, const char*& at,
+__attribute__((target("avx2"))) int SkipWide(StartGroups& groups, const char*& at,
                                              const char* end) {
     const __m256i lowHalf = _mm256_set1_epi8(15);
     __m256i allowed[startGroupPrefixLength][2];
@@ -95,6 +120,7 @@ __attribute__((target("avx2"))) int SkipWide(const StartGroups& groups, const ch
         unsigned none = static_cast<unsigned>(
             _mm256_movemask_epi8(_mm256_cmpeq_epi8(passing, _mm256_setzero_si256())));
         if (none != 0xFFFFFFFFu) {
+            RememberBlock(groups, at, ~none, 32);
             at += __builtin_ctz(~none);
             return 1;
         }
@@ -104,9 +130,18 @@ __attribute__((target("avx2"))) int SkipWide(const StartGroups& groups, const ch
 
 }  // namespace
 
-int SkipByStartGroups(const StartGroups& groups, const char*& at, const char* end) {
+int SkipByStartGroups(StartGroups& groups, const char*& at, const char* end) {
+    // A search from inside the last block looked at takes its next possible start from there.
+    if (groups.block != nullptr && at >= groups.block && at - groups.block < groups.blockWidth) {
+        uint32_t later = groups.blockStarts >> (at - groups.block);
+        if (later != 0) {
+            at += __builtin_ctz(later);
+            return 1;
+        }
+        at = groups.block + groups.blockWidth;
+    }
     return groups.wide ? SkipWide(groups, at, end) : SkipNarrow(groups, at, end);
 }
 #else
-int SkipByStartGroups(const StartGroups&, const char*&, const char*) { return 0; }
+int SkipByStartGroups(StartGroups&, const char*&, const char*) { return 0; }
 #endif

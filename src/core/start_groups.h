@@ -6,10 +6,17 @@
 // AVX2 it looks at thirty-two positions at a time.
 #pragma once
 
+#include <cstdint>
+
 struct StartGroups {
     bool inUse;
     bool wide;
     unsigned char allowed[3][2][16];  // [place][low half, high half][the half's value]
+    // The last positions looked at that held a possible start, and a bit for each that may
+    // start one: the next search from among them needs no second look.
+    const char* block;
+    uint32_t blockStarts;
+    int blockWidth;
 };
 
 constexpr int startGroupPrefixLength = 3;
@@ -17,12 +24,12 @@ constexpr int startGroupPrefixLength = 3;
 constexpr int startGroupPrefixLimit = 32;
 
 // Sets the tables for `count` prefixes of 1 to 3 bytes (`prefixes[i]`, `lengths[i]` long),
-// at most startGroupPrefixLimit. Neighbouring prefixes share a group, so that prefixes which
-// begin alike pass as few others as possible.
+// at most startGroupPrefixLimit. Prefixes that are neighbours in byte order share a group, so
+// that prefixes which begin alike pass as few others as possible.
 void SetStartGroups(StartGroups& groups, const unsigned char (*prefixes)[startGroupPrefixLength],
                     const int* lengths, int count);
 
 // Looks for the first position from `at` on at which a prefix may start, among the positions
 // from which at least 18 bytes lie before `end`. Returns 1 with `at` there when it finds one;
 // otherwise 0, with `at` at the first position it has not looked at.
-int SkipByStartGroups(const StartGroups& groups, const char*& at, const char* end);
+int SkipByStartGroups(StartGroups& groups, const char*& at, const char* end);
