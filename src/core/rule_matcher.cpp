@@ -79,26 +79,29 @@ inline uint32_t HeldBack(const RuleMatcher& m, uint32_t state) {
                                 : SparseRecord(m, state)[sparseHeldBack];
 }
 
-// The child on class `c` of the state whose record is at `record`, or the dead state when
-// there is none (no state has the dead state as a child). Up to sixteen classes are compared
-// at once where the processor can, without a branch for each child.
-inline uint32_t ChildOn(const uint32_t* record, unsigned char c) {
-    uint32_t count = record[sparseChildCount];
-    const uint32_t* classWords = record + sparseChildClasses;
-    const uint32_t* children = classWords + (count + 3) / 4;
+// The child on class `c` of the state `state`, whose record is at `record`, or the dead state
+// when there is none (no state has the dead state as a child). Up to fifteen classes are
+// compared at once where the processor can, without a branch for each child.
+inline uint32_t ChildOn(const uint32_t* record, uint32_t state, unsigned char c) {
+    const unsigned char* counted = reinterpret_cast<const unsigned char*>(record + sparseChildren);
+    uint32_t count = counted[0];
+    const uint32_t* laterChildren = record + sparseChildren + (count + 4) / 4;
+    uint32_t child = 0;
 #ifdef __SSE2__
-    if (count <= 16) {
-        __m128i classes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(classWords));
-        __m128i same = _mm_cmpeq_epi8(classes, _mm_set1_epi8(static_cast<char>(c)));
-        unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(same)) & ((1u << count) - 1);
-        return hits != 0 ? children[__builtin_ctz(hits)] : deadState;
+    if (count < 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(counted));
+        __m128i same = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(c)));
+        unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(same)) >> 1 & ((1u << count) - 1);
+        if (hits == 0) return deadState;
+        child = static_cast<uint32_t>(__builtin_ctz(hits));
+        return child == 0 ? state + SparseRecordWords(count) : laterChildren[child - 1];
     }
 #endif
-    const unsigned char* classes = reinterpret_cast<const unsigned char*>(classWords);
-    for (uint32_t child = 0; child < count && classes[child] <= c; ++child) {
-        if (classes[child] == c) return children[child];
+    const unsigned char* classes = counted + 1;
+    for (; child < count && classes[child] < c; ++child) {
     }
-    return deadState;
+    if (child == count || classes[child] != c) return deadState;
+    return child == 0 ? state + SparseRecordWords(count) : laterChildren[child - 1];
 }
 
 // The cell for a byte of class `c` in a state without a row, as a row would have it: the
@@ -108,7 +111,7 @@ inline uint32_t ChildOn(const uint32_t* record, unsigned char c) {
 uint32_t SparseCell(const RuleMatcher& m, uint32_t state, unsigned char c) {
     while (state >= m.sparseBase) {
         const uint32_t* record = SparseRecord(m, state);
-        uint32_t child = ChildOn(record, c);
+        uint32_t child = ChildOn(record, state, c);
         if (child != deadState) return child;
         state = record[sparseFailState];
         if (state == deadState) {

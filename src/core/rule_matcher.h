@@ -72,14 +72,21 @@ enum RowWord : uint32_t { rowHeldRule, rowHeldBack, rowHeader };
 // be read as sixteen bytes.
 constexpr size_t sparseSlackWords = 4;
 
-// The words of a record in RuleMatcher::sparseStates.
+// The words of a record in RuleMatcher::sparseStates. From sparseChildren on, the number of
+// children (at most 255, one per class but class 0) and their classes, a byte each in the
+// order of the classes, in (count + 4) / 4 words; then the states of the children but the
+// first, which is the record right behind this one.
 enum SparseStateWord : uint32_t {
     sparseFailState,
     sparseHeldRule,
     sparseHeldBack,
-    sparseChildCount,
-    sparseChildClasses,  // the first of (count + 3) / 4 words, then the children's states
+    sparseChildren,
 };
+
+// The words of the record of a state without a row that has `childCount` children.
+constexpr uint32_t SparseRecordWords(uint32_t childCount) {
+    return sparseChildren + (childCount + 4) / 4 + (childCount > 0 ? childCount - 1 : 0);
+}
 
 // Builds the matcher for the search lines of `list`, in time proportional to their length.
 // The rows of the states nearest the start take at most `denseTableBytes` (the start state

@@ -232,11 +232,6 @@ uint32_t ChildCount(const Trie& t, uint32_t node) {
     return t.firstChild[node + 1] - t.firstChild[node];
 }
 
-// The words of the record of a state without a row that has `childCount` children.
-uint32_t SparseRecordWords(uint32_t childCount) {
-    return sparseChildClasses + (childCount + 3) / 4 + childCount;
-}
-
 // Numbers the states and fills their tables. The first nodes in breadth-first order get rows:
 // a row starts as a copy of its failure state's row, which is complete already, or where the
 // node fails to the dead state, as all dead, except that a node where a match ends reports it
@@ -323,14 +318,14 @@ int LayOutStates(RuleMatcher& m, const Trie& t, size_t denseTableBytes) {
         record[sparseFailState] = fail == deadNode ? deadState : stateOf[fail];
         record[sparseHeldRule] = t.heldRule[node];
         record[sparseHeldBack] = t.heldBack[node];
-        record[sparseChildCount] = count;
-        uint32_t* classWords = record + sparseChildClasses;
-        uint32_t* children = classWords + (count + 3) / 4;
-        std::fill(classWords, children, 0);
-        unsigned char* classes = reinterpret_cast<unsigned char*>(classWords);
+        uint32_t* classWords = record + sparseChildren;
+        uint32_t* laterChildren = classWords + (count + 4) / 4;
+        std::fill(classWords, laterChildren, 0);
+        unsigned char* counted = reinterpret_cast<unsigned char*>(classWords);
+        counted[0] = static_cast<unsigned char>(count);
         for (uint32_t i = 0; i < count; ++i) {
-            classes[i] = t.label[first + i];
-            children[i] = stateOf[first + i];
+            counted[1 + i] = t.label[first + i];
+            if (i > 0) laterChildren[i - 1] = stateOf[first + i];
         }
     }
     return 1;
