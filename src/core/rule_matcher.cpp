@@ -122,79 +122,12 @@ uint32_t SparseCell(const RuleMatcher& m, uint32_t state, unsigned char c) {
     return m.rows[state + rowHeader + c];
 }
 
-}  // namespace
-
-MatchScan StartMatchScan(const RuleMatcher& matcher, const char* from) {
-    return {matcher.startState, from, matcher.firstByteCount == 0};
-}
-
-size_t ScanMatches(RuleMatcher& matcher, MatchScan& scan, const char* end, FoundMatch* found,
-                   size_t capacity) {
-    const unsigned char* classOf = matcher.classOf;
-    const uint32_t* cells = matcher.rows.Data() + rowHeader;
-    const uint32_t startState = matcher.startState;
-    const uint32_t sparseBase = matcher.sparseBase;
-    uint32_t state = scan.state;
-    const char* at = scan.at;
-    size_t count = 0;
-    while (!scan.finished && count < capacity) {
-        if (state == startState && matcher.prefilterInUse) at = Prefilter(matcher, at, end);
-        // The scan stops for the states below this one: the dead state, and the start state
-        // while the prefilter is in use. Each byte read may report one match, so the bytes
-        // read before the next stop are as many as there is room for matches.
-        const uint32_t firstGoingOn = matcher.prefilterInUse ? startState + 1 : startState;
-        const char* stop = at + std::min<size_t>(capacity - count, static_cast<size_t>(end - at));
-        while (at < stop) {
-            // The state and the position are put down at every byte, and kept only where
-            // the transition reports a match: no branch for the matches.
-            found[count] = {at, state};
-            unsigned char c = classOf[static_cast<unsigned char>(*at++)];
-            uint32_t cell = state < sparseBase ? cells[state + c] : SparseCell(matcher, state, c);
-            count += cell >> 31;
-            state = cell & ~emitsMatch;
-            if (state < firstGoingOn) break;
-        }
-        if (state == deadState) {
-            // A longer search line broke off after the match that the state held: the match
-            // is reported where it ends, and the scan starts over from there.
-            FoundMatch& held = found[count++];
-            held.end -= HeldBack(matcher, held.state);
-            at = held.end;
-            state = startState;
-        } else if (at == end && count < capacity) {
-            // At the end of the target the match held is reported, and the bytes after it
-            // are read again.
-            if (HeldRule(matcher, state) == noRule) {
-                scan.finished = true;
-            } else {
-                found[count++] = {at - HeldBack(matcher, state), state};
-                at = found[count - 1].end;
-                state = startState;
-            }
-        }
-    }
-    scan.state = state;
-    scan.at = at;
-    return count;
-}
-
-const char* PieceEndAfter(const RuleMatcher& matcher, const char* at, const char* end,
-                          size_t reach) {
-    const char* last = end - at > static_cast<ptrdiff_t>(reach) ? at + reach : end;
-    for (; at < last; ++at) {
-        if (matcher.classOf[static_cast<unsigned char>(*at)] == 0) return at + 1;
-    }
-    return nullptr;
-}
-
-namespace {
-
-// One piece's scan, one byte a step; a piece is read through the start state.
+// One piece's scan, one byte a step; a piece is read through the start state. Its matches go
+// to `next` on. Few words, since four lanes and the tables should stay in registers.
 struct Lane {
     uint32_t state;
     const char* at;
-    FoundMatch* found;
-    size_t count;
+    FoundMatch* next;
 };
 
 // What every step reads, in locals, since the stores of found matches could otherwise be
@@ -207,18 +140,19 @@ struct StepTables {
     uint32_t startState;
 };
 
-// Reads the next byte of a lane's piece, exactly as ScanMatches does without the prefilter.
+// Reads the next byte of a scan. Where a longer search line broke off after the match that
+// the state held, the match is reported where it ends, and the scan starts over from there.
 // `Sparse` is false for a matcher whose states all have rows.
 template <bool Sparse>
 inline void StepLane(const StepTables& t, Lane& lane) {
-    lane.found[lane.count] = {lane.at, lane.state};
+    *lane.next = {lane.at, lane.state};
     unsigned char c = t.classOf[static_cast<unsigned char>(*lane.at++)];
     uint32_t cell = !Sparse || lane.state < t.sparseBase ? t.cells[lane.state + c]
                                                          : SparseCell(t.m, lane.state, c);
-    lane.count += cell >> 31;
+    lane.next += cell >> 31;
     lane.state = cell & ~emitsMatch;
     if (lane.state == deadState) {
-        FoundMatch& held = lane.found[lane.count++];
+        FoundMatch& held = *lane.next++;
         held.end -= HeldBack(t.m, held.state);
         lane.at = held.end;
         lane.state = t.startState;
@@ -229,6 +163,62 @@ inline void StepLane(const StepTables& t, Lane& lane) {
         __builtin_prefetch(t.m.sparseStates.Data() + (lane.state - t.sparseBase));
     }
 }
+
+}  // namespace
+
+MatchScan StartMatchScan(const RuleMatcher& matcher, const char* from) {
+    return {matcher.startState, from, matcher.firstByteCount == 0};
+}
+
+size_t ScanMatches(RuleMatcher& matcher, MatchScan& scan, const char* end, FoundMatch* found,
+                   size_t capacity) {
+    const StepTables tables{matcher, matcher.classOf, matcher.rows.Data() + rowHeader,
+                            matcher.sparseBase, matcher.startState};
+    const uint32_t startState = matcher.startState;
+    Lane lane{scan.state, scan.at, found};
+    while (!scan.finished && lane.next < found + capacity) {
+        if (lane.state == startState && matcher.prefilterInUse) {
+            lane.at = Prefilter(matcher, lane.at, end);
+        }
+        // The scan stops where it has stepped back, and at the start state while the
+        // prefilter may skip on from there. Each byte read may report one match, so the bytes
+        // read before the next stop are as many as there is room for matches.
+        const bool stopAtStart = matcher.prefilterInUse;
+        const size_t room = static_cast<size_t>(found + capacity - lane.next);
+        const char* stop = lane.at + std::min(room, static_cast<size_t>(end - lane.at));
+        while (lane.at < stop) {
+            const char* read = lane.at;
+            StepLane<true>(tables, lane);
+            if (lane.at <= read || (stopAtStart && lane.state == startState)) break;
+        }
+        // At the end of the target the match held is reported, and the bytes after it are
+        // read again.
+        if (lane.at == end && lane.next < found + capacity) {
+            if (HeldRule(matcher, lane.state) == noRule) {
+                scan.finished = true;
+            } else {
+                *lane.next = {end - HeldBack(matcher, lane.state), lane.state};
+                lane.at = lane.next->end;
+                ++lane.next;
+                lane.state = startState;
+            }
+        }
+    }
+    scan.state = lane.state;
+    scan.at = lane.at;
+    return static_cast<size_t>(lane.next - found);
+}
+
+const char* PieceEndAfter(const RuleMatcher& matcher, const char* at, const char* end,
+                          size_t reach) {
+    const char* last = end - at > static_cast<ptrdiff_t>(reach) ? at + reach : end;
+    for (; at < last; ++at) {
+        if (matcher.classOf[static_cast<unsigned char>(*at)] == 0) return at + 1;
+    }
+    return nullptr;
+}
+
+namespace {
 
 template <bool Sparse>
 void StepLanes(const StepTables& t, Lane* lanes, int count, const char* const* ends) {
@@ -256,12 +246,12 @@ void ScanPieces(const RuleMatcher& matcher, const char* const* starts, const cha
     const StepTables tables{matcher, matcher.classOf, matcher.rows.Data() + rowHeader,
                             matcher.sparseBase, matcher.startState};
     Lane lanes[scanLanes];
-    for (int i = 0; i < count; ++i) lanes[i] = {matcher.startState, starts[i], found[i], 0};
+    for (int i = 0; i < count; ++i) lanes[i] = {matcher.startState, starts[i], found[i]};
     // When every state has a row, the steps need not ask which kind of state they are in.
     if (matcher.sparseStates.Size() == sparseSlackWords) {
         StepLanes<false>(tables, lanes, count, ends);
     } else {
         StepLanes<true>(tables, lanes, count, ends);
     }
-    for (int i = 0; i < count; ++i) foundCount[i] = lanes[i].count;
+    for (int i = 0; i < count; ++i) foundCount[i] = static_cast<size_t>(lanes[i].next - found[i]);
 }

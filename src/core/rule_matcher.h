@@ -38,7 +38,6 @@ struct RuleMatcher {
     // without a row, by where their records lie.
     uint32_t startState;
     uint32_t sparseBase;
-    uint32_t rowLength;
     HeapArray<uint32_t> rows;
 
     // The states without a row, one record each, in depth-first order so that a walk along a

@@ -264,7 +264,6 @@ int LayOutStates(RuleMatcher& m, const Trie& t, size_t denseTableBytes) {
         stateOf[node] = static_cast<uint32_t>((node + 1) * stride);
     }
     m.startState = stateOf[root];
-    m.rowLength = static_cast<uint32_t>(stride);
     m.sparseBase = static_cast<uint32_t>(sparseBase);
     // Every node without a row lies below a node with one; each such subtree is numbered in
     // depth-first order from a stack of the nodes still to number.

@@ -164,6 +164,54 @@ TEST(RuleMatcher, PiecesSideBySideFindWhatOneScanFinds) {
     EXPECT_GT(matches, 10000u);
 }
 
+// A scan taken a few matches at a time, as the engine takes it, finds the matches of one
+// scan, and never writes past the room it is given.
+TEST(RuleMatcher, ScansInSmallBatchesFindWhatOneScanFinds) {
+    std::mt19937 random(3);
+    auto below = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
+    size_t matches = 0;
+    for (int round = 0; round < 100; ++round) {
+        std::string mapper;
+        for (size_t lines = 2 * (1 + below(12)); lines > 0; --lines) {
+            for (size_t n = 1 + below(6); n > 0; --n) mapper += "abc"[below(3)];
+            mapper += "\n";
+        }
+        std::vector<char> mapperText(mapper.begin(), mapper.end());
+        mapperText.push_back('\0');
+        std::string target;
+        // Long enough, most of them, for the prefilter to be given up on the way.
+        for (size_t n = below(3000); n > 0; --n) target += "aabbc"[below(5)];
+        const char* begin = target.data();
+        const char* end = begin + target.size();
+        RuleList list;
+        ASSERT_EQ(ReadRuleList(list, forward, mapperText.data()), 1);
+        std::vector<std::string> expected = PlainMatches(list, begin, end);
+        for (size_t denseTableBytes : {0, 1 << 20}) {
+            RuleMatcher matcher;
+            ASSERT_EQ(BuildRuleMatcher(matcher, list, denseTableBytes), 1);
+            size_t capacity = 1 + below(3);
+            // One entry more than the room, which must stay as it is.
+            std::vector<FoundMatch> found(capacity + 1, FoundMatch{nullptr, 12345});
+            std::vector<std::string> scanned;
+            MatchScan scan = StartMatchScan(matcher, begin);
+            while (!scan.finished) {
+                size_t count = ScanMatches(matcher, scan, end, found.data(), capacity);
+                ASSERT_LE(count, capacity);
+                ASSERT_EQ(found[capacity].state, 12345u);
+                for (size_t i = 0; i < count; ++i) {
+                    uint32_t rule = MatchedRule(matcher, found[i]);
+                    const char* start = found[i].end - list.searches[rule].length;
+                    scanned.push_back(std::to_string(rule) + "@" + std::to_string(end - start));
+                }
+            }
+            ASSERT_EQ(scanned, expected) << "mapper \"" << Escaped(mapper) << "\", target \""
+                                         << target << "\", room for " << capacity;
+        }
+        matches += expected.size();
+    }
+    EXPECT_GT(matches, 20000u);
+}
+
 struct LongTargetCase {
     const char* name;
     std::string mapper;
