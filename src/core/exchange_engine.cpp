@@ -107,21 +107,11 @@ struct Run {
 // Returns 0 when it meets the corrupt rule or the heap refuses, which it reports.
 int ExchangeFound(Run& run, const FoundMatch* found, size_t count) {
     const RuleExchange* exchanges = run.rules.exchanges.Data();
-    // What a match needs is asked for ahead, so that the reads overlap: the state that holds
-    // the match, then the rule's record, whose number waits in a ring till its turn.
-    uint32_t ruleAhead[recordLookahead];
-    auto lookUp = [&](size_t i) {
-        uint32_t rule = MatchedRule(run.matcher, found[i]);
-        __builtin_prefetch(&exchanges[rule]);
-        ruleAhead[i % recordLookahead] = rule;
-    };
-    for (size_t i = 0; i < count && i < recordLookahead; ++i) lookUp(i);
     for (size_t i = 0; i < count; ++i) {
-        const RuleExchange& rule = exchanges[ruleAhead[i % recordLookahead]];
-        if (i + recordLookahead < count) lookUp(i + recordLookahead);
-        if (i + 2 * recordLookahead < count) {
-            PrefetchHeldRule(run.matcher, found[i + 2 * recordLookahead]);
-        }
+        // The rule records are asked for some matches ahead, so that their reads overlap.
+        if (i + recordLookahead < count)
+            __builtin_prefetch(&exchanges[found[i + recordLookahead].rule]);
+        const RuleExchange& rule = exchanges[found[i].rule];
         const char* matchStart = found[i].end - rule.searchLength;
         // Where no complete rule matches at the cursor, the corrupt rule is reached.
         if (run.rules.corruptRule != 0 && matchStart > run.cursor) {

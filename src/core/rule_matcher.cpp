@@ -135,6 +135,7 @@ struct Lane {
 struct StepTables {
     const RuleMatcher& m;
     const unsigned char* classOf;
+    const uint32_t* rows;
     const uint32_t* cells;
     uint32_t sparseBase;
     uint32_t startState;
@@ -145,15 +146,19 @@ struct StepTables {
 // `Sparse` is false for a matcher whose states all have rows.
 template <bool Sparse>
 inline void StepLane(const StepTables& t, Lane& lane) {
-    *lane.next = {lane.at, lane.state};
+    const uint32_t from = lane.state;
+    const bool rowless = Sparse && from >= t.sparseBase;
+    // The rule held is put down with the position at every byte, and kept only where the
+    // transition reports the match: no branch for the matches.
+    *lane.next = {lane.at,
+                  rowless ? SparseRecord(t.m, from)[sparseHeldRule] : t.rows[from + rowHeldRule]};
     unsigned char c = t.classOf[static_cast<unsigned char>(*lane.at++)];
-    uint32_t cell = !Sparse || lane.state < t.sparseBase ? t.cells[lane.state + c]
-                                                         : SparseCell(t.m, lane.state, c);
+    uint32_t cell = rowless ? SparseCell(t.m, from, c) : t.cells[from + c];
     lane.next += cell >> 31;
     lane.state = cell & ~emitsMatch;
     if (lane.state == deadState) {
         FoundMatch& held = *lane.next++;
-        held.end -= HeldBack(t.m, held.state);
+        held.end -= HeldBack(t.m, from);
         lane.at = held.end;
         lane.state = t.startState;
     }
@@ -172,8 +177,12 @@ MatchScan StartMatchScan(const RuleMatcher& matcher, const char* from) {
 
 size_t ScanMatches(RuleMatcher& matcher, MatchScan& scan, const char* end, FoundMatch* found,
                    size_t capacity) {
-    const StepTables tables{matcher, matcher.classOf, matcher.rows.Data() + rowHeader,
-                            matcher.sparseBase, matcher.startState};
+    const StepTables tables{matcher,
+                            matcher.classOf,
+                            matcher.rows.Data(),
+                            matcher.rows.Data() + rowHeader,
+                            matcher.sparseBase,
+                            matcher.startState};
     const uint32_t startState = matcher.startState;
     Lane lane{scan.state, scan.at, found};
     while (!scan.finished && lane.next < found + capacity) {
@@ -197,7 +206,7 @@ size_t ScanMatches(RuleMatcher& matcher, MatchScan& scan, const char* end, Found
             if (HeldRule(matcher, lane.state) == noRule) {
                 scan.finished = true;
             } else {
-                *lane.next = {end - HeldBack(matcher, lane.state), lane.state};
+                *lane.next = {end - HeldBack(matcher, lane.state), HeldRule(matcher, lane.state)};
                 lane.at = lane.next->end;
                 ++lane.next;
                 lane.state = startState;
@@ -243,8 +252,12 @@ void StepLanes(const StepTables& t, Lane* lanes, int count, const char* const* e
 
 void ScanPieces(const RuleMatcher& matcher, const char* const* starts, const char* const* ends,
                 int count, FoundMatch* const* found, size_t* foundCount) {
-    const StepTables tables{matcher, matcher.classOf, matcher.rows.Data() + rowHeader,
-                            matcher.sparseBase, matcher.startState};
+    const StepTables tables{matcher,
+                            matcher.classOf,
+                            matcher.rows.Data(),
+                            matcher.rows.Data() + rowHeader,
+                            matcher.sparseBase,
+                            matcher.startState};
     Lane lanes[scanLanes];
     for (int i = 0; i < count; ++i) lanes[i] = {matcher.startState, starts[i], found[i]};
     // When every state has a row, the steps need not ask which kind of state they are in.

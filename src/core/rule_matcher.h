@@ -100,10 +100,10 @@ struct MatchScan {
     bool finished;
 };
 
-// A match that a scan reports: where it ends, and the state that held it (MatchedRule).
+// A match that a scan reports: where it ends, and the index in the rule list of its rule.
 struct FoundMatch {
     const char* end;
-    uint32_t state;
+    uint32_t rule;
 };
 
 MatchScan StartMatchScan(const RuleMatcher& matcher, const char* from);
@@ -132,19 +132,3 @@ const char* PieceEndAfter(const RuleMatcher& matcher, const char* at, const char
 // `foundCount[i]`.
 void ScanPieces(const RuleMatcher& matcher, const char* const* starts, const char* const* ends,
                 int count, FoundMatch* const* found, size_t* foundCount);
-
-// Where the rule of a found match is read from.
-inline const uint32_t* HeldRuleOf(const RuleMatcher& matcher, const FoundMatch& match) {
-    return match.state < matcher.sparseBase
-               ? matcher.rows.Data() + match.state + rowHeldRule
-               : matcher.sparseStates.Data() + (match.state - matcher.sparseBase) + sparseHeldRule;
-}
-
-// The index in the rule list of the rule that a found match applies.
-inline uint32_t MatchedRule(const RuleMatcher& matcher, const FoundMatch& match) {
-    return *HeldRuleOf(matcher, match);
-}
-
-inline void PrefetchHeldRule(const RuleMatcher& matcher, const FoundMatch& match) {
-    __builtin_prefetch(HeldRuleOf(matcher, match));
-}

@@ -36,7 +36,7 @@ std::string MatcherFirstMatch(RuleMatcher& matcher, const RuleList& list, const 
     FoundMatch found;
     while (!scan.finished) {
         if (ScanMatches(matcher, scan, end, &found, 1) == 0) continue;
-        uint32_t rule = MatchedRule(matcher, found);
+        uint32_t rule = found.rule;
         if (matchEnd != nullptr) *matchEnd = found.end;
         ptrdiff_t start = found.end - list.searches[rule].length - end;
         return std::to_string(rule) + "@" + std::to_string(-start);
@@ -119,7 +119,7 @@ std::vector<std::string> PieceMatches(const RuleMatcher& matcher, const RuleList
         ScanPieces(matcher, starts, ends, count, found, foundCount);
         for (int i = 0; i < count; ++i) {
             for (size_t j = 0; j < foundCount[i]; ++j) {
-                uint32_t rule = MatchedRule(matcher, found[i][j]);
+                uint32_t rule = found[i][j].rule;
                 const char* start = found[i][j].end - list.searches[rule].length;
                 matches.push_back(std::to_string(rule) + "@" + std::to_string(end - start));
             }
@@ -197,9 +197,9 @@ TEST(RuleMatcher, ScansInSmallBatchesFindWhatOneScanFinds) {
             while (!scan.finished) {
                 size_t count = ScanMatches(matcher, scan, end, found.data(), capacity);
                 ASSERT_LE(count, capacity);
-                ASSERT_EQ(found[capacity].state, 12345u);
+                ASSERT_EQ(found[capacity].rule, 12345u);
                 for (size_t i = 0; i < count; ++i) {
-                    uint32_t rule = MatchedRule(matcher, found[i]);
+                    uint32_t rule = found[i].rule;
                     const char* start = found[i].end - list.searches[rule].length;
                     scanned.push_back(std::to_string(rule) + "@" + std::to_string(end - start));
                 }
