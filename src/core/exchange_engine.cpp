@@ -190,15 +190,19 @@ int ExchangeEngine(int direction, OutputBuffer& output, const char* cursor, cons
         return 0;
     }
 
-    // The found matches of the pieces scanned side by side, with room for one a byte each.
+    // The found matches: of the pieces scanned side by side, with room for one a byte each,
+    // where the target is long enough to be cut into them; else of a scan at a time.
     HeapArray<FoundMatch> found;
     const size_t foundPerPiece = pieceBytes + pieceReach;
-    if (!found.Resize(scanLanes * foundPerPiece)) {
+    const bool cutsPieces = end - cursor > scanLanes * pieceBytes;
+    if (!found.Resize(cutsPieces ? scanLanes * foundPerPiece : foundPerScan)) {
         ShowErrorBox(IDS_ERROR_CAPTION, IDS_OUT_OF_MEMORY);
         return 0;
     }
-    FoundMatch* laneFound[scanLanes];
-    for (int i = 0; i < scanLanes; ++i) laneFound[i] = found.Data() + i * foundPerPiece;
+    FoundMatch* laneFound[scanLanes] = {};
+    for (int i = 0; cutsPieces && i < scanLanes; ++i) {
+        laneFound[i] = found.Data() + i * foundPerPiece;
+    }
 
     ptrdiff_t targetLength = end - cursor;
     Run run{rules,
