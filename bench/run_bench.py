@@ -27,7 +27,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 RULE_COUNTS = (16, 1000, 50000)
 DIRECTIONS = ("forward", "reverse")
-ROUNDS = 5  # of the fast programs: the floors and Kestrova
+ROUNDS = 9  # of the fast programs: the floors and Kestrova
 SLOW_ROUNDS = 3  # of the peers
 FULL_RUN_LIMIT = 20.0  # seconds; a program expected to take longer runs on slices
 PROBE_SECONDS = 2.0  # a slice is big enough to extrapolate from when it takes this long
@@ -216,7 +216,9 @@ class Bench:
         self.references[(rules, direction, self.text)] = (digest(out), out)
         seconds = statistics.median(r.seconds for r in runs)
         rss = max(r.max_rss for r in runs)
-        ratio = statistics.median(floors) / seconds
+        # Each Kestrova run is set against the floor run just before it, so that a slow
+        # moment of the machine falls on both sides of a ratio.
+        ratio = statistics.median(f / r.seconds for f, r in zip(floors, runs))
         rows.append((rules, direction, "Kestrova", self.size / seconds / 1e6, ratio, rss,
                      "the reference", "%s exchanges, matcher built in %.1f ms" % (
                          "{:,}".format(int(runs[0].stdout)), build[direction])))

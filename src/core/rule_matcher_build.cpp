@@ -54,54 +54,55 @@ struct Trie {
     HeapArray<uint32_t> heldBack;
 };
 
-// The class of the byte at `depth` of a rule's search line.
-unsigned char ClassAt(const RuleMatcher& m, const RuleList& list, uint32_t rule, ptrdiff_t depth) {
-    return m.classOf[static_cast<unsigned char>(list.searches[rule].start[depth])];
-}
-
-// The rules that reach one level of the trie, each with the node it has reached there.
+// The rules that reach one level of the trie, each with the node it has reached there, the
+// class of its byte at the level, and whether its search line ends with that byte: read from
+// the rules once a level, since the sorts look at them more than once.
 struct LevelRules {
     HeapArray<uint32_t> rule;
     HeapArray<uint32_t> node;
+    HeapArray<unsigned char> byteClass;
+    HeapArray<bool> lastByte;
+
+    bool Resize(size_t count) {
+        return rule.Resize(count) && node.Resize(count) && byteClass.Resize(count) &&
+               lastByte.Resize(count);
+    }
+    void Move(size_t to, const LevelRules& from, size_t at) {
+        rule[to] = from.rule[at];
+        node[to] = from.node[at];
+        byteClass[to] = from.byteClass[at];
+        lastByte[to] = from.lastByte[at];
+    }
 };
 
-// Orders the first `count` entries of `level` by (node, class of the byte at `depth`), keeping
-// file order among equals. They arrive grouped by node, in node order; the nodes of the level
-// are the `nodeCount` from `firstNode` on.
-void SortLevel(const RuleMatcher& m, const RuleList& list, ptrdiff_t depth, LevelRules& level,
-               LevelRules& scratch, size_t count, uint32_t firstNode, uint32_t nodeCount,
-               HeapArray<uint32_t>& counts) {
+// Orders the first `count` entries of `level` by (node, class), keeping file order among
+// equals. They arrive grouped by node, in node order; the nodes of the level are the
+// `nodeCount` from `firstNode` on.
+void SortLevel(const RuleMatcher& m, LevelRules& level, LevelRules& scratch, size_t count,
+               uint32_t firstNode, uint32_t nodeCount, HeapArray<uint32_t>& counts) {
     if (count < insertionSortLimit) {
         for (size_t i = 1; i < count; ++i) {
-            uint32_t rule = level.rule[i], node = level.node[i];
-            unsigned char c = ClassAt(m, list, rule, depth);
+            scratch.Move(0, level, i);
             size_t j = i;
-            for (; j > 0 && level.node[j - 1] == node &&
-                   ClassAt(m, list, level.rule[j - 1], depth) > c;
+            for (; j > 0 && level.node[j - 1] == scratch.node[0] &&
+                   level.byteClass[j - 1] > scratch.byteClass[0];
                  --j) {
-                level.rule[j] = level.rule[j - 1];
+                level.Move(j, level, j - 1);
             }
-            level.rule[j] = rule;
+            level.Move(j, scratch, 0);
         }
         return;
     }
     // Two stable counting sorts, by class into the scratch arrays and then by node back.
     std::fill(counts.Data(), counts.Data() + m.classCount + 1, 0);
-    for (size_t i = 0; i < count; ++i) ++counts[ClassAt(m, list, level.rule[i], depth) + 1];
+    for (size_t i = 0; i < count; ++i) ++counts[level.byteClass[i] + 1];
     for (uint32_t c = 0; c < m.classCount; ++c) counts[c + 1] += counts[c];
-    for (size_t i = 0; i < count; ++i) {
-        uint32_t at = counts[ClassAt(m, list, level.rule[i], depth)]++;
-        scratch.rule[at] = level.rule[i];
-        scratch.node[at] = level.node[i];
-    }
+    for (size_t i = 0; i < count; ++i) scratch.Move(counts[level.byteClass[i]]++, level, i);
     std::fill(counts.Data(), counts.Data() + nodeCount + 1, 0);
     for (size_t i = 0; i < count; ++i) ++counts[scratch.node[i] - firstNode + 1];
     for (uint32_t n = 0; n < nodeCount; ++n) counts[n + 1] += counts[n];
-    for (size_t i = 0; i < count; ++i) {
-        uint32_t at = counts[scratch.node[i] - firstNode]++;
-        level.rule[at] = scratch.rule[i];
-        level.node[at] = scratch.node[i];
-    }
+    for (size_t i = 0; i < count; ++i)
+        level.Move(counts[scratch.node[i] - firstNode]++, scratch, i);
 }
 
 // Builds the trie level by level, so that the nodes come out in breadth-first order with the
@@ -118,8 +119,7 @@ int BuildTrie(const RuleMatcher& m, const RuleList& list, Trie& t) {
     HeapArray<uint32_t> counts;
     if (!t.label.Resize(nodeLimit) || !t.firstChild.Resize(nodeLimit + 1) ||
         !t.failNode.Resize(nodeLimit) || !t.matchRule.Resize(nodeLimit) ||
-        !level.rule.Resize(ruleCount) || !level.node.Resize(ruleCount) ||
-        !scratch.rule.Resize(ruleCount) || !scratch.node.Resize(ruleCount) ||
+        !level.Resize(ruleCount) || !scratch.Resize(std::max<size_t>(ruleCount, 1)) ||
         !counts.Resize(std::max<size_t>(ruleCount, 256) + 1)) {
         return 0;
     }
@@ -136,23 +136,25 @@ int BuildTrie(const RuleMatcher& m, const RuleList& list, Trie& t) {
     size_t active = ruleCount;
     for (ptrdiff_t depth = 0; active > 0; ++depth) {
         uint32_t levelEnd = count;
-        SortLevel(m, list, depth, level, scratch, active, levelStart, levelEnd - levelStart,
-                  counts);
+        for (size_t i = 0; i < active; ++i) {
+            const SearchLine& search = list.searches[level.rule[i]];
+            level.byteClass[i] = m.classOf[static_cast<unsigned char>(search.start[depth])];
+            level.lastByte[i] = search.length == depth + 1;
+        }
+        SortLevel(m, level, scratch, active, levelStart, levelEnd - levelStart, counts);
         // Each run of rules with the same node and the same next class makes one child. The
         // rules that go on are written back over the ones already passed.
         size_t kept = 0;
         for (size_t i = 0; i < active;) {
             uint32_t parent = level.node[i];
-            unsigned char childClass = ClassAt(m, list, level.rule[i], depth);
+            unsigned char childClass = level.byteClass[i];
             while (nextParent <= parent) t.firstChild[nextParent++] = count;
             uint32_t child = count++;
             t.label[child] = childClass;
             t.matchRule[child] = noRule;
-            for (; i < active && level.node[i] == parent &&
-                   ClassAt(m, list, level.rule[i], depth) == childClass;
-                 ++i) {
+            for (; i < active && level.node[i] == parent && level.byteClass[i] == childClass; ++i) {
                 uint32_t rule = level.rule[i];
-                if (list.searches[rule].length == depth + 1) {
+                if (level.lastByte[i]) {
                     if (t.matchRule[child] == noRule) t.matchRule[child] = rule;
                 } else if (t.matchRule[child] == noRule) {
                     level.rule[kept] = rule;
