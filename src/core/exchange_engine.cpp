@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <thread>
 
 #include "buffer_sizes.h"
 #include "error_box.h"
@@ -31,6 +33,11 @@ constexpr size_t foundPerScan = 256;
 constexpr ptrdiff_t pieceBytes = 2048;
 constexpr size_t pieceReach = 256;
 constexpr size_t recordLookahead = 16;
+
+// Where the target can be cut into pieces, up to this many rounds of pieces are scanned at a
+// time, spread over up to scanThreads threads; the matches are written out in order after.
+constexpr int scanThreads = 4;
+constexpr int roundsAtATime = 16 * scanThreads;
 
 // Short appends are copied as one word of this many bytes, the rest of which falls into room
 // that the output keeps spare behind its end.
@@ -147,6 +154,45 @@ int CutPieces(const RuleMatcher& matcher, const char* from, const char* end, con
     return count;
 }
 
+// A round of pieces scanned side by side, and what was found in them.
+struct PieceRound {
+    const char* starts[scanLanes];
+    const char* ends[scanLanes];
+    FoundMatch* found[scanLanes];
+    size_t foundCount[scanLanes];
+};
+
+// Scans the `count` rounds, spread over threads where the system gives them; a share whose
+// thread cannot be started is scanned here. The rounds are independent, and each thread only
+// reads the matcher and writes its own rounds' matches.
+void ScanRounds(const RuleMatcher& matcher, PieceRound* rounds, int count) {
+    unsigned cores = std::thread::hardware_concurrency();
+    const int threads = std::min({scanThreads, count, cores > 0 ? static_cast<int>(cores) : 1});
+    auto scanShare = [&matcher, rounds, count, threads](int share) {
+        for (int i = share; i < count; i += threads) {
+            PieceRound& round = rounds[i];
+            ScanPieces(matcher, round.starts, round.ends, scanLanes, round.found, round.foundCount);
+        }
+    };
+    std::thread helpers[scanThreads];
+    bool started[scanThreads] = {};
+    for (int share = 1; share < threads; ++share) {
+        try {
+            helpers[share] = std::thread(scanShare, share);
+            started[share] = true;
+        } catch (const std::exception&) {
+        }
+    }
+    scanShare(0);
+    for (int share = 1; share < threads; ++share) {
+        if (started[share]) {
+            helpers[share].join();
+        } else {
+            scanShare(share);
+        }
+    }
+}
+
 // Scans the target from `from`, in the start state, up to `to`, where a piece may end or the
 // target ends, and writes out the matches. Returns 0 on a failure, which it reports.
 int ScanAndExchange(Run& run, RuleMatcher& matcher, const char* from, const char* to,
@@ -190,21 +236,29 @@ int ExchangeEngine(int direction, OutputBuffer& output, const char* cursor, cons
         return 0;
     }
 
-    // The found matches: of the pieces scanned side by side, with room for one a byte each,
-    // where the target is long enough to be cut into them; else of a scan at a time.
+    // The found matches: of the rounds of pieces scanned side by side, with room for one a
+    // byte of each piece, where the target is long enough to be cut into them; else of a scan
+    // at a time.
     HeapArray<FoundMatch> found;
     const size_t foundPerPiece = pieceBytes + pieceReach;
-    const bool cutsPieces = end - cursor > scanLanes * pieceBytes;
-    if (!found.Resize(cutsPieces ? scanLanes * foundPerPiece : foundPerScan)) {
+    const size_t foundPerRound = scanLanes * foundPerPiece;
+    const ptrdiff_t targetLength = end - cursor;
+    const bool cutsPieces = targetLength > scanLanes * pieceBytes;
+    const int roundsFitting = cutsPieces
+                                  ? static_cast<int>(std::min<ptrdiff_t>(
+                                        roundsAtATime, targetLength / (scanLanes * pieceBytes)))
+                                  : 0;
+    if (!found.Resize(cutsPieces ? roundsFitting * foundPerRound : foundPerScan)) {
         ShowErrorBox(IDS_ERROR_CAPTION, IDS_OUT_OF_MEMORY);
         return 0;
     }
-    FoundMatch* laneFound[scanLanes] = {};
-    for (int i = 0; cutsPieces && i < scanLanes; ++i) {
-        laneFound[i] = found.Data() + i * foundPerPiece;
+    PieceRound rounds[roundsAtATime];
+    for (int r = 0; r < roundsFitting; ++r) {
+        for (int i = 0; i < scanLanes; ++i) {
+            rounds[r].found[i] = found.Data() + r * foundPerRound + i * foundPerPiece;
+        }
     }
 
-    ptrdiff_t targetLength = end - cursor;
     Run run{rules,
             matcher,
             OutputGrowth{output, 0,
@@ -213,19 +267,22 @@ int ExchangeEngine(int direction, OutputBuffer& output, const char* cursor, cons
             end,
             0};
     int result = 1;
-    // The target is scanned piece by piece, four side by side where the pieces can be cut; the
-    // prefilter, while it is in use, skips more than the lanes gain.
+    // The target is scanned piece by piece, rounds of four side by side where the pieces can
+    // be cut; the prefilter, while it is in use, skips more than the lanes gain.
     for (const char* from = cursor; result && from < end;) {
-        const char* starts[scanLanes];
-        const char* ends[scanLanes];
-        int pieces = matcher.prefilterInUse ? 0 : CutPieces(matcher, from, end, starts, ends);
-        if (pieces == scanLanes) {
-            size_t foundCount[scanLanes];
-            ScanPieces(matcher, starts, ends, pieces, laneFound, foundCount);
-            for (int i = 0; result && i < pieces; ++i) {
-                result = ExchangeFound(run, laneFound[i], foundCount[i]);
+        int count = 0;
+        for (; !matcher.prefilterInUse && count < roundsFitting &&
+               CutPieces(matcher, from, end, rounds[count].starts, rounds[count].ends) == scanLanes;
+             ++count) {
+            from = rounds[count].ends[scanLanes - 1];
+        }
+        if (count > 0) {
+            ScanRounds(matcher, rounds, count);
+            for (int r = 0; result && r < count; ++r) {
+                for (int i = 0; result && i < scanLanes; ++i) {
+                    result = ExchangeFound(run, rounds[r].found[i], rounds[r].foundCount[i]);
+                }
             }
-            from = ends[pieces - 1];
         } else {
             const char* to = end - from > scanLanes * pieceBytes
                                  ? PieceEndAfter(matcher, from + scanLanes * pieceBytes, end,
