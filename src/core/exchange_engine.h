@@ -6,7 +6,9 @@
 // matches, one byte is copied. Called by the transform command, which frees the output.
 //
 // The rules are read once per run and matched with a leftmost-first automaton, so a run costs
-// time in proportion to the target and the mapper, not to their product.
+// time in proportion to the target and the mapper, not to their product. A long target is cut
+// where every scan is in the start state, and its pieces are scanned side by side and on up to
+// four threads; the output is written in order on the calling thread.
 #pragma once
 
 #include <cstddef>
