@@ -116,8 +116,9 @@ int ExchangeFound(Run& run, const FoundMatch* found, size_t count) {
     const RuleExchange* exchanges = run.rules.exchanges.Data();
     for (size_t i = 0; i < count; ++i) {
         // The rule records are asked for some matches ahead, so that their reads overlap.
-        if (i + recordLookahead < count)
+        if (i + recordLookahead < count) {
             __builtin_prefetch(&exchanges[found[i + recordLookahead].rule]);
+        }
         const RuleExchange& rule = exchanges[found[i].rule];
         const char* matchStart = found[i].end - rule.searchLength;
         // Where no complete rule matches at the cursor, the corrupt rule is reached.
