@@ -141,6 +141,10 @@ struct StepTables {
     uint32_t startState;
 };
 
+StepTables TablesOf(const RuleMatcher& m) {
+    return {m, m.classOf, m.rows.Data(), m.rows.Data() + rowHeader, m.sparseBase, m.startState};
+}
+
 // Reads the next byte of a scan. Where a longer search line broke off after the match that
 // the state held, the match is reported where it ends, and the scan starts over from there.
 // `Sparse` is false for a matcher whose states all have rows.
@@ -177,12 +181,7 @@ MatchScan StartMatchScan(const RuleMatcher& matcher, const char* from) {
 
 size_t ScanMatches(RuleMatcher& matcher, MatchScan& scan, const char* end, FoundMatch* found,
                    size_t capacity) {
-    const StepTables tables{matcher,
-                            matcher.classOf,
-                            matcher.rows.Data(),
-                            matcher.rows.Data() + rowHeader,
-                            matcher.sparseBase,
-                            matcher.startState};
+    const StepTables tables = TablesOf(matcher);
     const uint32_t startState = matcher.startState;
     Lane lane{scan.state, scan.at, found};
     while (!scan.finished && lane.next < found + capacity) {
@@ -252,12 +251,7 @@ void StepLanes(const StepTables& t, Lane* lanes, int count, const char* const* e
 
 void ScanPieces(const RuleMatcher& matcher, const char* const* starts, const char* const* ends,
                 int count, FoundMatch* const* found, size_t* foundCount) {
-    const StepTables tables{matcher,
-                            matcher.classOf,
-                            matcher.rows.Data(),
-                            matcher.rows.Data() + rowHeader,
-                            matcher.sparseBase,
-                            matcher.startState};
+    const StepTables tables = TablesOf(matcher);
     Lane lanes[scanLanes];
     for (int i = 0; i < count; ++i) lanes[i] = {matcher.startState, starts[i], found[i]};
     // When every state has a row, the steps need not ask which kind of state they are in.

@@ -44,27 +44,33 @@ std::string MatcherFirstMatch(RuleMatcher& matcher, const RuleList& list, const 
     return "none";
 }
 
+// A mapper of 1 to 12 rules whose lines are 1 to 6 letters of "abc", so that search lines
+// often begin one another; `below(n)` draws a number under n.
+template <typename Below>
+std::string RandomMapper(Below& below) {
+    std::string mapper;
+    for (size_t lines = 2 * (1 + below(12)); lines > 0; --lines) {
+        for (size_t n = 1 + below(6); n > 0; --n) mapper += "abc"[below(3)];
+        mapper += "\n";
+    }
+    return mapper;
+}
+
 TEST(RuleMatcher, RowlessStatesFindWhatThePlainSearchFinds) {
     std::mt19937 random(7);
     auto below = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
     int matches = 0;
     for (int round = 0; round < 1500; ++round) {
-        std::string mapper;
-        for (size_t lines = 2 * (1 + below(12)); lines > 0; --lines) {
-            for (size_t n = 1 + below(6); n > 0; --n) mapper += "abc"[below(3)];
-            mapper += "\n";
-        }
+        std::string mapper = RandomMapper(below);
         std::string target;
         for (size_t n = below(40); n > 0; --n) target += "abcd"[below(4)];
-        std::vector<char> mapperText(mapper.begin(), mapper.end());
-        mapperText.push_back('\0');
         std::vector<char> targetBytes(target.begin(), target.end());
         const char* begin = targetBytes.data();
         const char* end = begin + targetBytes.size();
 
         for (int direction : {forward, reverse}) {
             RuleList list;
-            ASSERT_EQ(ReadRuleList(list, direction, mapperText.data()), 1);
+            ASSERT_EQ(ReadRuleList(list, direction, mapper.c_str()), 1);
             for (size_t denseTableBytes : {0, 100, 400}) {
                 RuleMatcher matcher;
                 ASSERT_EQ(BuildRuleMatcher(matcher, list, denseTableBytes), 1);
@@ -139,19 +145,13 @@ TEST(RuleMatcher, PiecesSideBySideFindWhatOneScanFinds) {
     auto below = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
     size_t matches = 0;
     for (int round = 0; round < 300; ++round) {
-        std::string mapper;
-        for (size_t lines = 2 * (1 + below(12)); lines > 0; --lines) {
-            for (size_t n = 1 + below(6); n > 0; --n) mapper += "abc"[below(3)];
-            mapper += "\n";
-        }
-        std::vector<char> mapperText(mapper.begin(), mapper.end());
-        mapperText.push_back('\0');
+        std::string mapper = RandomMapper(below);
         std::string target;
         for (size_t n = below(600); n > 0; --n) target += "aabbcd."[below(below(2) ? 6 : 7)];
         const char* begin = target.data();
         const char* end = begin + target.size();
         RuleList list;
-        ASSERT_EQ(ReadRuleList(list, forward, mapperText.data()), 1);
+        ASSERT_EQ(ReadRuleList(list, forward, mapper.c_str()), 1);
         std::vector<std::string> expected = PlainMatches(list, begin, end);
         for (size_t denseTableBytes : {0, 400, 1 << 20}) {
             RuleMatcher matcher;
@@ -171,20 +171,14 @@ TEST(RuleMatcher, ScansInSmallBatchesFindWhatOneScanFinds) {
     auto below = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
     size_t matches = 0;
     for (int round = 0; round < 100; ++round) {
-        std::string mapper;
-        for (size_t lines = 2 * (1 + below(12)); lines > 0; --lines) {
-            for (size_t n = 1 + below(6); n > 0; --n) mapper += "abc"[below(3)];
-            mapper += "\n";
-        }
-        std::vector<char> mapperText(mapper.begin(), mapper.end());
-        mapperText.push_back('\0');
+        std::string mapper = RandomMapper(below);
         std::string target;
         // Long enough, most of them, for the prefilter to be given up on the way.
         for (size_t n = below(3000); n > 0; --n) target += "aabbc"[below(5)];
         const char* begin = target.data();
         const char* end = begin + target.size();
         RuleList list;
-        ASSERT_EQ(ReadRuleList(list, forward, mapperText.data()), 1);
+        ASSERT_EQ(ReadRuleList(list, forward, mapper.c_str()), 1);
         std::vector<std::string> expected = PlainMatches(list, begin, end);
         for (size_t denseTableBytes : {0, 1 << 20}) {
             RuleMatcher matcher;
@@ -232,14 +226,12 @@ TEST(RuleMatcher, LongTargetsFindEveryMatchWithOrWithoutThePrefilter) {
     std::mt19937 random(11);
     for (const LongTargetCase& c : longTargetCases) {
         SCOPED_TRACE(c.name);
-        std::vector<char> mapperText(c.mapper.begin(), c.mapper.end());
-        mapperText.push_back('\0');
         std::vector<char> target(20000);
         for (char& byte : target) byte = c.letters[random() % c.letters.size()];
         const char* end = target.data() + target.size();
         RuleList list;
         RuleMatcher matcher;
-        ASSERT_EQ(ReadRuleList(list, forward, mapperText.data()), 1);
+        ASSERT_EQ(ReadRuleList(list, forward, c.mapper.c_str()), 1);
         ASSERT_EQ(BuildRuleMatcher(matcher, list, 1 << 20), 1);
         int matches = 0;
         for (const char* from = target.data(); from < end; ++matches) {
