@@ -4,9 +4,13 @@
 #include "platform.h"
 
 void ShowErrorBox(int captionId, int textId) {
-    char caption[textLimit];
     char text[textLimit];
-    LoadText(captionId, caption, textLimit);
     LoadText(textId, text, textLimit);
+    ShowErrorBoxText(captionId, text);
+}
+
+void ShowErrorBoxText(int captionId, const char* text) {
+    char caption[textLimit];
+    LoadText(captionId, caption, textLimit);
     ShowMessageBox(text, caption);
 }

@@ -4,3 +4,6 @@
 
 // Loads the caption and the text by their string ids and shows them in a message box.
 void ShowErrorBox(int captionId, int textId);
+
+// The same with a text composed by the caller.
+void ShowErrorBoxText(int captionId, const char* text);

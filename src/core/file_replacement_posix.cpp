@@ -1,11 +1,23 @@
-// Replacing a file on POSIX systems: a new file made with mkstemp beside the old one, flushed
-// to the disk, then renamed over it, which the system does in one step.
+// Replacing a file on POSIX systems. The name is followed link by link, so that a link stays
+// a link and a path that leads into /dev or /proc is seen as such before the link there
+// (/dev/stdout, /proc/self/fd/1) hands it on to whatever the descriptor is. An existing file
+// is renamed over only when the new file can be made to match it: one link, the same owner,
+// group and mode, and the same extended attributes (which hold its ACLs); otherwise it is
+// overwritten in place, as editors that keep a file's identity do.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/xattr.h>
+#endif
 
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "fault_points.h"
 #include "file_replacement.h"
@@ -14,41 +26,303 @@
 
 namespace {
 
-// The permissions the new file gets: those of the file it replaces, or what a newly created
-// file would get.
-mode_t PermissionsFor(const char* path) {
-    struct stat status;
-    if (stat(path, &status) == 0) return status.st_mode & 07777;
+// The new file of the replacement under way, for a signal handler to remove. Cleared before
+// the old content is touched: from then on the new file may be the only whole copy.
+char unfinishedPath[replacementPathSize];
+volatile std::sig_atomic_t unfinished = 0;
+
+// The most links followed from one name, as the system itself allows.
+constexpr int linkLimit = 40;
+
+// The part of a new file's name after the target's: ".kestrova-" and mkstemp's six letters.
+constexpr char newFileSuffix[] = ".kestrova-XXXXXX";
+constexpr size_t nameLimit = 255;
+
+// Fails with `reason` in errno, for the callers' one-line returns.
+int Fail(int reason) {
+    errno = reason;
+    return 0;
+}
+
+bool StartsWith(const char* path, const char* prefix) {
+    return std::strncmp(path, prefix, std::strlen(prefix)) == 0;
+}
+
+// The devices and kernel files whose names lead elsewhere or that must not be replaced.
+bool IsSpecialPlace(const char* path) {
+    return StartsWith(path, "/dev/") || StartsWith(path, "/proc/");
+}
+
+// A name that stands for a descriptor of this process: a shell's redirection writes into the
+// descriptor itself, at its own offset and with its own append flag, and so does Kestrova.
+// Returns the descriptor, or -1.
+int DescriptorNamed(const char* path) {
+    if (std::strcmp(path, "/dev/stdout") == 0) return 1;
+    if (std::strcmp(path, "/dev/stderr") == 0) return 2;
+    char ownFolder[64];
+    std::snprintf(ownFolder, sizeof ownFolder, "/proc/%ld/fd/", static_cast<long>(getpid()));
+    for (const char* prefix : {"/dev/fd/", "/proc/self/fd/", static_cast<const char*>(ownFolder)}) {
+        if (!StartsWith(path, prefix)) continue;
+        const char* number = path + std::strlen(prefix);
+        char* end = nullptr;
+        long descriptor = std::strtol(number, &end, 10);
+        if (end != number && *end == '\0' && descriptor >= 0 && descriptor <= INT32_MAX) {
+            return static_cast<int>(descriptor);
+        }
+    }
+    return -1;
+}
+
+// Writes `directory` "/" `name` into `out`. False when it does not fit.
+bool Compose(char* out, const char* directory, const char* name) {
+    const char* separator =
+        directory[0] != '\0' && directory[std::strlen(directory) - 1] == '/' ? "" : "/";
+    int length = std::snprintf(out, replacementPathSize, "%s%s%s", directory, separator, name);
+    return length >= 0 && length < replacementPathSize;
+}
+
+// What a name leads to once every link on its way is followed.
+struct Destination {
+    int descriptor;                  // the descriptor the name stands for, or -1
+    char path[replacementPathSize];  // the last name, with its folder's links resolved
+    bool exists;
+    struct stat status;  // of the file there, when it exists
+};
+
+// Follows `path` to the file it names. Returns 0 with errno set when a folder on the way
+// cannot be reached or the links go round.
+int Follow(const char* path, Destination& destination) {
+    char current[replacementPathSize];
+    if (std::snprintf(current, sizeof current, "%s", path) >= replacementPathSize) {
+        return Fail(ENAMETOOLONG);
+    }
+    for (int step = 0; step <= linkLimit; ++step) {
+        // Looked at before the folder is resolved: /dev/fd and /proc/self are links too.
+        destination.descriptor = DescriptorNamed(current);
+        if (destination.descriptor >= 0) {
+            std::memcpy(destination.path, current, sizeof current);
+            destination.exists = true;
+            return 1;
+        }
+        char folder[replacementPathSize];
+        std::memcpy(folder, current, sizeof folder);
+        char* name = SplitPathName(folder);
+        char nameCopy[replacementPathSize];
+        std::snprintf(nameCopy, sizeof nameCopy, "%s", name);
+        *name = '\0';
+        char* realFolder = realpath(folder[0] != '\0' ? folder : ".", nullptr);
+        if (realFolder == nullptr) return 0;
+        bool fits = Compose(destination.path, realFolder, nameCopy);
+        std::free(realFolder);
+        if (!fits) return Fail(ENAMETOOLONG);
+
+        if (IsSpecialPlace(destination.path)) {
+            destination.exists = stat(destination.path, &destination.status) == 0;
+            return 1;
+        }
+        if (lstat(destination.path, &destination.status) != 0) {
+            if (errno != ENOENT) return 0;
+            destination.exists = false;
+            return 1;
+        }
+        destination.exists = true;
+        if (!S_ISLNK(destination.status.st_mode)) return 1;
+
+        char target[replacementPathSize];
+        ssize_t length = readlink(destination.path, target, sizeof target - 1);
+        if (length < 0) return 0;
+        target[length] = '\0';
+        // A relative link is read from the folder that holds it.
+        *SplitPathName(destination.path) = '\0';
+        if (target[0] == '/') {
+            std::memcpy(current, target, static_cast<size_t>(length) + 1);
+        } else if (!Compose(current, destination.path, target)) {
+            return Fail(ENAMETOOLONG);
+        }
+    }
+    return Fail(ELOOP);
+}
+
+// Opens a device, a FIFO or a descriptor for the result, as `>` would.
+int BeginDirect(FileReplacement& replacement, const Destination& destination, const char* mode) {
+    int descriptor = destination.descriptor >= 0
+                         ? dup(destination.descriptor)
+                         : open(destination.path, O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY, 0666);
+    if (descriptor < 0) return 0;
+    replacement.stream = fdopen(descriptor, mode);
+    if (replacement.stream == nullptr) {
+        int reason = errno;
+        close(descriptor);
+        return Fail(reason);
+    }
+    replacement.kind = ReplacementKind::Direct;
+    replacement.newPath[0] = '\0';
+    return 1;
+}
+
+// Makes the new file "<name>.kestrova-XXXXXX" in `folder`, the name cut where it would make
+// the file's name too long. Returns its descriptor, or -1 with errno set.
+int MakeNewFile(char* newPath, const char* folder, const char* name) {
+    char newName[nameLimit + 1];
+    int kept = static_cast<int>(nameLimit - (sizeof newFileSuffix - 1));
+    std::snprintf(newName, sizeof newName, "%.*s%s", kept, name, newFileSuffix);
+    if (!Compose(newPath, folder, newName)) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    return mkstemp(newPath);
+}
+
+// The folder for a new file that cannot be made beside the old one.
+const char* TemporaryFolder() {
+    const char* folder = std::getenv("TMPDIR");
+    return folder != nullptr && folder[0] == '/' ? folder : "/tmp";
+}
+
+// Gives the new file every extended attribute of the old one; false where one cannot be set.
+bool CopyAttributes([[maybe_unused]] const char* from, [[maybe_unused]] int to) {
+#ifdef __linux__
+    ssize_t listLength = listxattr(from, nullptr, 0);
+    if (listLength < 0) return errno == ENOTSUP;
+    if (listLength == 0) return true;
+    char* names = static_cast<char*>(std::malloc(static_cast<size_t>(listLength)));
+    bool copied = names != nullptr && listxattr(from, names, listLength) == listLength;
+    for (const char* name = names; copied && name < names + listLength;
+         name += std::strlen(name) + 1) {
+        ssize_t valueLength = getxattr(from, name, nullptr, 0);
+        void* value =
+            valueLength >= 0 ? std::malloc(static_cast<size_t>(valueLength) + 1) : nullptr;
+        copied = value != nullptr && getxattr(from, name, value, valueLength) == valueLength &&
+                 fsetxattr(to, name, value, static_cast<size_t>(valueLength), 0) == 0;
+        std::free(value);
+    }
+    std::free(names);
+    return copied;
+#else
+    return true;
+#endif
+}
+
+// Makes the new file `descriptor` the old file's equal, so that renaming it over the old one
+// loses nothing. False where it cannot be.
+bool MatchOldFile(int descriptor, const char* oldPath, const struct stat& old) {
+    if (old.st_nlink > 1) return false;
+    struct stat made;
+    if (fstat(descriptor, &made) != 0) return false;
+    if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) &&
+        fchown(descriptor, old.st_uid, old.st_gid) != 0) {
+        return false;
+    }
+    // The mode comes last: a change of owner clears the set-user-ID and set-group-ID bits, and
+    // the system may refuse them silently, which the check afterwards sees.
+    mode_t mode = old.st_mode & 07777;
+    return CopyAttributes(oldPath, descriptor) && fchmod(descriptor, mode) == 0 &&
+           fstat(descriptor, &made) == 0 && (made.st_mode & 07777) == mode;
+}
+
+mode_t NewFilePermissions() {
     mode_t mask = umask(0);
     umask(mask);
     return 0666 & ~mask;
+}
+
+// Copies the complete new file `from` over the content of the old file `to`, whose size
+// then follows. Returns false with errno set; the old content may then be half overwritten.
+bool CopyInPlace(int from, int to) {
+    char block[64 * 1024];
+    off_t copied = 0;
+    for (;;) {
+        ssize_t count = pread(from, block, sizeof block, copied);
+        if (count < 0) return false;
+        if (count == 0) break;
+        // The copy's writes are the file's writes too, so that a full disk can be played.
+        if (FaultAt(FaultPoint::StreamWrite)) {
+            errno = ENOSPC;
+            return false;
+        }
+        for (ssize_t done = 0; done < count;) {
+            ssize_t written = pwrite(to, block + done, static_cast<size_t>(count - done), copied);
+            if (written < 0) return false;
+            done += written;
+            copied += written;
+        }
+    }
+    return ftruncate(to, copied) == 0 && fsync(to) == 0;
+}
+
+// After a rename the folder holds the new name; its own flush makes that last.
+void FlushFolderOf(const char* path) {
+    char folder[replacementPathSize];
+    std::memcpy(folder, path, replacementPathSize);
+    *SplitPathName(folder) = '\0';
+    int descriptor = open(folder[0] != '\0' ? folder : ".", O_RDONLY | O_DIRECTORY);
+    if (descriptor < 0) return;
+    fsync(descriptor);
+    close(descriptor);
+}
+
+void Forget(FileReplacement& replacement) {
+    unfinished = 0;
+    int reason = errno;
+    unlink(replacement.newPath);
+    errno = reason;
 }
 
 }  // namespace
 
 int BeginFileReplacement(FileReplacement& replacement, const char* path, const char* mode) {
     replacement.stream = nullptr;
-    // A symbolic link stays a link: the file it points to is what gets replaced.
-    char* realPath = realpath(path, nullptr);
-    int length = std::snprintf(replacement.finalPath, sizeof replacement.finalPath, "%s",
-                               realPath != nullptr ? realPath : path);
-    std::free(realPath);
-    if (length < 0 || length >= replacementPathSize) return 0;
+    replacement.newFileKept = false;
+    replacement.newPath[0] = '\0';
+    Destination destination;
+    if (!Follow(path, destination)) return 0;
+    std::memcpy(replacement.finalPath, destination.path, replacementPathSize);
 
-    std::memcpy(replacement.newPath, replacement.finalPath, length + 1);
-    char* name = SplitPathName(replacement.newPath);
-    const char pattern[] = ".kestrova-XXXXXX";
-    if ((name - replacement.newPath) + sizeof pattern > sizeof replacement.newPath) return 0;
-    std::memcpy(name, pattern, sizeof pattern);
+    if (destination.descriptor < 0 && destination.exists && S_ISDIR(destination.status.st_mode)) {
+        return Fail(EISDIR);
+    }
+    if (destination.descriptor >= 0 || IsSpecialPlace(destination.path) ||
+        (destination.exists && !S_ISREG(destination.status.st_mode))) {
+        return BeginDirect(replacement, destination, mode);
+    }
+    // The file is rewritten only where the user could have written into it.
+    if (destination.exists) {
+        int probe = open(destination.path, O_WRONLY | O_NOCTTY);
+        if (probe < 0) return 0;
+        close(probe);
+    }
 
-    int descriptor = mkstemp(replacement.newPath);
+    char folder[replacementPathSize];
+    std::memcpy(folder, destination.path, replacementPathSize);
+    char* name = SplitPathName(folder);
+    char nameCopy[replacementPathSize];
+    std::snprintf(nameCopy, sizeof nameCopy, "%s", name);
+    *name = '\0';
+    int descriptor = MakeNewFile(replacement.newPath, folder[0] != '\0' ? folder : ".", nameCopy);
+    bool besideOld = descriptor >= 0;
+    // A writable file in a folder that is not: the new file waits in the temporary folder.
+    if (!besideOld && destination.exists && (errno == EACCES || errno == EROFS)) {
+        descriptor = MakeNewFile(replacement.newPath, TemporaryFolder(), nameCopy);
+    }
     if (descriptor < 0) return 0;
-    fchmod(descriptor, PermissionsFor(replacement.finalPath));
+    std::memcpy(unfinishedPath, replacement.newPath, replacementPathSize);
+    unfinished = 1;
+
+    if (!destination.exists) {
+        replacement.kind = ReplacementKind::Rename;
+        fchmod(descriptor, NewFilePermissions());
+    } else {
+        replacement.kind =
+            besideOld && MatchOldFile(descriptor, destination.path, destination.status)
+                ? ReplacementKind::Rename
+                : ReplacementKind::CopyInPlace;
+    }
     replacement.stream = fdopen(descriptor, mode);
     if (replacement.stream == nullptr) {
+        int reason = errno;
         close(descriptor);
-        unlink(replacement.newPath);
-        return 0;
+        Forget(replacement);
+        return Fail(reason);
     }
     return 1;
 }
@@ -56,17 +330,75 @@ int BeginFileReplacement(FileReplacement& replacement, const char* path, const c
 int CommitFileReplacement(FileReplacement& replacement) {
     std::FILE* stream = replacement.stream;
     replacement.stream = nullptr;
-    bool onDisk = std::fflush(stream) == 0 && fsync(fileno(stream)) == 0;
-    if (CloseStream(stream) != 0 || !onDisk || FaultAt(FaultPoint::FileReplace) ||
-        std::rename(replacement.newPath, replacement.finalPath) != 0) {
-        unlink(replacement.newPath);
+    bool flushed = std::fflush(stream) == 0;
+    if (replacement.kind == ReplacementKind::Direct) {
+        int reason = errno;
+        if (CloseStream(stream) != 0) return 0;
+        return flushed ? 1 : Fail(reason);
+    }
+
+    bool onDisk = flushed && fsync(fileno(stream)) == 0;
+    int reason = errno;
+    // The in-place copy reads the new file back through a descriptor of its own.
+    int readBack = replacement.kind == ReplacementKind::CopyInPlace ? dup(fileno(stream)) : -1;
+    if (CloseStream(stream) != 0) {
+        onDisk = false;
+        reason = errno;
+    }
+    int target = -1;
+    if (onDisk && replacement.kind == ReplacementKind::CopyInPlace) {
+        target = readBack >= 0 ? open(replacement.finalPath, O_WRONLY | O_NOCTTY) : -1;
+        if (target < 0) {
+            onDisk = false;
+            reason = errno;
+        }
+    }
+    if (onDisk && FaultAt(FaultPoint::FileReplace)) {
+        onDisk = false;
+        reason = 0;
+    }
+    if (!onDisk) {
+        if (target >= 0) close(target);
+        if (readBack >= 0) close(readBack);
+        errno = reason;
+        Forget(replacement);
         return 0;
     }
+
+    if (replacement.kind == ReplacementKind::Rename) {
+        if (std::rename(replacement.newPath, replacement.finalPath) != 0) {
+            Forget(replacement);
+            return 0;
+        }
+        unfinished = 0;
+        FlushFolderOf(replacement.finalPath);
+        return 1;
+    }
+    // From here the old content is being overwritten: the new file is kept until it is done.
+    unfinished = 0;
+    bool copied = CopyInPlace(readBack, target);
+    reason = errno;
+    if (close(target) != 0 && copied) {
+        copied = false;
+        reason = errno;
+    }
+    close(readBack);
+    if (!copied) {
+        replacement.newFileKept = true;
+        return Fail(reason);
+    }
+    unlink(replacement.newPath);
     return 1;
 }
 
 void AbandonFileReplacement(FileReplacement& replacement) {
+    int reason = errno;
     if (replacement.stream != nullptr) CloseStream(replacement.stream);
     replacement.stream = nullptr;
-    unlink(replacement.newPath);
+    if (replacement.kind != ReplacementKind::Direct) Forget(replacement);
+    errno = reason;
+}
+
+void RemoveUnfinishedReplacement() {
+    if (unfinished) unlink(unfinishedPath);
 }

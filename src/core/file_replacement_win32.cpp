@@ -12,8 +12,18 @@
 #include "file_stream.h"
 #include "paths.h"
 
+namespace {
+
+// The new file of the replacement under way, for an interrupted program to remove.
+char unfinishedPath[replacementPathSize];
+
+}  // namespace
+
 int BeginFileReplacement(FileReplacement& replacement, const char* path, const char* mode) {
     replacement.stream = nullptr;
+    replacement.kind = ReplacementKind::Rename;
+    replacement.newFileKept = false;
+    unfinishedPath[0] = '\0';
     int length = std::snprintf(replacement.finalPath, sizeof replacement.finalPath, "%s", path);
     if (length < 0 || length >= replacementPathSize) return 0;
 
@@ -29,6 +39,7 @@ int BeginFileReplacement(FileReplacement& replacement, const char* path, const c
         DeleteFileA(replacement.newPath);
         return 0;
     }
+    std::snprintf(unfinishedPath, sizeof unfinishedPath, "%s", replacement.newPath);
     return 1;
 }
 
@@ -54,6 +65,7 @@ int CommitFileReplacement(FileReplacement& replacement) {
     // only copy of the content left and is kept.
     bool oldFileGone =
         hadOldFile && GetFileAttributesA(replacement.finalPath) == INVALID_FILE_ATTRIBUTES;
+    replacement.newFileKept = oldFileGone;
     if (!oldFileGone) DeleteFileA(replacement.newPath);
     return 0;
 }
@@ -62,4 +74,8 @@ void AbandonFileReplacement(FileReplacement& replacement) {
     if (replacement.stream != nullptr) CloseStream(replacement.stream);
     replacement.stream = nullptr;
     DeleteFileA(replacement.newPath);
+}
+
+void RemoveUnfinishedReplacement() {
+    if (unfinishedPath[0] != '\0') DeleteFileA(unfinishedPath);
 }

@@ -2,9 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "buffer_sizes.h"
 #include "file_replacement.h"
@@ -14,66 +16,104 @@
 
 namespace {
 
-// The length of an open file, or -1 when it has none that can be found by seeking. 64-bit
-// on every system, so that a file larger than 2 GiB is measured and not wrapped around.
-int64_t FileLength(std::FILE* file) {
+// The first block for a stream of unknown size; each time it fills, it doubles, so that the
+// bytes copied while it grows stay in proportion to the input.
+constexpr int64_t firstUnknownBlock = 64 * 1024;
+
+// The bytes a regular file holds, or -1 where its size says nothing (a pipe, a device, a
+// kernel file that reads as empty until it is read).
+int64_t KnownLength(std::FILE* stream) {
 #ifdef _WIN32
-    if (_fseeki64(file, 0, SEEK_END) != 0) return -1;
-    int64_t length = _ftelli64(file);
-    if (_fseeki64(file, 0, SEEK_SET) != 0) return -1;
+    struct _stat64 status;
+    if (_fstat64(fileno(stream), &status) != 0) return -1;
 #else
-    if (fseeko(file, 0, SEEK_END) != 0) return -1;
-    int64_t length = ftello(file);
-    if (fseeko(file, 0, SEEK_SET) != 0) return -1;
+    struct stat status;
+    if (fstat(fileno(stream), &status) != 0) return -1;
 #endif
-    return length;
+    return S_ISREG(status.st_mode) && status.st_size > 0 ? status.st_size : -1;
 }
 
-bool IsDirectory(std::FILE* file) {
+bool IsRegularFile(const char* path) {
+#ifdef _WIN32
+    struct _stat64 status;
+    return _stat64(path, &status) == 0 && S_ISREG(status.st_mode);
+#else
     struct stat status;
-    return fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode);
+    return stat(path, &status) == 0 && S_ISREG(status.st_mode);
+#endif
 }
 
 }  // namespace
 
-int ReadWholeFile(char*& buffer, const char* path, ptrdiff_t& size, int addTerminator) {
-    char mode[composeBufferSize];
-    std::FILE* file = std::fopen(path, Unscramble(ReadMode, mode));
-    if (file == nullptr) return 1;
-    if (IsDirectory(file)) {
-        std::fclose(file);
-        return 1;
+int ReadWholeStream(char*& buffer, std::FILE* stream, ptrdiff_t& size, int addTerminator) {
+    const int64_t terminator = addTerminator ? 1 : 0;
+    const int64_t known = KnownLength(stream);
+    // A file of known size gets one block that fits it exactly; it is grown only if the file
+    // grows while it is read.
+    int64_t capacity = known >= 0 ? known + terminator : firstUnknownBlock;
+    int64_t length = 0;
+    char* block = nullptr;
+    for (;;) {
+        if (capacity > static_cast<int64_t>(PTRDIFF_MAX) ||
+            static_cast<uint64_t>(capacity) > SIZE_MAX) {
+            std::free(block);
+            buffer = nullptr;
+            errno = 0;
+            return 2;
+        }
+        // An empty file still gets a block of its own, which the caller frees like any other.
+        void* bigger =
+            ResizeHeapBlock(block, capacity > 0 ? static_cast<size_t>(capacity) : size_t{1});
+        if (bigger == nullptr) {
+            std::free(block);
+            buffer = nullptr;
+            errno = 0;
+            return 2;
+        }
+        block = static_cast<char*>(bigger);
+        size_t wanted = static_cast<size_t>(capacity - terminator - length);
+        size_t count = std::fread(block + length, 1, wanted, stream);
+        length += static_cast<int64_t>(count);
+        if (std::ferror(stream)) {
+            int reason = errno;
+            std::free(block);
+            errno = reason;
+            return 1;
+        }
+        if (count < wanted) break;
+        int next = std::fgetc(stream);
+        if (next == EOF) {
+            if (!std::ferror(stream)) break;
+            int reason = errno;
+            std::free(block);
+            errno = reason;
+            return 1;
+        }
+        std::ungetc(next, stream);
+        capacity = capacity < firstUnknownBlock ? firstUnknownBlock : 2 * capacity;
     }
-
-    buffer = nullptr;
-    int64_t length = FileLength(file);
-    int64_t terminator = addTerminator ? 1 : 0;
-    if (length < 0 || length > static_cast<int64_t>(PTRDIFF_MAX) - terminator ||
-        static_cast<uint64_t>(length + terminator) > SIZE_MAX) {
-        std::fclose(file);
-        return 2;
-    }
+    if (addTerminator) block[length] = '\0';
+    buffer = block;
     size = static_cast<ptrdiff_t>(length + terminator);
-    size_t contentLength = static_cast<size_t>(length);
-
-    // An empty file still gets a block of its own, which the caller frees like any other.
-    buffer = static_cast<char*>(ResizeHeapBlock(nullptr, size > 0 ? size : 1));
-    if (buffer == nullptr) {
-        std::fclose(file);
-        return 2;
-    }
-    if (std::fread(buffer, 1, contentLength, file) != contentLength) {
-        std::free(buffer);
-        buffer = nullptr;
-        std::fclose(file);
-        return 2;
-    }
-    if (addTerminator) buffer[contentLength] = '\0';
-    std::fclose(file);
     return 0;
 }
 
-int WriteWholeFile(const char* path, ptrdiff_t length, const char* data) {
+int ReadWholeFile(char*& buffer, const char* path, ptrdiff_t& size, int addTerminator) {
+    // A FIFO would keep the open waiting for a writer, a device would never end: only
+    // regular files are read, and they are looked at before they are opened.
+    if (!IsRegularFile(path)) return 1;
+    char mode[composeBufferSize];
+    std::FILE* file = std::fopen(path, Unscramble(ReadMode, mode));
+    if (file == nullptr) return 1;
+    int result = ReadWholeStream(buffer, file, size, addTerminator);
+    int reason = errno;
+    std::fclose(file);
+    errno = reason;
+    return result;
+}
+
+int WriteWholeFile(const char* path, ptrdiff_t length, const char* data, char* keptPath) {
+    if (keptPath != nullptr) keptPath[0] = '\0';
     char mode[composeBufferSize];
     FileReplacement replacement;
     if (!BeginFileReplacement(replacement, path, Unscramble(WriteMode, mode))) return 0;
@@ -82,5 +122,9 @@ int WriteWholeFile(const char* path, ptrdiff_t length, const char* data) {
         AbandonFileReplacement(replacement);
         return 0;
     }
-    return CommitFileReplacement(replacement);
+    if (CommitFileReplacement(replacement)) return 1;
+    if (replacement.newFileKept && keptPath != nullptr) {
+        std::memcpy(keptPath, replacement.newPath, replacementPathSize);
+    }
+    return 0;
 }

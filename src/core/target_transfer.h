@@ -1,18 +1,30 @@
 // Whole files in and out of memory: the transform command reads the mapper and the target
-// file with these and writes the result back; the About dialog writes its shortcut. None of
-// them shows a message; each returns a status code and the caller reports. (The clipboard's
-// counterparts are the platform's: ReadClipboardText and WriteClipboard in platform.h.)
+// file with these and writes the result back; the About dialog writes its shortcut and
+// kestrova-cli reads its inputs. None of them shows a message; each returns a status code
+// and leaves the system's reason for a failure in errno (0 where there is none), and the
+// caller reports. (The clipboard's counterparts are the platform's: ReadClipboardText and
+// WriteClipboard in platform.h.)
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 
-// Reads the file at `path` whole into a new block from the C heap, with a NUL added after it
-// when `addTerminator` is nonzero; `size` counts the NUL. Returns 0; 1 when the file cannot
-// be opened (or is a directory), writing neither output; 2 when it is too large for memory
-// or cannot be read whole, with `buffer` null.
+#include "file_replacement.h"
+
+// Reads `stream` from where it stands to its end into a new block from the C heap, with a
+// NUL added after it when `addTerminator` is nonzero; `size` counts the NUL. A file whose
+// size cannot be known beforehand (a pipe, a device, a kernel file that says it is empty)
+// is read all the same. Returns 0; 1 when it cannot be read, writing neither output; 2 when
+// it is too large for memory, with `buffer` null.
+int ReadWholeStream(char*& buffer, std::FILE* stream, ptrdiff_t& size, int addTerminator);
+
+// Reads the regular file at `path` whole, as ReadWholeStream reads a stream. Returns 1, as
+// for a file that cannot be opened, for anything but a regular file.
 int ReadWholeFile(char*& buffer, const char* path, ptrdiff_t& size, int addTerminator);
 
-// Replaces the file at `path` with the `length` bytes at `data`, or creates it. The old file
-// stays whole until the new content is completely on the disk. Returns 1 when the file holds
-// the new content, 0 when it could not be written; the old file is then unchanged.
-int WriteWholeFile(const char* path, ptrdiff_t length, const char* data);
+// Replaces the content of the file at `path` with the `length` bytes at `data`, or creates
+// it, keeping the file what it was (file_replacement.h). Returns 1 when the file holds the
+// new content; 0 when it could not be written, the old file then being unchanged, unless
+// `keptPath` (room for replacementPathSize bytes) is given and not empty afterwards: the old
+// content was already being overwritten, and the new content is whole in the file named there.
+int WriteWholeFile(const char* path, ptrdiff_t length, const char* data, char* keptPath = nullptr);

@@ -6,6 +6,7 @@
 #include "buffer_sizes.h"
 #include "error_box.h"
 #include "exchange_engine.h"
+#include "file_replacement.h"
 #include "paths.h"
 #include "platform.h"
 #include "settings.h"
@@ -30,6 +31,24 @@ int ReadTarget(bool clipboard, const char* targetPath, char*& target, ptrdiff_t&
     }
     int result = ReadWholeFile(target, targetPath, size, 0);
     return result == 0 ? 0 : TargetReadFailureText(result);
+}
+
+// The write-back failed. Where it failed while the old content was being overwritten, the
+// box also names the file that holds the whole result.
+void ReportWriteBackFailure(int direction, const char* keptPath) {
+    if (keptPath[0] == '\0') {
+        ReportTransformFailure(direction, IDS_TARGET_WRITE_FAILED);
+        return;
+    }
+    char failed[textLimit];
+    char kept[textLimit];
+    LoadText(IDS_TARGET_WRITE_FAILED, failed, textLimit);
+    LoadText(IDS_RESULT_KEPT, kept, textLimit);
+    char text[2 * textLimit + replacementPathSize];
+    int length = std::snprintf(text, sizeof text, "%s\r\n", failed);
+    std::snprintf(text + length, sizeof text - length, kept, keptPath);
+    ShowErrorBoxText(IDS_ERROR_CAPTION, text);
+    ShowFailureLine(direction);
 }
 
 }  // namespace
@@ -69,10 +88,11 @@ void TransformTarget(int direction) {
         ShowSuccessLine(direction);
         if (exchangeCount > 0) {
             ptrdiff_t length = output.end - output.start;
+            char keptPath[replacementPathSize];
             if (clipboard && !WriteClipboard(length, output.start, clipboardTextFormat)) {
                 ReportTransformFailure(direction, IDS_CLIPBOARD_WRITE_FAILED);
-            } else if (!clipboard && !WriteWholeFile(targetPath, length, output.start)) {
-                ReportTransformFailure(direction, IDS_TARGET_WRITE_FAILED);
+            } else if (!clipboard && !WriteWholeFile(targetPath, length, output.start, keptPath)) {
+                ReportWriteBackFailure(direction, keptPath);
             }
         }
     } else {

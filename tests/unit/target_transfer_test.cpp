@@ -88,19 +88,30 @@ TEST(WriteWholeFile, CreatesOrReplacesWithExactlyTheBytes) {
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"t.txt"});
 }
 
-// A write or close that fails, as on a full disk, leaves the old file whole and nothing else.
+// A write or close that fails, as on a full disk, leaves the old file whole and nothing else:
+// a file that is renamed over, and one with a second link, which is overwritten in place.
 TEST(WriteWholeFile, FailureLeavesTheOldFileWhole) {
-    for (FaultPoint point :
-         {FaultPoint::StreamWrite, FaultPoint::StreamClose, FaultPoint::FileReplace}) {
-        SCOPED_TRACE(static_cast<int>(point));
-        ScratchFolder folder;
-        const std::string path = folder.Path("t.txt");
-        WriteBytes(path, "old content");
-        FailAt(point, 1);
-        EXPECT_EQ(WriteWholeFile(path.c_str(), 11, "new content"), 0);
-        DisarmFaults();
-        EXPECT_EQ(ReadBytes(path), "old content");
-        EXPECT_EQ(folder.Names(), std::vector<std::string>{"t.txt"});
+    for (bool linked : {false, true}) {
+        for (FaultPoint point :
+             {FaultPoint::StreamWrite, FaultPoint::StreamClose, FaultPoint::FileReplace}) {
+            SCOPED_TRACE(testing::Message()
+                         << static_cast<int>(point) << (linked ? " linked" : ""));
+            ScratchFolder folder;
+            const std::string path = folder.Path("t.txt");
+            WriteBytes(path, "old content");
+            std::vector<std::string> names{"t.txt"};
+            if (linked) {
+                std::filesystem::create_hard_link(path, folder.Path("u.txt"));
+                names.push_back("u.txt");
+            }
+            char keptPath[replacementPathSize];
+            FailAt(point, 1);
+            EXPECT_EQ(WriteWholeFile(path.c_str(), 11, "new content", keptPath), 0);
+            DisarmFaults();
+            EXPECT_STREQ(keptPath, "");
+            EXPECT_EQ(ReadBytes(path), "old content");
+            EXPECT_EQ(folder.Names(), names);
+        }
     }
 }
 

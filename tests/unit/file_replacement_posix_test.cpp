@@ -1,0 +1,276 @@
+// What a write leaves of the file the user had, on POSIX systems: its owner, mode, links and
+// attributes, special files written into rather than replaced, and reads of files whose size
+// says nothing. Some need another user: as root (as in CI) they run in a child process that
+// has become the user "nobody"; run by another user, they run as that user, and the ones
+// that need root to give a file away are skipped.
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <functional>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "faults.h"
+#include "file_replacement.h"
+#include "target_transfer.h"
+#include "test_files.h"
+
+namespace {
+
+constexpr uid_t nobody = 65534;
+
+struct stat StatusOf(const std::string& path) {
+    struct stat status = {};
+    EXPECT_EQ(lstat(path.c_str(), &status), 0) << path;
+    return status;
+}
+
+bool IsRoot() { return geteuid() == 0; }
+
+// Runs `work` as an unprivileged user in a child process and gives back what it returned
+// (0 to 255), or -1 when the child could not become that user.
+int AsUnprivilegedUser(const std::function<int()>& work) {
+    pid_t child = fork();
+    if (child == 0) {
+        if (IsRoot() && (setgroups(0, nullptr) != 0 || setresgid(nobody, nobody, nobody) != 0 ||
+                         setresuid(nobody, nobody, nobody) != 0)) {
+            _exit(255);
+        }
+        _exit(work());
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) != 255 ? WEXITSTATUS(status) : -1;
+}
+
+// Gives the file or folder to the user AsUnprivilegedUser runs as.
+void GiveAway(const std::string& path) {
+    if (IsRoot()) {
+        ASSERT_EQ(chown(path.c_str(), nobody, nobody), 0);
+    }
+}
+
+// errno after a failed write, 0 after one that succeeded.
+int WriteReason(const std::string& path, const std::string& bytes) {
+    errno = 0;
+    int written = WriteWholeFile(path.c_str(), static_cast<ptrdiff_t>(bytes.size()), bytes.data());
+    return written ? 0 : (errno != 0 ? errno : 254);
+}
+
+TEST(WriteWholeFile, AReadOnlyFileIsRefusedAndStaysAsItWas) {
+    ScratchFolder folder;
+    GiveAway(folder.Directory());
+    const std::string path = folder.Path("t.txt");
+    WriteBytes(path, "old");
+    GiveAway(path);
+    chmod(path.c_str(), 0444);
+    // The folder is writable, so a rename would succeed: the file's own mode must stop it.
+    EXPECT_EQ(AsUnprivilegedUser([&] { return WriteReason(path, "new"); }), EACCES);
+    EXPECT_EQ(ReadBytes(path), "old");
+    EXPECT_EQ(StatusOf(path).st_mode & 07777, 0444u);
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"t.txt"});
+}
+
+TEST(WriteWholeFile, AnotherUsersFileKeepsItsOwnerGroupAndMode) {
+    if (!IsRoot()) GTEST_SKIP() << "only root can write into another user's file";
+    for (mode_t mode : {04755u, 02750u, 0640u}) {
+        SCOPED_TRACE(mode);
+        ScratchFolder folder;
+        const std::string path = folder.Path("t.txt");
+        WriteBytes(path, "old");
+        ASSERT_EQ(chown(path.c_str(), nobody, nobody), 0);
+        ASSERT_EQ(chmod(path.c_str(), mode), 0);
+        EXPECT_EQ(WriteWholeFile(path.c_str(), 3, "new"), 1);
+        EXPECT_EQ(ReadBytes(path), "new");
+        struct stat status = StatusOf(path);
+        EXPECT_EQ(status.st_uid, nobody);
+        EXPECT_EQ(status.st_gid, nobody);
+        EXPECT_EQ(status.st_mode & 07777, mode);
+    }
+}
+
+TEST(WriteWholeFile, HardLinksStayOneFile) {
+    ScratchFolder folder;
+    const std::string path = folder.Path("t.txt");
+    const std::string other = folder.Path("other name.txt");
+    WriteBytes(path, "old content");
+    ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+    ino_t inode = StatusOf(path).st_ino;
+
+    EXPECT_EQ(WriteWholeFile(path.c_str(), 3, "new"), 1);
+    EXPECT_EQ(ReadBytes(other), "new");
+    EXPECT_EQ(StatusOf(path).st_ino, inode);
+    EXPECT_EQ(StatusOf(path).st_nlink, 2u);
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"other name.txt", "t.txt"}));
+}
+
+TEST(WriteWholeFile, ExtendedAttributesAreKept) {
+    ScratchFolder folder;
+    const std::string path = folder.Path("t.txt");
+    WriteBytes(path, "old");
+    if (setxattr(path.c_str(), "user.kestrova.test", "kept", 4, 0) != 0) {
+        GTEST_SKIP() << "the scratch folder's file system takes no user attributes";
+    }
+    EXPECT_EQ(WriteWholeFile(path.c_str(), 3, "new"), 1);
+    char value[16] = {};
+    EXPECT_EQ(getxattr(path.c_str(), "user.kestrova.test", value, sizeof value), 4);
+    EXPECT_STREQ(value, "kept");
+}
+
+TEST(WriteWholeFile, AWritableFileInAReadOnlyFolderIsWrittenInPlace) {
+    ScratchFolder folder;
+    ScratchFolder temporary;
+    GiveAway(folder.Directory());
+    GiveAway(temporary.Directory());
+    const std::string path = folder.Path("t.txt");
+    WriteBytes(path, "old");
+    GiveAway(path);
+    ino_t inode = StatusOf(path).st_ino;
+    chmod(folder.Directory().c_str(), 0555);
+    int reason = AsUnprivilegedUser([&] {
+        setenv("TMPDIR", temporary.Directory().c_str(), 1);
+        return WriteReason(path, "new content");
+    });
+    chmod(folder.Directory().c_str(), 0755);
+    EXPECT_EQ(reason, 0);
+    EXPECT_EQ(ReadBytes(path), "new content");
+    EXPECT_EQ(StatusOf(path).st_ino, inode);
+    EXPECT_TRUE(temporary.Names().empty());
+}
+
+// A write that fails while the old content is being overwritten keeps the whole new content
+// in a file named after the target, and says where.
+TEST(WriteWholeFile, AFailedInPlaceCopyKeepsTheResultAndNamesIt) {
+    ScratchFolder folder;
+    const std::string path = folder.Path("t.txt");
+    WriteBytes(path, "old content");
+    ASSERT_EQ(link(path.c_str(), folder.Path("other").c_str()), 0);
+    char keptPath[replacementPathSize];
+    FailStreamWrite(2);  // the first write fills the new file, the second is the copy
+    EXPECT_EQ(WriteWholeFile(path.c_str(), 11, "new content", keptPath), 0);
+    DisarmFaults();
+    EXPECT_EQ(errno, ENOSPC);
+    ASSERT_TRUE(std::regex_match(keptPath, std::regex(".*/t\\.txt\\.kestrova-[A-Za-z0-9]{6}")))
+        << keptPath;
+    EXPECT_EQ(ReadBytes(keptPath), "new content");
+    EXPECT_EQ(folder.Names().size(), 3u);
+}
+
+TEST(WriteWholeFile, AFifoAndADeviceAreWrittenIntoNotReplaced) {
+    ScratchFolder folder;
+    const std::string fifo = folder.Path("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Opened first without waiting, so that the write finds a reader.
+    int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(WriteWholeFile(fifo.c_str(), 6, "result"), 1);
+    char received[16] = {};
+    EXPECT_EQ(read(reader, received, sizeof received), 6);
+    close(reader);
+    EXPECT_STREQ(received, "result");
+    EXPECT_TRUE(S_ISFIFO(StatusOf(fifo).st_mode));
+
+    // The null device, made in the test's own folder.
+    const std::string device = folder.Path("null");
+    if (mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+        GTEST_SKIP() << "no device node can be made here";
+    }
+    EXPECT_EQ(WriteWholeFile(device.c_str(), 6, "result"), 1);
+    EXPECT_TRUE(S_ISCHR(StatusOf(device).st_mode));
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"fifo", "null"}));
+}
+
+// /dev/fd/N and /proc/self/fd/N lead to the descriptor: written at its own offset and with its
+// own append flag, as by a shell's redirection, never by replacing the file behind it.
+TEST(WriteWholeFile, ADescriptorsNameWritesIntoTheDescriptor) {
+    for (const std::string prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+        SCOPED_TRACE(prefix);
+        ScratchFolder folder;
+        const std::string log = folder.Path("log.txt");
+        WriteBytes(log, "earlier lines\n");
+        int descriptor = open(log.c_str(), O_WRONLY | O_APPEND);
+        ASSERT_GE(descriptor, 0);
+        const std::string name = prefix + std::to_string(descriptor);
+        EXPECT_EQ(WriteWholeFile(name.c_str(), 7, "result\n"), 1);
+        close(descriptor);
+        EXPECT_EQ(ReadBytes(log), "earlier lines\nresult\n");
+        EXPECT_EQ(folder.Names(), std::vector<std::string>{"log.txt"});
+    }
+}
+
+TEST(WriteWholeFile, ADanglingLinkGetsItsFileAndStaysALink) {
+    ScratchFolder folder;
+    const std::string link = folder.Path("link");
+    ASSERT_EQ(symlink("named.txt", link.c_str()), 0);
+    EXPECT_EQ(WriteWholeFile(link.c_str(), 3, "new"), 1);
+    EXPECT_TRUE(S_ISLNK(StatusOf(link).st_mode));
+    EXPECT_EQ(ReadBytes(folder.Path("named.txt")), "new");
+    mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(StatusOf(folder.Path("named.txt")).st_mode & 07777, 0666 & ~mask);
+}
+
+TEST(WriteWholeFile, AFolderIsNotAFile) {
+    ScratchFolder folder;
+    EXPECT_EQ(WriteReason(folder.Directory(), "x"), EISDIR);
+}
+
+TEST(RemoveUnfinishedReplacement, RemovesTheNewFileOfAWriteUnderWay) {
+    ScratchFolder folder;
+    const std::string path = folder.Path("t.txt");
+    WriteBytes(path, "old");
+    FileReplacement replacement;
+    ASSERT_EQ(BeginFileReplacement(replacement, path.c_str(), "wb"), 1);
+    EXPECT_EQ(folder.Names().size(), 2u);
+    RemoveUnfinishedReplacement();
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"t.txt"});
+    AbandonFileReplacement(replacement);
+    EXPECT_EQ(ReadBytes(path), "old");
+}
+
+// A kernel file says it is empty until it is read; a pipe has no size at all.
+TEST(ReadWholeStream, ReadsFilesWhoseSizeSaysNothingToTheirEnd) {
+    char* buffer = nullptr;
+    ptrdiff_t size = 0;
+    ASSERT_EQ(ReadWholeFile(buffer, "/proc/self/status", size, 1), 0);
+    EXPECT_EQ(std::string(buffer, 5), "Name:");
+    EXPECT_GT(size, 100);
+    std::free(buffer);
+
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const std::string bytes(200000, 'p');
+    std::thread writer([&] {
+        for (size_t done = 0; done < bytes.size();) {
+            done += static_cast<size_t>(write(ends[1], bytes.data() + done, bytes.size() - done));
+        }
+        close(ends[1]);
+    });
+    std::FILE* stream = fdopen(ends[0], "rb");
+    ASSERT_EQ(ReadWholeStream(buffer, stream, size, 0), 0);
+    writer.join();
+    std::fclose(stream);
+    EXPECT_EQ(std::string(buffer, size), bytes);
+    std::free(buffer);
+}
+
+// The window reads regular files only: a FIFO would keep it waiting for a writer.
+TEST(ReadWholeFile, AFifoCannotBeOpened) {
+    ScratchFolder folder;
+    ASSERT_EQ(mkfifo(folder.Path("fifo").c_str(), 0600), 0);
+    char* buffer = nullptr;
+    ptrdiff_t size = 0;
+    EXPECT_EQ(ReadWholeFile(buffer, folder.Path("fifo").c_str(), size, 1), 1);
+}
+
+}  // namespace
