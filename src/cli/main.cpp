@@ -1,8 +1,11 @@
 // kestrova-cli: the rules of a mapper applied to files or to standard input, from the
 // command line, with the engine, file transfer and texts of the window.
+#include <csignal>
 #include <cstdio>
+#include <initializer_list>
 
 #include "command_line.h"
+#include "file_replacement.h"
 #include "mapper_file.h"
 #include "standard_streams.h"
 #include "transform_targets.h"
@@ -16,6 +19,30 @@ int _dowildcard = -1;
 #endif
 
 namespace {
+
+// An interrupted run takes its unfinished new file with it, then ends as the signal would
+// have ended it.
+extern "C" void RemoveUnfinishedFileAndEnd(int signalNumber) {
+    RemoveUnfinishedReplacement();
+    std::signal(signalNumber, SIG_DFL);
+    std::raise(signalNumber);
+}
+
+void HandleInterruptions() {
+#ifdef _WIN32
+    for (int signalNumber : {SIGINT, SIGTERM, SIGBREAK}) {
+        std::signal(signalNumber, RemoveUnfinishedFileAndEnd);
+    }
+#else
+    struct sigaction action = {};
+    action.sa_handler = RemoveUnfinishedFileAndEnd;
+    sigemptyset(&action.sa_mask);
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) sigaction(signalNumber, &action, nullptr);
+    // A closed pipe is reported as a failed write, with its reason, rather than ending the
+    // run in silence.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+}
 
 int Run(const CommandLine& line) {
     switch (line.mode) {
@@ -37,6 +64,7 @@ int Run(const CommandLine& line) {
 
 int main(int argc, char** argv) {
     UseBinaryStandardStreams();
+    HandleInterruptions();
     CommandLine line;
     if (!ParseCommandLine(argc, argv, line)) {
         PrintUsage();

@@ -1,21 +1,23 @@
 #include "mapper_file.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
 #include "buffer_sizes.h"
 #include "command_line.h"
+#include "input_files.h"
 #include "mapper_rules.h"
 #include "platform.h"
 #include "reports.h"
 #include "string_table.h"
-#include "target_transfer.h"
 #include "transform_report.h"
 
 bool ReadMapperFile(const char* path, char*& mapperText) {
     ptrdiff_t size = 0;
-    int result = ReadWholeFile(mapperText, path, size, 1);
-    if (result != 0) ReportFailure(path, MapperReadFailureText(result));
+    errno = 0;
+    int result = ReadInputFile(path, mapperText, size, 1);
+    if (result != 0) ReportFailure(path, MapperReadFailureText(result), result == 1 ? errno : 0);
     return result == 0;
 }
 

@@ -21,10 +21,22 @@ void ReportFailureText(const char* name, const char* text) {
     std::fprintf(stderr, "kestrova-cli: %s: %s\n", name, text);
 }
 
-void ReportFailure(const char* name, int textId) {
+void ReportFailure(const char* name, int textId, int reason) {
     char text[textLimit];
     LoadText(textId, text, textLimit);
-    ReportFailureText(name, text);
+    if (reason == 0) {
+        ReportFailureText(name, text);
+        return;
+    }
+    std::fprintf(stderr, "kestrova-cli: %s: %s (%s)\n", name, text, std::strerror(reason));
+}
+
+void ReportKeptResult(const char* name, const char* keptPath) {
+    char format[textLimit];
+    LoadText(IDS_RESULT_KEPT, format, textLimit);
+    std::fprintf(stderr, "kestrova-cli: %s: ", name);
+    std::fprintf(stderr, format, keptPath);
+    std::fputc('\n', stderr);
 }
 
 void SetEngineSubjects(const char* mapperName, const char* targetName) {

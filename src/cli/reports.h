@@ -7,8 +7,12 @@
 // Prints `text` as a failure concerning the file `name`.
 void ReportFailureText(const char* name, const char* text);
 
-// Prints the string `textId` as a failure concerning the file `name`.
-void ReportFailure(const char* name, int textId);
+// Prints the string `textId` as a failure concerning the file `name`, followed by the
+// system's reason, errno value `reason`, in parentheses unless it is 0.
+void ReportFailure(const char* name, int textId, int reason = 0);
+
+// Tells where the whole result of `name` is kept after a write-back that failed midway.
+void ReportKeptResult(const char* name, const char* keptPath);
 
 // The files that the exchange engine's messages concern while it runs: the mapper for a
 // corrupt rule, the target for a memory shortage.

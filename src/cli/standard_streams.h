@@ -1,4 +1,4 @@
-// Standard input and output as kestrova-cli uses them: bytes as bytes, the input read whole.
+// Standard input and output as kestrova-cli uses them: bytes as bytes.
 #pragma once
 
 #include <cstddef>
@@ -7,12 +7,6 @@
 // unchanged on Windows. Nothing to do elsewhere.
 void UseBinaryStandardStreams();
 
-// Reads standard input up to its end into a new block from the C heap, as ReadWholeFile
-// reads a file without a terminator: returns 0 with the block in `buffer` and its length in
-// `size`; 1 when the input cannot be read; 2 when it does not fit in memory. On failure
-// nothing is handed out.
-int ReadStandardInput(char*& buffer, ptrdiff_t& size);
-
 // Writes the `length` bytes at `data` to standard output and flushes it. Returns 1 when they
-// reached it, 0 when the write failed (a full disk, a closed pipe).
+// reached it, 0 with the reason in errno when the write failed (a full disk, a closed pipe).
 int WriteStandardOutput(const char* data, ptrdiff_t length);

@@ -175,7 +175,8 @@ const std::vector<CliCase>& CliCases() {
          "",
          1,
          "dog condog\n",
-         "kestrova-cli: missing.txt: The target file failed to be opened.\n"
+         "kestrova-cli: missing.txt: The target file failed to be opened. (No such file or "
+         "directory)\n"
          "missing.txt: The Forward transformation failed.\n"
          "a.txt: The target is transformed forwards with 2 exchanges.\n",
          {}},
@@ -184,7 +185,8 @@ const std::vector<CliCase>& CliCases() {
          "",
          1,
          "",
-         "kestrova-cli: missing.txt: The target file failed to be opened.\n"
+         "kestrova-cli: missing.txt: The target file failed to be opened. (No such file or "
+         "directory)\n"
          "The Reverse transformation failed.\n",
          {}},
         {"a corrupt rule that is never reached", {"corrupt.n2n"}, "catcat", 0, "dogdog", "", {}},
@@ -221,14 +223,14 @@ const std::vector<CliCase>& CliCases() {
          "",
          1,
          "",
-         "kestrova-cli: missing.n2n: The mapper failed to be opened.\n",
+         "kestrova-cli: missing.n2n: The mapper failed to be opened. (No such file or directory)\n",
          {}},
         {"check of a missing mapper",
          {"--check", "missing.n2n"},
          "",
          1,
          "",
-         "kestrova-cli: missing.n2n: The mapper failed to be opened.\n",
+         "kestrova-cli: missing.n2n: The mapper failed to be opened. (No such file or directory)\n",
          {}},
         {"output file in a missing folder",
          {"-o", "nowhere/out.txt", "rules.n2n", "a.txt"},
@@ -236,14 +238,15 @@ const std::vector<CliCase>& CliCases() {
          1,
          "",
          "kestrova-cli: nowhere/out.txt: After transformation, the target file failed to be "
-         "opened.\n",
+         "opened. (No such file or directory)\n",
          {}},
         {"standard output on a full disk",
          {"rules.n2n", "a.txt"},
          "",
          1,
          "",
-         "kestrova-cli: -: After transformation, the target file failed to be opened.\n",
+         "kestrova-cli: -: After transformation, the target file failed to be opened. (No space "
+         "left on device)\n",
          {},
          "/dev/full"},
         {"version", {"--version"}, "", 0, "kestrova-cli " KESTROVA_VERSION "\n", "", {}},
@@ -296,7 +299,8 @@ struct FaultCase {
     std::string errors;
 };
 
-// The heap requests of a run, in order: the mapper, then each target, then the engine's.
+// The heap requests of a run, in order: the mapper, then each target (one block for a file
+// of known size, standard input from a file included), then the engine's.
 const FaultCase faultCases[] = {
     {"no memory for the mapper",
      "KESTROVA_REFUSE_HEAP_REQUEST=1",
@@ -310,8 +314,8 @@ const FaultCase faultCases[] = {
      "",
      "no match\n",
      "kestrova-cli: a.txt: The memory allocation to read the target file failed.\n"},
-    {"no memory as standard input grows",
-     "KESTROVA_REFUSE_HEAP_REQUEST=3",
+    {"no memory for standard input",
+     "KESTROVA_REFUSE_HEAP_REQUEST=2",
      {"rules.n2n"},
      Repeat("x", 100000),
      "",
@@ -327,7 +331,8 @@ const FaultCase faultCases[] = {
      {"-iv", "rules.n2n", "a.txt"},
      "",
      "",
-     "kestrova-cli: a.txt: After transformation, the target file failed to be opened.\n"
+     "kestrova-cli: a.txt: After transformation, the target file failed to be opened. (No space "
+     "left on device)\n"
      "The Forward transformation failed.\n"},
 };
 
