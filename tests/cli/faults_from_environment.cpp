@@ -3,6 +3,7 @@
 // write-failure path can be played in a real process.
 //   KESTROVA_REFUSE_HEAP_REQUEST=n  refuses the nth heap request
 //   KESTROVA_FAIL_STREAM_WRITE=n    fails the nth file write
+//   KESTROVA_STOP_AT_STREAM_WRITE=n stops the process at the nth file write
 #include <cstdlib>
 
 #include "faults.h"
@@ -19,5 +20,7 @@ bool ArmFromEnvironment(const char* name, void (*arm)(int)) {
     ArmFromEnvironment("KESTROVA_REFUSE_HEAP_REQUEST", RefuseHeapRequest);
 [[maybe_unused]] const bool writeArmed =
     ArmFromEnvironment("KESTROVA_FAIL_STREAM_WRITE", FailStreamWrite);
+[[maybe_unused]] const bool stopArmed = ArmFromEnvironment(
+    "KESTROVA_STOP_AT_STREAM_WRITE", [](int n) { StopAt(FaultPoint::StreamWrite, n); });
 
 }  // namespace

@@ -1,6 +1,11 @@
 // kestrova-cli run as a real process over files in a scratch folder: what it prints, its
 // exit status, and which files it wrote.
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +14,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "run_program.h"
@@ -249,6 +255,27 @@ const std::vector<CliCase>& CliCases() {
          "left on device)\n",
          {},
          "/dev/full"},
+        {"a folder as target says why it cannot be read",
+         {"rules.n2n", "."},
+         "",
+         1,
+         "",
+         "kestrova-cli: .: The target file failed to be opened. (Is a directory)\n",
+         {}},
+        {"in place skips the mapper among the files",
+         {"-i", "rules.n2n", "a.txt", "./rules.n2n"},
+         "",
+         1,
+         "",
+         "kestrova-cli: ./rules.n2n: The file is the mapper itself and is left unchanged.\n",
+         {{"a.txt", "dog condog\n"}}},
+        {"output onto the mapper is refused",
+         {"-o", "rules.n2n", "rules.n2n", "a.txt"},
+         "",
+         1,
+         "",
+         "kestrova-cli: rules.n2n: The file is the mapper itself and is left unchanged.\n",
+         {}},
         {"version", {"--version"}, "", 0, "kestrova-cli " KESTROVA_VERSION "\n", "", {}},
     };
     return cases;
@@ -344,6 +371,120 @@ TEST(KestrovaCli, EachFaultIsReportedAndLeavesTheFiles) {
         EXPECT_EQ(outcome.run.output, c.output);
         EXPECT_EQ(outcome.run.errors, c.errors);
         ExpectFiles(outcome, {});
+    }
+}
+
+// A link of either kind to the mapper is the mapper too.
+TEST(KestrovaCli, NeverRewritesItsMapperThroughALink) {
+    ScratchFolder folder;
+    WriteBytes(folder.Path("rules.n2n"), "cat\ndog\n");
+    ASSERT_EQ(symlink("rules.n2n", folder.Path("soft.n2n").c_str()), 0);
+    ASSERT_EQ(link(folder.Path("rules.n2n").c_str(), folder.Path("hard.n2n").c_str()), 0);
+    ProgramRun run =
+        RunProgram({KESTROVA_CLI, {"-i", "soft.n2n", "hard.n2n", "rules.n2n"}, folder.Directory()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors,
+              "kestrova-cli: hard.n2n: The file is the mapper itself and is left unchanged.\n"
+              "kestrova-cli: rules.n2n: The file is the mapper itself and is left unchanged.\n");
+    EXPECT_EQ(ReadBytes(folder.Path("rules.n2n")), "cat\ndog\n");
+}
+
+// A FIFO, as a process substitution gives, and a kernel file that says it is empty are read
+// to their end, as mapper and as target.
+TEST(KestrovaCli, ReadsInputsWhoseSizeSaysNothing) {
+    ScratchFolder folder;
+    ASSERT_EQ(mkfifo(folder.Path("mapper").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(folder.Path("target").c_str(), 0600), 0);
+    // The program reads the mapper first, then the target.
+    std::thread writer([&] {
+        WriteBytes(folder.Path("mapper"), "Name:\nNAME:\ncat\ndog\n");
+        WriteBytes(folder.Path("target"), Repeat("cat", 50000));
+    });
+    ProgramRun run =
+        RunProgram({KESTROVA_CLI, {"mapper", "target", "/proc/self/status"}, folder.Directory()});
+    writer.join();
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(run.output.substr(0, 150000), Repeat("dog", 50000));
+    EXPECT_EQ(run.output.substr(150000, 19), "NAME:\tkestrova-cli\n");
+}
+
+// Only regular files are replaced: a device is written into, a link that leads nowhere yet
+// gets its file, and /dev/stdout is standard output as the shell opened it, here for ">>".
+TEST(KestrovaCli, OutputIntoSpecialFilesAndLinks) {
+    ScratchFolder folder;
+    WriteBytes(folder.Path("rules.n2n"), "cat\ndog\n");
+    WriteBytes(folder.Path("a.txt"), "cat\n");
+    WriteBytes(folder.Path("log.txt"), "earlier\n");
+    ProgramStart start{
+        KESTROVA_CLI, {"-o", "/dev/stdout", "rules.n2n", "a.txt"}, folder.Directory()};
+    start.outputPath = folder.Path("log.txt");
+    start.appendOutput = true;
+    EXPECT_EQ(RunProgram(start).status, 0);
+    EXPECT_EQ(ReadBytes(folder.Path("log.txt")), "earlier\ndog\n");
+
+    ASSERT_EQ(symlink("new/../made.txt", folder.Path("link").c_str()), 0);
+    std::filesystem::create_directory(folder.Path("new"));
+    EXPECT_EQ(
+        RunProgram({KESTROVA_CLI, {"-o", "link", "rules.n2n", "a.txt"}, folder.Directory()}).status,
+        0);
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.Path("link")));
+    EXPECT_EQ(ReadBytes(folder.Path("made.txt")), "dog\n");
+
+    // The full device, made in the test's own folder: written into, it fails for want of
+    // room, and says so.
+    if (mknod(folder.Path("full").c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) {
+        GTEST_SKIP() << "no device node can be made here";
+    }
+    ProgramRun run =
+        RunProgram({KESTROVA_CLI, {"-o", "full", "rules.n2n", "a.txt"}, folder.Directory()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors,
+              "kestrova-cli: full: After transformation, the target file failed to be opened. (No "
+              "space left on device)\n");
+    EXPECT_EQ(std::filesystem::status(folder.Path("full")).type(),
+              std::filesystem::file_type::character);
+}
+
+TEST(KestrovaCli, ABrokenPipeSaysSo) {
+    ProgramStart start{KESTROVA_CLI, {"rules.n2n", "a.txt"}, ""};
+    ScratchFolder folder;
+    WriteBytes(folder.Path("rules.n2n"), "cat\ndog\n");
+    WriteBytes(folder.Path("a.txt"), "cat\n");
+    start.directory = folder.Directory();
+    start.outputToClosedPipe = true;
+    ProgramRun run = RunProgram(start);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors,
+              "kestrova-cli: -: After transformation, the target file failed to be opened. "
+              "(Broken pipe)\n");
+}
+
+// Interrupted while it writes the new file, the program removes it and leaves the target.
+TEST(KestrovaCli, AnInterruptedWriteLeavesNothingBehind) {
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signalNumber);
+        ScratchFolder folder;
+        WriteBytes(folder.Path("rules.n2n"), "cat\ndog\n");
+        WriteBytes(folder.Path("a.txt"), "cat\n");
+        std::vector<std::string> namesWhileStopped;
+        ProgramStart start{
+            KESTROVA_CLI_WITH_FAULTS, {"-i", "rules.n2n", "a.txt"}, folder.Directory()};
+        start.environment = {"KESTROVA_STOP_AT_STREAM_WRITE=1"};
+        start.whileRunning = [&](pid_t child) {
+            int status = 0;
+            waitpid(child, &status, WUNTRACED);
+            namesWhileStopped = folder.Names();
+            kill(child, signalNumber);
+            kill(child, SIGCONT);
+        };
+        ProgramRun run = RunProgram(start);
+        EXPECT_EQ(run.status, 128 + signalNumber);
+        ASSERT_EQ(namesWhileStopped.size(), 3u);
+        EXPECT_TRUE(std::regex_match(namesWhileStopped[1],
+                                     std::regex("a\\.txt\\.kestrova-[A-Za-z0-9]{6}")));
+        EXPECT_EQ(folder.Names(), (std::vector<std::string>{"a.txt", "rules.n2n"}));
+        EXPECT_EQ(ReadBytes(folder.Path("a.txt")), "cat\n");
     }
 }
 

@@ -1,5 +1,7 @@
 #include "faults.h"
 
+#include <csignal>
+
 namespace {
 
 constexpr int pointCount = 4;
@@ -7,6 +9,7 @@ constexpr int pointCount = 4;
 struct Arming {
     int failAt = 0;
     int occurrences = 0;
+    int stopAt = 0;
 };
 
 Arming armings[pointCount];
@@ -15,7 +18,9 @@ Arming& ArmingOf(FaultPoint point) { return armings[static_cast<int>(point)]; }
 
 }  // namespace
 
-void FailAt(FaultPoint point, int n) { ArmingOf(point) = {n, 0}; }
+void FailAt(FaultPoint point, int n) { ArmingOf(point) = {n, 0, 0}; }
+
+void StopAt(FaultPoint point, int n) { ArmingOf(point) = {0, 0, n}; }
 
 int OccurrencesOf(FaultPoint point) { return ArmingOf(point).occurrences; }
 
@@ -25,5 +30,9 @@ void DisarmFaults() {
 
 bool FaultAt(FaultPoint point) {
     Arming& arming = ArmingOf(point);
-    return ++arming.occurrences == arming.failAt;
+    ++arming.occurrences;
+#ifdef SIGSTOP
+    if (arming.occurrences == arming.stopAt) std::raise(SIGSTOP);
+#endif
+    return arming.occurrences == arming.failAt;
 }

@@ -6,6 +6,10 @@
 
 void FailAt(FaultPoint point, int n);
 
+// Stops the process, as SIGSTOP does, at the `n`th occurrence of `point` from now, so that a
+// test can act while it waits there; once continued, it goes on without failing. POSIX only.
+void StopAt(FaultPoint point, int n);
+
 // How often `point` was reached since it was last armed.
 int OccurrencesOf(FaultPoint point);
 
