@@ -57,6 +57,7 @@ bool IsSpecialPlace(const char* path) {
 // descriptor itself, at its own offset and with its own append flag, and so does Kestrova.
 // Returns the descriptor, or -1.
 int DescriptorNamed(const char* path) {
+    if (std::strcmp(path, "/dev/stdin") == 0) return 0;
     if (std::strcmp(path, "/dev/stdout") == 0) return 1;
     if (std::strcmp(path, "/dev/stderr") == 0) return 2;
     char ownFolder[64];
