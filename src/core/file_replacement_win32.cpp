@@ -1,81 +1,395 @@
-// Replacing a file on Windows: a new file made with GetTempFileNameA beside the old one,
-// flushed to the disk, then put in its place with ReplaceFileA, which keeps the old file's
-// attributes, or with MoveFileExA where there is no old file to replace.
+// Replacing a file on Windows. The new file is made beside the old one with the wide
+// functions, so that neither a long folder nor a long name stops it, and flushed to the disk;
+// ReplaceFileW then puts it in the old file's place, keeping what the old file was (its
+// attributes, security and streams). Where that would change which file the name is (a file
+// with more than one hard link), or where it fails with the old file still there, the old
+// file is overwritten in place instead.
 #include <windows.h>
 
+#include <fcntl.h>
 #include <io.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <cwchar>
 
 #include "fault_points.h"
 #include "file_replacement.h"
 #include "file_stream.h"
-#include "paths.h"
 
 namespace {
 
-// The new file of the replacement under way, for an interrupted program to remove.
-char unfinishedPath[replacementPathSize];
+// Room for any ANSI path in wide characters, made full, and for the prefix "\\?\UNC\".
+constexpr int widePathSize = replacementPathSize + 8;
+using WidePath = wchar_t[widePathSize];
+
+constexpr DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+const wchar_t newFileMark[] = L".kestrova-";
+constexpr size_t markLength = sizeof newFileMark / sizeof newFileMark[0] - 1;
+constexpr size_t suffixLength = 6;
+// The longest name most file systems (NTFS, FAT's long names) accept.
+constexpr size_t longestName = 255;
+constexpr int namingAttempts = 100;
+
+int ErrnoFor(DWORD error) {
+    struct Reason {
+        DWORD error;
+        int number;
+    };
+    static const Reason reasons[] = {
+        {ERROR_ACCESS_DENIED, EACCES},     {ERROR_SHARING_VIOLATION, EACCES},
+        {ERROR_LOCK_VIOLATION, EACCES},    {ERROR_FILE_NOT_FOUND, ENOENT},
+        {ERROR_PATH_NOT_FOUND, ENOENT},    {ERROR_INVALID_DRIVE, ENOENT},
+        {ERROR_DISK_FULL, ENOSPC},         {ERROR_HANDLE_DISK_FULL, ENOSPC},
+        {ERROR_WRITE_PROTECT, EROFS},      {ERROR_FILE_EXISTS, EEXIST},
+        {ERROR_ALREADY_EXISTS, EEXIST},    {ERROR_FILENAME_EXCED_RANGE, ENAMETOOLONG},
+        {ERROR_NOT_ENOUGH_MEMORY, ENOMEM}, {ERROR_OUTOFMEMORY, ENOMEM},
+    };
+    for (const Reason& reason : reasons) {
+        if (reason.error == error) return reason.number;
+    }
+    return EIO;
+}
+
+// Puts the reason for the system's last failure in errno; false, for the failed step.
+bool Failed() {
+    errno = ErrnoFor(GetLastError());
+    return false;
+}
+
+// A file handle that closes itself.
+class FileHandle {
+public:
+    explicit FileHandle(HANDLE handle) : handle_(handle) {}
+    ~FileHandle() {
+        if (IsOpen()) CloseHandle(handle_);
+    }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+
+    bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
+    HANDLE Get() const { return handle_; }
+    HANDLE Release() {
+        HANDLE handle = handle_;
+        handle_ = INVALID_HANDLE_VALUE;
+        return handle;
+    }
+
+private:
+    HANDLE handle_;
+};
+
+// `path` as the wide functions take it: as given while its full form is shorter than
+// MAX_PATH, else full and with the prefix "\\?\", which lifts that limit.
+bool SystemPath(const char* path, WidePath& wide) {
+    if (MultiByteToWideChar(CP_ACP, 0, path, -1, wide, widePathSize) == 0) return Failed();
+    if (std::wcsncmp(wide, L"\\\\?\\", 4) == 0 || std::wcsncmp(wide, L"\\\\.\\", 4) == 0) {
+        return true;
+    }
+    WidePath full;
+    DWORD length = GetFullPathNameW(wide, widePathSize, full, nullptr);
+    if (length == 0) return Failed();
+    if (length < MAX_PATH) return true;
+    bool network = full[0] == L'\\' && full[1] == L'\\';
+    if (length + 8 > widePathSize) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    std::swprintf(wide, widePathSize, network ? L"\\\\?\\UNC%ls" : L"\\\\?\\%ls",
+                  network ? full + 1 : full);
+    return true;
+}
+
+// `wide` in the ANSI code page, where every character of it has an ANSI form.
+bool Narrow(const wchar_t* wide, char (&ansi)[replacementPathSize]) {
+    WidePath back;
+    if (WideCharToMultiByte(CP_ACP, 0, wide, -1, ansi, replacementPathSize, nullptr, nullptr) ==
+            0 ||
+        MultiByteToWideChar(CP_ACP, 0, ansi, -1, back, widePathSize) == 0) {
+        return Failed();
+    }
+    if (std::wcscmp(back, wide) == 0) return true;
+    errno = EILSEQ;
+    return false;
+}
+
+// The system takes the names of devices ("NUL", "CON", "COM1" in any folder) for
+// "\\.\NAME", as it does a path in the device namespace ("\\.\pipe\x").
+bool IsDeviceName(const wchar_t* path) {
+    WidePath full;
+    DWORD length = GetFullPathNameW(path, widePathSize, full, nullptr);
+    return length > 0 && length < widePathSize && std::wcsncmp(full, L"\\\\.\\", 4) == 0;
+}
+
+// The first character of the name part of `path`: after its last separator or drive.
+wchar_t* NamePart(wchar_t* path) {
+    wchar_t* name = path;
+    for (wchar_t* c = path; *c != L'\0'; ++c) {
+        if (*c == L'\\' || *c == L'/' || *c == L':') name = c + 1;
+    }
+    return name;
+}
+
+// Six characters that differ from call to call and from process to process, so that two
+// writers of one file seldom try the same name.
+void WriteSuffix(wchar_t* suffix) {
+    static LONG calls = 0;
+    DWORD mix = GetTickCount() * 2654435761u ^ GetCurrentProcessId() * 2246822519u ^
+                static_cast<DWORD>(InterlockedIncrement(&calls)) * 3266489917u;
+    const wchar_t digits[] = L"0123456789abcdefghijklmnopqrstuvwxyz";
+    for (size_t k = 0; k < suffixLength; ++k) {
+        suffix[k] = digits[mix % 36];
+        mix /= 36;
+    }
+    suffix[suffixLength] = L'\0';
+}
+
+// The new file of the replacement under way, for RemoveUnfinishedReplacement, which may
+// run on another thread; `recorded` is set only while `unfinished` holds a whole path.
+WidePath unfinished;
+volatile LONG recorded = 0;
+
+void Record(const WidePath& path) {
+    std::wcscpy(unfinished, path);
+    InterlockedExchange(&recorded, 1);
+}
+
+void Forget() { InterlockedExchange(&recorded, 0); }
+
+// Makes the new file "<name>.kestrova-XXXXXX" in `directory` (its first `directoryLength`
+// characters, ending with a separator, or none) with an exclusive create, and puts its path
+// in `newPath`. The name is cut so that the new one stays within the longest name.
+HANDLE MakeNewFile(char (&newPath)[replacementPathSize], const wchar_t* directory,
+                   size_t directoryLength, const wchar_t* name) {
+    newPath[0] = '\0';
+    size_t kept = std::wcslen(name);
+    if (kept > longestName - markLength - suffixLength) {
+        kept = longestName - markLength - suffixLength;
+        if (IS_HIGH_SURROGATE(name[kept - 1])) --kept;
+    }
+    size_t suffixAt = directoryLength + kept + markLength;
+    if (suffixAt + suffixLength >= widePathSize) {
+        errno = ENAMETOOLONG;
+        return INVALID_HANDLE_VALUE;
+    }
+    WidePath candidate;
+    std::wmemcpy(candidate, directory, directoryLength);
+    std::wmemcpy(candidate + directoryLength, name, kept);
+    std::wmemcpy(candidate + directoryLength + kept, newFileMark, markLength);
+    for (int attempt = 0; attempt < namingAttempts; ++attempt) {
+        WriteSuffix(candidate + suffixAt);
+        WidePath made;
+        if (!Narrow(candidate, newPath) || !SystemPath(newPath, made)) break;
+        // Shared for deletion, so that RemoveUnfinishedReplacement can remove it while open.
+        HANDLE handle = CreateFileW(made, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) {
+            Record(made);
+            return handle;
+        }
+        DWORD error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+            Failed();
+            break;
+        }
+        errno = EEXIST;
+    }
+    newPath[0] = '\0';
+    return INVALID_HANDLE_VALUE;
+}
+
+// Opens the replacement's stream over `handle`, which the stream then owns.
+int OpenStream(FileReplacement& replacement, HANDLE handle, const char* mode) {
+    int translation = std::strchr(mode, 'b') != nullptr ? _O_BINARY : _O_TEXT;
+    int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), translation);
+    if (descriptor < 0) {
+        CloseHandle(handle);
+        return 0;
+    }
+    replacement.stream = _fdopen(descriptor, mode);
+    if (replacement.stream != nullptr) return 1;
+    _close(descriptor);
+    return 0;
+}
+
+// Removes the new file, if any, keeping errno's reason for the failure that led here.
+void RemoveNewFile(FileReplacement& replacement) {
+    int reason = errno;
+    Forget();
+    WidePath made;
+    if (replacement.newPath[0] != '\0' && SystemPath(replacement.newPath, made)) {
+        DeleteFileW(made);
+    }
+    errno = reason;
+}
+
+// Copies every byte of `from` over `to` and cuts `to` to the same length.
+bool CopyContent(HANDLE from, HANDLE to) {
+    char buffer[1 << 16];
+    for (;;) {
+        DWORD count = 0;
+        if (!ReadFile(from, buffer, sizeof buffer, &count, nullptr)) return Failed();
+        if (count == 0) return (SetEndOfFile(to) && FlushFileBuffers(to)) || Failed();
+        if (FaultAt(FaultPoint::StreamWrite)) {
+            errno = 0;
+            return false;
+        }
+        DWORD written = 0;
+        if (!WriteFile(to, buffer, count, &written, nullptr)) return Failed();
+    }
+}
+
+// Overwrites the old file from the complete new one, then removes the new one. Once the old
+// file is open for the copy, the new one may be the only whole copy of the content, and a
+// failure keeps it.
+int CopyInPlace(FileReplacement& replacement, const wchar_t* newFile, const wchar_t* target) {
+    FileHandle from(CreateFileW(newFile, GENERIC_READ, shareAll, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    FileHandle to(from.IsOpen() ? CreateFileW(target, GENERIC_WRITE, shareAll, nullptr,
+                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
+                                : INVALID_HANDLE_VALUE);
+    if (!to.IsOpen()) {
+        Failed();
+        RemoveNewFile(replacement);
+        return 0;
+    }
+    if (!CopyContent(from.Get(), to.Get())) {
+        replacement.newFileKept = true;
+        return 0;
+    }
+    RemoveNewFile(replacement);
+    return 1;
+}
+
+// Puts the new file in the old one's place with ReplaceFileW, or with MoveFileExW where
+// there is no old file (and then never over one made meanwhile).
+int ReplaceOldFile(FileReplacement& replacement, const wchar_t* newFile, const wchar_t* target) {
+    DWORD attributes = GetFileAttributesW(target);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        if (MoveFileExW(newFile, target, MOVEFILE_WRITE_THROUGH)) return 1;
+        Failed();
+        RemoveNewFile(replacement);
+        return 0;
+    }
+    // ReplaceFileW must open the old file for deletion. Where a program holding it open does
+    // not share that, it would fail with the old file in place (Wine's would also leave a
+    // file of its own beside it), so the copy in place is taken straight away.
+    HANDLE deletion = CreateFileW(target, DELETE, shareAll, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (deletion == INVALID_HANDLE_VALUE) return CopyInPlace(replacement, newFile, target);
+    CloseHandle(deletion);
+    // ReplaceFileW gives the new file the old one's attributes; they are set beforehand too,
+    // since not every implementation of it does (Wine's keeps none).
+    SetFileAttributesW(newFile, attributes & ~FILE_ATTRIBUTE_READONLY);
+    if (ReplaceFileW(target, newFile, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+        return 1;
+    }
+    Failed();
+    // Given no backup name, ReplaceFileW that fails after moving the old file away leaves it
+    // nowhere it can be found again: the new file is then the only copy of the content.
+    if (GetFileAttributesW(target) == INVALID_FILE_ATTRIBUTES) {
+        replacement.newFileKept = true;
+        return 0;
+    }
+    return CopyInPlace(replacement, newFile, target);
+}
 
 }  // namespace
 
 int BeginFileReplacement(FileReplacement& replacement, const char* path, const char* mode) {
     replacement.stream = nullptr;
     replacement.kind = ReplacementKind::Rename;
+    replacement.newPath[0] = '\0';
     replacement.newFileKept = false;
-    unfinishedPath[0] = '\0';
     int length = std::snprintf(replacement.finalPath, sizeof replacement.finalPath, "%s", path);
-    if (length < 0 || length >= replacementPathSize) return 0;
+    if (length < 0 || length >= replacementPathSize) {
+        errno = ENAMETOOLONG;
+        return 0;
+    }
+    WidePath target;
+    if (!SystemPath(path, target)) return 0;
 
-    char directory[replacementPathSize];
-    std::snprintf(directory, sizeof directory, "%s", path);
-    *SplitPathName(directory) = '\0';
-    if (GetTempFileNameA(directory[0] != '\0' ? directory : ".", "kst", 0, replacement.newPath) ==
-        0) {
-        return 0;
+    // The file may be rewritten only if the user could open it for writing; this open neither
+    // creates nor truncates it.
+    bool device = IsDeviceName(target);
+    FileHandle old(CreateFileW(target, GENERIC_WRITE, shareAll, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!old.IsOpen() && (device || GetLastError() != ERROR_FILE_NOT_FOUND)) return Failed();
+    if (old.IsOpen()) {
+        if (device || GetFileType(old.Get()) != FILE_TYPE_DISK) {
+            replacement.kind = ReplacementKind::Direct;
+            return OpenStream(replacement, old.Release(), mode);
+        }
+        BY_HANDLE_FILE_INFORMATION information;
+        if (!GetFileInformationByHandle(old.Get(), &information)) return Failed();
+        // The attribute refuses writing whoever asks; an open as an administrator of the
+        // underlying system (Wine run as root) may not show it.
+        if (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
+            errno = EACCES;
+            return 0;
+        }
+        // ReplaceFileW would give this name a new file and leave the other links the old one.
+        if (information.nNumberOfLinks > 1) replacement.kind = ReplacementKind::CopyInPlace;
     }
-    replacement.stream = std::fopen(replacement.newPath, mode);
-    if (replacement.stream == nullptr) {
-        DeleteFileA(replacement.newPath);
-        return 0;
+
+    const wchar_t* name = NamePart(target);
+    HANDLE made = MakeNewFile(replacement.newPath, target, name - target, name);
+    if (made == INVALID_HANDLE_VALUE && old.IsOpen()) {
+        // A folder that takes no new file may hold a file that can be written: the new content
+        // then waits in the system's temporary folder and is copied in place.
+        WidePath temporary;
+        DWORD folderLength = GetTempPathW(widePathSize, temporary);
+        if (folderLength == 0 || folderLength >= widePathSize) return Failed();
+        replacement.kind = ReplacementKind::CopyInPlace;
+        made = MakeNewFile(replacement.newPath, temporary, folderLength, name);
     }
-    std::snprintf(unfinishedPath, sizeof unfinishedPath, "%s", replacement.newPath);
-    return 1;
+    if (made == INVALID_HANDLE_VALUE) return 0;
+    if (OpenStream(replacement, made, mode)) return 1;
+    RemoveNewFile(replacement);
+    return 0;
 }
 
 int CommitFileReplacement(FileReplacement& replacement) {
     std::FILE* stream = replacement.stream;
     replacement.stream = nullptr;
-    bool onDisk = std::fflush(stream) == 0 && _commit(_fileno(stream)) == 0;
-    if (CloseStream(stream) != 0 || !onDisk) {
-        DeleteFileA(replacement.newPath);
+    errno = 0;
+    if (replacement.kind == ReplacementKind::Direct) return CloseStream(stream) == 0;
+
+    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    bool onDisk = std::fflush(stream) == 0 && (FlushFileBuffers(handle) || Failed());
+    WidePath target, newFile;
+    if (CloseStream(stream) != 0 || !onDisk || !SystemPath(replacement.finalPath, target) ||
+        !SystemPath(replacement.newPath, newFile)) {
+        RemoveNewFile(replacement);
         return 0;
     }
-    bool hadOldFile = GetFileAttributesA(replacement.finalPath) != INVALID_FILE_ATTRIBUTES;
+    // From here on the new file is not removed behind the program's back: it may become the
+    // only copy of the content.
+    Forget();
     if (FaultAt(FaultPoint::FileReplace)) {
-        DeleteFileA(replacement.newPath);
+        RemoveNewFile(replacement);
         return 0;
     }
-    if (ReplaceFileA(replacement.finalPath, replacement.newPath, nullptr,
-                     REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) ||
-        MoveFileExA(replacement.newPath, replacement.finalPath, MOVEFILE_REPLACE_EXISTING)) {
-        return 1;
+    if (replacement.kind == ReplacementKind::CopyInPlace) {
+        return CopyInPlace(replacement, newFile, target);
     }
-    // ReplaceFileA can fail after it has moved the old file away; the new file is then the
-    // only copy of the content left and is kept.
-    bool oldFileGone =
-        hadOldFile && GetFileAttributesA(replacement.finalPath) == INVALID_FILE_ATTRIBUTES;
-    replacement.newFileKept = oldFileGone;
-    if (!oldFileGone) DeleteFileA(replacement.newPath);
-    return 0;
+    return ReplaceOldFile(replacement, newFile, target);
 }
 
 void AbandonFileReplacement(FileReplacement& replacement) {
+    int reason = errno;
     if (replacement.stream != nullptr) CloseStream(replacement.stream);
     replacement.stream = nullptr;
-    DeleteFileA(replacement.newPath);
+    errno = reason;
+    RemoveNewFile(replacement);
 }
 
+// Runs in the console's control handler, on a thread of its own: it only asks the system to
+// remove the recorded file. The new file is open with deletion shared, so it goes as soon as
+// the program closes it or ends; should the removal fail, the file stays.
 void RemoveUnfinishedReplacement() {
-    if (unfinishedPath[0] != '\0') DeleteFileA(unfinishedPath);
+    if (InterlockedCompareExchange(&recorded, 0, 0) != 0) DeleteFileW(unfinished);
 }
