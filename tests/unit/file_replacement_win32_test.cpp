@@ -161,7 +161,8 @@ TEST(FileReplacementWin32, TheNewFileIsNamedAfterTheTargetAndGoesOnFailure) {
         bool written = WriteToStream("new content", 11, replacement.stream) == 11;
         if (written) {
             EXPECT_EQ(CommitFileReplacement(replacement), 0);
-            EXPECT_EQ(errno, 0);
+            // A refused close is played as a full disk; a refused replacement has no reason.
+            EXPECT_EQ(errno, point == FaultPoint::StreamClose ? ENOSPC : 0);
         } else {
             AbandonFileReplacement(replacement);
         }
