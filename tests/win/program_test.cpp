@@ -191,6 +191,26 @@ TEST(Program, OpensWhereItsTitleBarCanBeSeen) {
     }
 }
 
+// Both programs may use the 4 GB of address space that 64-bit Windows gives a 32-bit program
+// marked for it in its file header.
+TEST(Program, BothProgramsAreLargeAddressAware) {
+    for (const char* variable : {"KESTROVA_EXE", "KESTROVA_CLI_EXE"}) {
+        SCOPED_TRACE(variable);
+        const char* path = std::getenv(variable);
+        ASSERT_NE(path, nullptr);
+        const std::string image = ReadBytes(path);
+        ASSERT_GE(image.size(), sizeof(IMAGE_DOS_HEADER));
+        IMAGE_DOS_HEADER dos;
+        std::memcpy(&dos, image.data(), sizeof dos);
+        ASSERT_EQ(dos.e_magic, IMAGE_DOS_SIGNATURE);
+        IMAGE_NT_HEADERS32 nt;
+        ASSERT_GE(image.size(), dos.e_lfanew + sizeof nt);
+        std::memcpy(&nt, image.data() + dos.e_lfanew, sizeof nt);
+        ASSERT_EQ(nt.Signature, IMAGE_NT_SIGNATURE);
+        EXPECT_NE(nt.FileHeader.Characteristics & IMAGE_FILE_LARGE_ADDRESS_AWARE, 0);
+    }
+}
+
 TEST(Program, TakesTheMapperFromTheCommandLine) {
     struct Argument {
         std::string argument;
