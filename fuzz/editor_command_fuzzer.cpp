@@ -1,8 +1,11 @@
 // The editor's command and path splitting on any texts: nothing is written past a buffer,
-// every result stays within its limit, and the parameters are what the template says.
+// every result stays within its limit, and the parameters are what the template says, with
+// the mapper's path quoted where a command interpreter would split it.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,15 +15,28 @@
 
 namespace {
 
-// The parameters as the template's rules describe them, built the plain way.
-std::string ExpectedParameters(const std::string& commandLine, const std::string& mapper) {
+// The mapper as it is inserted: in quotation marks when it holds a blank or a character that
+// a command interpreter treats specially and the text before it has not opened quotes.
+std::string InsertedMapper(const std::string& folded, const std::string& mapper) {
+    bool insideQuotes = std::count(folded.begin(), folded.end(), '"') % 2 != 0;
+    bool needsQuotes = mapper.find_first_of(" \t&|<>^()%!") != std::string::npos;
+    return !insideQuotes && needsQuotes ? '"' + mapper + '"' : mapper;
+}
+
+// The parameters as the template's rules describe them, built the plain way; nothing when a
+// quotation mark in the mapper's path refuses them.
+std::optional<std::string> ExpectedParameters(const std::string& commandLine,
+                                              const std::string& mapper) {
     std::string folded;
     for (size_t i = 0; i < commandLine.size(); ++i) {
         if (commandLine[i] != '%') {
             folded += commandLine[i];
         } else if (i + 1 < commandLine.size()) {
             char next = commandLine[++i];
-            if (next == 'm') return folded + mapper + commandLine.substr(i + 1);
+            if (next == 'm') {
+                if (mapper.find('"') != std::string::npos) return std::nullopt;
+                return folded + InsertedMapper(folded, mapper) + commandLine.substr(i + 1);
+            }
             if (next == '%') folded += '%';
         }
     }
@@ -59,11 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Set(Settings.editorName, texts[4]);
 
     char parameters[composeBufferSize];
-    std::string expected = ExpectedParameters(
+    std::optional<std::string> expected = ExpectedParameters(
         Settings.commandLineTemplate, std::string(Settings.mapperDir) + Settings.mapperName);
-    bool fits = expected.size() < composeBufferSize;
+    bool fits = expected && expected->size() < composeBufferSize;
     if (ComposeEditorParameters(parameters) != fits) std::abort();
-    if (fits && parameters != expected) std::abort();
+    if (fits && parameters != *expected) std::abort();
 
     char program[composeBufferSize];
     std::string expectedProgram = std::string(Settings.editorDir) + Settings.editorName;

@@ -39,7 +39,9 @@ constexpr unsigned clipboardTextFormat = 1;
 
 // Copies the clipboard's text with its NUL into a new block from the C heap; `length` counts
 // the NUL. Returns 0, 1 when the clipboard cannot be opened or holds no text, 2 when the
-// copy cannot be allocated.
+// copy cannot be allocated, 3 when the text holds characters that the system's code page
+// cannot show: its plain text then has stand-ins for them, and writing a result back would
+// lose them for good. Only with 0 is anything handed out.
 int ReadClipboardText(char*& buffer, ptrdiff_t& length);
 
 // Replaces the clipboard's whole content with the `length` bytes at `data` in `format`.

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <cwchar>
 
 #include "app_handles_win32.h"
 #include "heap.h"
@@ -19,10 +20,49 @@ size_t TextLength(const char* text, HGLOBAL block) {
     return nul != nullptr ? static_cast<const char*>(nul) - text : GlobalSize(block);
 }
 
+size_t WideTextLength(const wchar_t* text, HGLOBAL block) {
+    size_t units = GlobalSize(block) / sizeof(wchar_t);
+    const wchar_t* nul = std::wmemchr(text, L'\0', units);
+    return nul != nullptr ? static_cast<size_t>(nul - text) : units;
+}
+
+// Whether the clipboard's Unicode text passes into the system's code page whole. A text put
+// there in the code page always does; one put there as Unicode may hold characters that the
+// code page lacks, and the plain text the system makes of it then has '?' in their place (or
+// a look-alike, such as 'A' for 'A' with a macron, which is no less lost).
+bool UnicodeTextFitsCodePage() {
+    // A UTF-8 code page shows every character.
+    if (GetACP() == CP_UTF8) return true;
+    HGLOBAL block = GetClipboardData(CF_UNICODETEXT);
+    const wchar_t* text =
+        block != nullptr ? static_cast<const wchar_t*>(GlobalLock(block)) : nullptr;
+    if (text == nullptr) return true;
+    // Converted piece by piece into a small buffer: a character takes at most two bytes in a
+    // code page of the system, and the pieces need nothing of each other, since a character
+    // beyond sixteen bits, whose halves a cut may part, has no place in such a code page.
+    constexpr int pieceUnits = 256;
+    char bytes[2 * pieceUnits];
+    size_t length = WideTextLength(text, block);
+    bool fits = true;
+    for (size_t done = 0; fits && done < length; done += pieceUnits) {
+        int units = static_cast<int>(length - done < pieceUnits ? length - done : pieceUnits);
+        BOOL standIn = FALSE;
+        fits = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text + done, units, bytes,
+                                   sizeof bytes, nullptr, &standIn) != 0 &&
+               !standIn;
+    }
+    GlobalUnlock(block);
+    return fits;
+}
+
 }  // namespace
 
 int ReadClipboardText(char*& buffer, ptrdiff_t& length) {
     if (!OpenClipboard(mainWindow)) return 1;
+    if (!UnicodeTextFitsCodePage()) {
+        CloseClipboard();
+        return 3;
+    }
     HGLOBAL block = GetClipboardData(CF_TEXT);
     const char* text = block != nullptr ? static_cast<const char*>(GlobalLock(block)) : nullptr;
     if (text == nullptr) {

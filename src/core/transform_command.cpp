@@ -25,6 +25,8 @@ int ReadTarget(bool clipboard, const char* targetPath, char*& target, ptrdiff_t&
                 return 0;
             case 1:
                 return IDS_CLIPBOARD_OPEN_FAILED;
+            case 3:
+                return IDS_CLIPBOARD_NOT_ANSI;
             default:
                 return IDS_CLIPBOARD_NO_MEMORY;
         }

@@ -32,14 +32,38 @@ const char* SplitTemplate(char* output) {
     }
 }
 
+namespace {
+
+// Where the editor is a batch file, the command interpreter reads its parameters, and an
+// unquoted "&" in a path (a folder may be named "R&mkdir X&") would start a command of its
+// own. A path with a blank or any character that the interpreter treats specially is quoted
+// unless the template has already opened quotes around it.
+bool NeedsQuotes(const char* text) { return std::strpbrk(text, " \t&|<>^()%!") != nullptr; }
+
+bool InsideQuotes(const char* text) {
+    bool inside = false;
+    for (const char* c = text; *c != '\0'; ++c) inside ^= *c == '"';
+    return inside;
+}
+
+}  // namespace
+
 bool ComposeEditorParameters(char (&parameters)[composeBufferSize]) {
     // The folded text is never longer than the template, which always fits.
     const char* rest = SplitTemplate(parameters);
     if (rest == Settings.commandLineTemplate) return true;
+    const char* directory = Settings.mapperDir;
+    const char* name = Settings.mapperName;
+    // No file name holds a quotation mark, and one would end the quotes around the path.
+    if (std::strchr(directory, '"') != nullptr || std::strchr(name, '"') != nullptr) {
+        return false;
+    }
+    const char* quote =
+        !InsideQuotes(parameters) && (NeedsQuotes(directory) || NeedsQuotes(name)) ? "\"" : "";
     // Further "%m" in the rest stay as they are, and so do doubled percent signs.
     size_t used = std::strlen(parameters);
-    int length = std::snprintf(parameters + used, sizeof parameters - used, "%s%s%s",
-                               Settings.mapperDir, Settings.mapperName, rest);
+    int length = std::snprintf(parameters + used, sizeof parameters - used, "%s%s%s%s%s", quote,
+                               directory, name, quote, rest);
     return length >= 0 && static_cast<size_t>(length) < sizeof parameters - used;
 }
 

@@ -11,8 +11,10 @@
 const char* SplitTemplate(char* output);
 
 // The parameter text: the folded text before the first "%m", the mapper's path, and the rest
-// of the template as it stands; or the folded template alone when it has no "%m". False
-// when the whole does not fit, so that no cut command is ever started.
+// of the template as it stands; or the folded template alone when it has no "%m". A path with
+// a blank or one of & | < > ^ ( ) % ! is put in quotation marks, unless the folded text before
+// it has left quotes open. False when the whole does not fit, or when the path holds a
+// quotation mark, so that no cut or broken command is ever started.
 bool ComposeEditorParameters(char (&parameters)[composeBufferSize]);
 
 // The editor program's path; false when it does not fit.

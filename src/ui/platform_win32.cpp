@@ -34,6 +34,16 @@ void GetMainWindowSize(int& width, int& height) {
 void MoveMainWindow(int left, int top, int width, int height) {
     // Not repainted: the window is not shown yet when the configuration places it.
     MoveWindow(mainWindow, left, top, width, height, FALSE);
+    // A remembered place that no screen shows (a monitor since removed, a hand-edited conf)
+    // would open the window out of sight and store it there again; it is moved onto the
+    // nearest screen, at the size the system has given the window.
+    RECT window;
+    GetWindowRect(mainWindow, &window);
+    POINT place = VisiblePlace(window);
+    if (place.x != window.left || place.y != window.top) {
+        RectToSize(window);
+        MoveWindow(mainWindow, place.x, place.y, window.right, window.bottom, FALSE);
+    }
 }
 
 int MainWindowExtraWidth() { return lastWidth - minWidth; }

@@ -1,5 +1,8 @@
 #include "window_sizing.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "resource_ids.h"
 #include "settings.h"
 
@@ -16,7 +19,33 @@ RECT WindowSize(HWND window) {
     return rectangle;
 }
 
+// The start of a span from `start` to `end` moved into [low, high) as far as that takes; a span
+// too long for it starts at `low`. Taken in 64 bits, since a hand-edited conf may place a
+// window anywhere.
+LONG ShiftInto(LONG start, LONG end, LONG low, LONG high) {
+    long long length = static_cast<long long>(end) - start;
+    return static_cast<LONG>(std::max<long long>(low, std::min<long long>(start, high - length)));
+}
+
 }  // namespace
+
+POINT VisiblePlace(const RECT& window) {
+    // The strip that the user drags the window by: the top frame and the caption.
+    RECT titleBar = window;
+    long long stripHeight = GetSystemMetrics(SM_CYSIZEFRAME) + GetSystemMetrics(SM_CYCAPTION);
+    titleBar.bottom = static_cast<LONG>(std::min<long long>(window.top + stripHeight, LONG_MAX));
+    if (MonitorFromRect(&titleBar, MONITOR_DEFAULTTONULL) != nullptr) {
+        return {window.left, window.top};
+    }
+    MONITORINFO monitor = {};
+    monitor.cbSize = sizeof monitor;
+    if (!GetMonitorInfoA(MonitorFromRect(&window, MONITOR_DEFAULTTONEAREST), &monitor)) {
+        return {window.left, window.top};
+    }
+    const RECT& work = monitor.rcWork;
+    return {ShiftInto(window.left, window.right, work.left, work.right),
+            ShiftInto(window.top, window.bottom, work.top, work.bottom)};
+}
 
 void RectToSize(RECT& rectangle) {
     rectangle.right -= rectangle.left;

@@ -22,6 +22,11 @@ void OnSize(HWND dialog);
 // WM_MOVE: remembers the window's place, except while it is minimised.
 void OnMove(HWND dialog);
 
+// Where a window of the rectangle `window` goes so that it can be seen: its own top-left
+// corner when its title bar lies on a monitor, else the place nearest to it within the work
+// area of the monitor nearest to it. The window keeps its size either way.
+POINT VisiblePlace(const RECT& window);
+
 // Turns a rectangle's right and bottom into its width and height.
 void RectToSize(RECT& rectangle);
 

@@ -14,6 +14,7 @@ void PutOnFakeClipboard(const std::string& text) { fakeClipboard.data = text + '
 int ReadClipboardText(char*& buffer, ptrdiff_t& length) {
     if (fakeClipboard.readResult != 0) return fakeClipboard.readResult;
     if (!fakeClipboard.data) return 1;
+    if (fakeClipboard.beyondCodePage) return 3;
     // Like the real clipboard's text, it ends at its first NUL.
     size_t textLength = std::strlen(fakeClipboard.data->c_str());
     buffer = static_cast<char*>(ResizeHeapBlock(nullptr, textLength + 1));

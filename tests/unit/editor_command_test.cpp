@@ -45,6 +45,50 @@ TEST(EditorCommand, FoldsTheTemplateAndInsertsTheMapper) {
     }
 }
 
+struct QuotingCase {
+    const char* commandLine;
+    const char* mapperDir;
+    const char* mapperName;
+    const char* parameters;  // null: no command is composed
+};
+
+// A path that a command interpreter would split or read as commands of its own is quoted,
+// unless the template has opened quotes around it.
+const QuotingCase quotingCases[] = {
+    {"%m", "C:\\my maps\\", "a.n2n", "\"C:\\my maps\\a.n2n\""},
+    {"%m", "C:\\R&mkdir INJECTED&\\", "m.n2n", "\"C:\\R&mkdir INJECTED&\\m.n2n\""},
+    {"%m", "C:\\maps\\", "a|b.n2n", "\"C:\\maps\\a|b.n2n\""},
+    {"%m", "C:\\<x>\\", "a.n2n", "\"C:\\<x>\\a.n2n\""},
+    {"%m", "C:\\maps\\", "a^b.n2n", "\"C:\\maps\\a^b.n2n\""},
+    {"%m", "C:\\maps (old)\\", "a.n2n", "\"C:\\maps (old)\\a.n2n\""},
+    {"%m", "C:\\100%\\", "a.n2n", "\"C:\\100%\\a.n2n\""},
+    {"%m", "C:\\maps\\", "now!.n2n", "\"C:\\maps\\now!.n2n\""},
+    {"%m", "C:\\maps\\", "a\tb.n2n", "\"C:\\maps\\a\tb.n2n\""},
+    {"-f %m -q", "C:\\my maps\\", "a.n2n", "-f \"C:\\my maps\\a.n2n\" -q"},
+    {"\"%m\"", "C:\\my maps\\", "a.n2n", "\"C:\\my maps\\a.n2n\""},
+    {"\"-f %m\" -q", "C:\\R&x\\", "a.n2n", "\"-f C:\\R&x\\a.n2n\" -q"},
+    {"\"-a\" %m", "C:\\R&x\\", "a.n2n", "\"-a\" \"C:\\R&x\\a.n2n\""},
+    {"%m %m", "C:\\my maps\\", "a.n2n", "\"C:\\my maps\\a.n2n\" %m"},
+    {"-n", "C:\\my maps\\", "a.n2n", "-n"},
+    {"%m", "C:\\maps\\", "a\"&x&\".n2n", nullptr},
+    {"\"%m\"", "C:\\a\"&x&\"\\", "b.n2n", nullptr},
+    {"-n", "C:\\a\"\\", "b.n2n", "-n"},
+};
+
+TEST(EditorCommand, QuotesAPathThatACommandInterpreterWouldSplit) {
+    for (const QuotingCase& c : quotingCases) {
+        SCOPED_TRACE(std::string(c.commandLine) + " with " + c.mapperDir + c.mapperName);
+        std::strcpy(Settings.commandLineTemplate, c.commandLine);
+        std::strcpy(Settings.mapperDir, c.mapperDir);
+        std::strcpy(Settings.mapperName, c.mapperName);
+        char parameters[composeBufferSize];
+        ASSERT_EQ(ComposeEditorParameters(parameters), c.parameters != nullptr);
+        if (c.parameters != nullptr) {
+            EXPECT_STREQ(parameters, c.parameters);
+        }
+    }
+}
+
 TEST(EditorCommand, RefusesWhatDoesNotFit) {
     const std::string directory = std::string(200, 'd') + "\\";
     std::strcpy(Settings.mapperDir, directory.c_str());
@@ -54,6 +98,14 @@ TEST(EditorCommand, RefusesWhatDoesNotFit) {
     EXPECT_TRUE(ComposeEditorParameters(parameters));
     EXPECT_EQ(std::strlen(parameters), 299u);
     std::strcpy(Settings.commandLineTemplate, "%m ");
+    EXPECT_FALSE(ComposeEditorParameters(parameters));
+    // The quotation marks count: 297 characters of a path that needs them fit, 298 do not.
+    std::strcpy(Settings.commandLineTemplate, "%m");
+    std::strcpy(Settings.mapperName, (std::string(95, 'n') + " ").c_str());
+    EXPECT_TRUE(ComposeEditorParameters(parameters));
+    EXPECT_EQ(std::strlen(parameters), 299u);
+    EXPECT_EQ(parameters[298], '"');
+    std::strcat(Settings.mapperName, "n");
     EXPECT_FALSE(ComposeEditorParameters(parameters));
 
     char program[composeBufferSize];

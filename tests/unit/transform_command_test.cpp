@@ -128,6 +128,12 @@ const std::vector<FailureCase>& FailureCases() {
          [] { RefuseHeapRequest(2); },
          "The memory allocation to read the clipboard failed.",
          {forwardFailed}},
+        {"clipboard text beyond the code page",
+         {.clipboard = true},
+         [] { fakeClipboard.beyondCodePage = true; },
+         "The clipboard holds characters that the system's code page cannot show, so it is "
+         "left unchanged.",
+         {forwardFailed}},
         {"engine out of memory",
          {},
          [] { RefuseHeapRequest(3); },

@@ -39,6 +39,17 @@ protected:
         CloseClipboard();
     }
 
+    void PutUnicode(const std::wstring& text) {
+        const size_t size = (text.size() + 1) * sizeof(wchar_t);
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
+        std::memcpy(GlobalLock(block), text.c_str(), size);
+        GlobalUnlock(block);
+        ASSERT_TRUE(OpenClipboard(mainWindow));
+        EmptyClipboard();
+        SetClipboardData(CF_UNICODETEXT, block);
+        CloseClipboard();
+    }
+
     void EmptyIt() {
         ASSERT_TRUE(OpenClipboard(mainWindow));
         EmptyClipboard();
@@ -64,6 +75,18 @@ protected:
         }
         CloseClipboard();
         return bytes;
+    }
+
+    // The clipboard's Unicode text up to its NUL.
+    std::wstring UnicodeText() {
+        std::wstring text;
+        if (!OpenClipboard(mainWindow)) return text;
+        if (HGLOBAL block = GetClipboardData(CF_UNICODETEXT)) {
+            text = static_cast<const wchar_t*>(GlobalLock(block));
+            GlobalUnlock(block);
+        }
+        CloseClipboard();
+        return text;
     }
 
     ScratchFolder folder;
@@ -136,6 +159,75 @@ TEST_F(Clipboard, RefusedCopyIsReportedAndTheClipboardKept) {
     EXPECT_EQ(fakeWindow.statusTexts,
               std::vector<std::string>{"The Forward transformation failed."});
     EXPECT_EQ(TextBlock().substr(0, 4), std::string("cat\0", 4));
+}
+
+}  // namespace
+
+namespace {
+
+// The example texts are for the code page 1252, which Wine takes from an English or a C
+// locale. Wine behaves here as Windows does: the plain text it makes of a Unicode text has '?'
+// for each character that the code page lacks, and its conversion to the code page reports
+// that stand-in; a look-alike (a best fit) is reported only when best fits are refused.
+const wchar_t beyondCodePage[] =
+    L"grey \x2013 caf\xe9 \x2013 "
+    L"\x041f\x0440\x0438\x0432\x0435\x0442 \x2013 \x4e2d\x6587";
+
+TEST_F(Clipboard, UnicodeTextIsReadOnlyWhenTheCodePageShowsItWhole) {
+    ASSERT_EQ(GetACP(), 1252u);
+    struct UnicodeCase {
+        const wchar_t* text;
+        int result;
+        const char* bytes;  // as read, when it is
+    };
+    const UnicodeCase cases[] = {
+        {L"grey \x2013 caf\xe9", 0, "grey \x96 caf\xe9"},
+        {L"", 0, ""},
+        {beyondCodePage, 3, nullptr},
+        {L"\x0100", 3, nullptr},          // only a look-alike, 'A'
+        {L"x \xd83d\xde00", 3, nullptr},  // a character beyond sixteen bits
+    };
+    for (const UnicodeCase& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.text)));
+        PutUnicode(c.text);
+        char* buffer = nullptr;
+        ptrdiff_t length = 0;
+        ASSERT_EQ(ReadClipboardText(buffer, length), c.result);
+        if (c.bytes != nullptr) {
+            EXPECT_EQ(std::string(buffer, length), std::string(c.bytes) + '\0');
+            std::free(buffer);
+        } else {
+            EXPECT_EQ(buffer, nullptr);
+        }
+    }
+}
+
+// A plain text comes back through the Unicode text the system makes of it, every byte.
+TEST_F(Clipboard, EveryByteOfAPlainTextIsRead) {
+    std::string bytes;
+    for (int c = 1; c < 256; ++c) bytes += static_cast<char>(c);
+    PutText(bytes + '\0');
+    char* buffer = nullptr;
+    ptrdiff_t length = 0;
+    ASSERT_EQ(ReadClipboardText(buffer, length), 0);
+    EXPECT_EQ(std::string(buffer, length), bytes + '\0');
+    std::free(buffer);
+}
+
+TEST_F(Clipboard, UnicodeTextBeyondTheCodePageIsLeftWhole) {
+    UseClipboardWithMapper("grey\r\ngray\r\n");
+    PutUnicode(beyondCodePage);
+
+    TransformTarget(forwardDirection);
+
+    ASSERT_EQ(fakeWindow.messageBoxes.size(), 1u);
+    EXPECT_EQ(fakeWindow.messageBoxes[0].caption, "Kestrova Error");
+    EXPECT_EQ(fakeWindow.messageBoxes[0].text,
+              "The clipboard holds characters that the system's code page cannot show, so it "
+              "is left unchanged.");
+    EXPECT_EQ(fakeWindow.statusTexts,
+              std::vector<std::string>{"The Forward transformation failed."});
+    EXPECT_EQ(UnicodeText(), beyondCodePage);
 }
 
 }  // namespace

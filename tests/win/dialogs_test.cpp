@@ -256,6 +256,46 @@ TEST_F(MainWindow, MapperButtonStartsTheEditorWithTheTemplate) {
     std::filesystem::remove(recorded);
 }
 
+// An editor that is a batch file runs under the command interpreter, where an "&" in an
+// unquoted path starts a command of its own. Wine's cmd does that as Windows' does: before
+// the path was quoted, this mapper made a folder INJECTED beside the editor.
+TEST_F(MainWindow, MapperButtonStartsABatchEditorWithNothingElse) {
+    ScratchFolder folder;
+    WriteBytes(folder.Path("editor.bat"), "@echo off\r\necho %*> \"%~dp0received.txt\"\r\n");
+    const std::string mapperDir = folder.Directory() + "R&mkdir INJECTED&\\";
+    const std::string quoted = "\"" + mapperDir + "m.n2n\"";
+    char workingDirectory[MAX_PATH];
+    GetCurrentDirectoryA(MAX_PATH, workingDirectory);
+    SetCurrentDirectoryA(folder.Directory().c_str());
+    for (const bool fromArgument : {false, true}) {
+        SCOPED_TRACE(fromArgument ? "the start-up argument" : "the configuration");
+        if (fromArgument) {
+            Close();
+            Open(quoted.c_str());
+        } else {
+            std::strcpy(Settings.mapperDir, mapperDir.c_str());
+            std::strcpy(Settings.mapperName, "m.n2n");
+        }
+        std::strcpy(Settings.editorDir, folder.Directory().c_str());
+        std::strcpy(Settings.editorName, "editor.bat");
+        std::strcpy(Settings.commandLineTemplate, "%m");
+        Settings.useCustomEditor = 1;
+
+        SendMessageA(dialog, WM_COMMAND, IDC_MAPPER_OPEN, 0);
+        const std::string received = folder.Path("received.txt");
+        for (int tries = 0; tries < 100 && !std::filesystem::exists(received); ++tries) {
+            Sleep(100);
+        }
+        // A command after the editor's would come once the editor has ended.
+        Sleep(1000);
+        EXPECT_EQ(ReadBytes(received), quoted + "\r\n");
+        EXPECT_FALSE(std::filesystem::exists(folder.Path("INJECTED")));
+        std::filesystem::remove(received);
+        std::filesystem::remove(folder.Path("INJECTED"));
+    }
+    SetCurrentDirectoryA(workingDirectory);
+}
+
 TEST_F(MainWindow, AboutShowsTheTextsAndWritesTheShortcut) {
     std::filesystem::remove(ProgramFile("about.url"));
     std::vector<std::string> texts;

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "process_windows.h"
 #include "resource_ids.h"
@@ -125,6 +128,87 @@ TEST(Program, PlaceAndWidthSurviveARestart) {
     EXPECT_EQ(field.right - field.left, firstField.right - firstField.left + 120);
     PostMessageA(program.window, WM_CLOSE, 0, 0);
     EXPECT_EQ(program.ExitCode(), 0u);
+}
+
+// The window's place and extra width as the last conf holds them: its last three numbers.
+std::vector<int32_t> StoredPlace(const ScratchFolder& folder) {
+    const std::string conf = ReadBytes(folder.Path("conf"));
+    std::vector<int32_t> numbers(3);
+    if (conf.size() >= 12) std::memcpy(numbers.data(), conf.data() + conf.size() - 12, 12);
+    return numbers;
+}
+
+void StorePlace(const ScratchFolder& folder, const std::vector<int32_t>& numbers) {
+    std::string conf = ReadBytes(folder.Path("conf"));
+    ASSERT_GE(conf.size(), 12u);
+    std::memcpy(conf.data() + conf.size() - 12, numbers.data(), 12);
+    WriteBytes(folder.Path("conf"), conf);
+}
+
+// A place that no screen shows opens the window in the nearest screen's work area, at its
+// remembered width, and that corrected place is stored. One whose title bar is still on a
+// screen, though the rest is not, stays. Under Wine on Xvfb there is one screen, and its work
+// area is the whole screen: Windows leaves out the taskbar.
+TEST(Program, OpensWhereItsTitleBarCanBeSeen) {
+    RECT screen;
+    ASSERT_TRUE(SystemParametersInfoA(SPI_GETWORKAREA, 0, &screen, 0));
+    ASSERT_EQ(GetSystemMetrics(SM_CMONITORS), 1);
+    ScratchFolder folder;
+    int width = 0, height = 0;
+    {
+        Program program(folder);
+        ASSERT_NE(program.window, nullptr);
+        const RECT first = WindowRect(program.window);
+        width = first.right - first.left + 40;
+        height = first.bottom - first.top;
+        PostMessageA(program.window, WM_CLOSE, 0, 0);
+        ASSERT_EQ(program.ExitCode(), 0u);
+    }
+    struct Place {
+        int left, top;
+        int expectedLeft, expectedTop;
+    };
+    const Place places[] = {
+        {30000, 30000, screen.right - width, screen.bottom - height},
+        {-30000, -30000, screen.left, screen.top},
+        {30000, 50, screen.right - width, 50},
+        {-40, screen.bottom - 10, -40, screen.bottom - 10},
+    };
+    for (const Place& place : places) {
+        SCOPED_TRACE(std::to_string(place.left) + ", " + std::to_string(place.top));
+        StorePlace(folder, {place.left, place.top, 40});
+        Program program(folder);
+        ASSERT_NE(program.window, nullptr);
+        const RECT opened = WindowRect(program.window);
+        EXPECT_EQ(opened.left, place.expectedLeft);
+        EXPECT_EQ(opened.top, place.expectedTop);
+        EXPECT_EQ(opened.right - opened.left, width);
+        EXPECT_EQ(opened.bottom - opened.top, height);
+        PostMessageA(program.window, WM_CLOSE, 0, 0);
+        ASSERT_EQ(program.ExitCode(), 0u);
+        EXPECT_EQ(StoredPlace(folder),
+                  (std::vector<int32_t>{place.expectedLeft, place.expectedTop, 40}));
+    }
+}
+
+// Both programs may use the 4 GB of address space that 64-bit Windows gives a 32-bit program
+// marked for it in its file header.
+TEST(Program, BothProgramsAreLargeAddressAware) {
+    for (const char* variable : {"KESTROVA_EXE", "KESTROVA_CLI_EXE"}) {
+        SCOPED_TRACE(variable);
+        const char* path = std::getenv(variable);
+        ASSERT_NE(path, nullptr);
+        const std::string image = ReadBytes(path);
+        ASSERT_GE(image.size(), sizeof(IMAGE_DOS_HEADER));
+        IMAGE_DOS_HEADER dos;
+        std::memcpy(&dos, image.data(), sizeof dos);
+        ASSERT_EQ(dos.e_magic, IMAGE_DOS_SIGNATURE);
+        IMAGE_NT_HEADERS32 nt;
+        ASSERT_GE(image.size(), dos.e_lfanew + sizeof nt);
+        std::memcpy(&nt, image.data() + dos.e_lfanew, sizeof nt);
+        ASSERT_EQ(nt.Signature, IMAGE_NT_SIGNATURE);
+        EXPECT_NE(nt.FileHeader.Characteristics & IMAGE_FILE_LARGE_ADDRESS_AWARE, 0);
+    }
 }
 
 TEST(Program, TakesTheMapperFromTheCommandLine) {
