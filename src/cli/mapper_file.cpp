@@ -6,17 +6,17 @@
 
 #include "buffer_sizes.h"
 #include "command_line.h"
-#include "input_files.h"
 #include "mapper_rules.h"
 #include "platform.h"
 #include "reports.h"
 #include "string_table.h"
+#include "target_transfer.h"
 #include "transform_report.h"
 
 bool ReadMapperFile(const char* path, char*& mapperText) {
     ptrdiff_t size = 0;
     errno = 0;
-    int result = ReadInputFile(path, mapperText, size, 1);
+    int result = ReadFileToItsEnd(mapperText, path, size, 1);
     if (result != 0) ReportFailure(path, MapperReadFailureText(result), result == 1 ? errno : 0);
     return result == 0;
 }

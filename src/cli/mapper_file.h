@@ -1,5 +1,5 @@
-// The mapper named on kestrova-cli's command line: read whole, as the window reads it, and
-// checked rule by rule for --check.
+// The mapper named on kestrova-cli's command line: read to its end, whatever kind of file it
+// is, and checked rule by rule for --check.
 #pragma once
 
 // Reads the mapper at `path` whole with a NUL after it into a new block from the C heap.

@@ -5,7 +5,6 @@
 
 #include "exchange_engine.h"
 #include "file_replacement.h"
-#include "input_files.h"
 #include "mapper_file.h"
 #include "reports.h"
 #include "same_file.h"
@@ -52,7 +51,7 @@ bool TransformOneTarget(const CommandLine& line, const char* mapperText, const c
     ptrdiff_t size = 0;
     errno = 0;
     int read = IsStandardStream(target) ? ReadStandardInput(bytes, size)
-                                        : ReadInputFile(target, bytes, size, 0);
+                                        : ReadFileToItsEnd(bytes, target, size, 0);
     if (read != 0) {
         ReportFailure(target, TargetReadFailureText(read), read == 1 ? errno : 0);
         ShowFailureLine(line.direction);

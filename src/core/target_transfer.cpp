@@ -98,10 +98,7 @@ int ReadWholeStream(char*& buffer, std::FILE* stream, ptrdiff_t& size, int addTe
     return 0;
 }
 
-int ReadWholeFile(char*& buffer, const char* path, ptrdiff_t& size, int addTerminator) {
-    // A FIFO would keep the open waiting for a writer, a device would never end: only
-    // regular files are read, and they are looked at before they are opened.
-    if (!IsRegularFile(path)) return 1;
+int ReadFileToItsEnd(char*& buffer, const char* path, ptrdiff_t& size, int addTerminator) {
     char mode[composeBufferSize];
     std::FILE* file = std::fopen(path, Unscramble(ReadMode, mode));
     if (file == nullptr) return 1;
@@ -110,6 +107,13 @@ int ReadWholeFile(char*& buffer, const char* path, ptrdiff_t& size, int addTermi
     std::fclose(file);
     errno = reason;
     return result;
+}
+
+int ReadWholeFile(char*& buffer, const char* path, ptrdiff_t& size, int addTerminator) {
+    // A FIFO would keep the open waiting for a writer, a device would never end: only
+    // regular files are read, and they are looked at before they are opened.
+    if (!IsRegularFile(path)) return 1;
+    return ReadFileToItsEnd(buffer, path, size, addTerminator);
 }
 
 int WriteWholeFile(const char* path, ptrdiff_t length, const char* data, char* keptPath) {

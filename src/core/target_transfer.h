@@ -18,8 +18,13 @@
 // it is too large for memory, with `buffer` null.
 int ReadWholeStream(char*& buffer, std::FILE* stream, ptrdiff_t& size, int addTerminator);
 
-// Reads the regular file at `path` whole, as ReadWholeStream reads a stream. Returns 1, as
-// for a file that cannot be opened, for anything but a regular file.
+// Reads the file at `path` to its end, whatever kind of file it is (kestrova-cli's inputs: a
+// FIFO, /dev/stdin, a process substitution, a kernel file), as ReadWholeStream reads a stream.
+// Returns 1 also when it cannot be opened.
+int ReadFileToItsEnd(char*& buffer, const char* path, ptrdiff_t& size, int addTerminator);
+
+// The same for a regular file only (the window's mapper and target): anything else returns 1,
+// as a file that cannot be opened does, without being opened.
 int ReadWholeFile(char*& buffer, const char* path, ptrdiff_t& size, int addTerminator);
 
 // Replaces the content of the file at `path` with the `length` bytes at `data`, or creates
