@@ -82,6 +82,19 @@ bool Compose(char* out, const char* directory, const char* name) {
     return length >= 0 && length < replacementPathSize;
 }
 
+// Splits `path` into its folder ("." for none) and its last name.
+void SplitFolder(const char* path, char (&folder)[replacementPathSize],
+                 char (&name)[replacementPathSize]) {
+    std::memcpy(folder, path, replacementPathSize);
+    char* nameStart = SplitPathName(folder);
+    std::memcpy(name, nameStart, std::strlen(nameStart) + 1);
+    if (nameStart == folder) {
+        std::memcpy(folder, ".", 2);
+    } else {
+        *nameStart = '\0';
+    }
+}
+
 // What a name leads to once every link on its way is followed.
 struct Destination {
     int descriptor;                  // the descriptor the name stands for, or -1
@@ -106,14 +119,11 @@ int Follow(const char* path, Destination& destination) {
             return 1;
         }
         char folder[replacementPathSize];
-        std::memcpy(folder, current, sizeof folder);
-        char* name = SplitPathName(folder);
-        char nameCopy[replacementPathSize];
-        std::snprintf(nameCopy, sizeof nameCopy, "%s", name);
-        *name = '\0';
-        char* realFolder = realpath(folder[0] != '\0' ? folder : ".", nullptr);
+        char name[replacementPathSize];
+        SplitFolder(current, folder, name);
+        char* realFolder = realpath(folder, nullptr);
         if (realFolder == nullptr) return 0;
-        bool fits = Compose(destination.path, realFolder, nameCopy);
+        bool fits = Compose(destination.path, realFolder, name);
         std::free(realFolder);
         if (!fits) return Fail(ENAMETOOLONG);
 
@@ -134,10 +144,10 @@ int Follow(const char* path, Destination& destination) {
         if (length < 0) return 0;
         target[length] = '\0';
         // A relative link is read from the folder that holds it.
-        *SplitPathName(destination.path) = '\0';
+        SplitFolder(destination.path, folder, name);
         if (target[0] == '/') {
             std::memcpy(current, target, static_cast<size_t>(length) + 1);
-        } else if (!Compose(current, destination.path, target)) {
+        } else if (!Compose(current, folder, target)) {
             return Fail(ENAMETOOLONG);
         }
     }
@@ -254,9 +264,9 @@ bool CopyInPlace(int from, int to) {
 // After a rename the folder holds the new name; its own flush makes that last.
 void FlushFolderOf(const char* path) {
     char folder[replacementPathSize];
-    std::memcpy(folder, path, replacementPathSize);
-    *SplitPathName(folder) = '\0';
-    int descriptor = open(folder[0] != '\0' ? folder : ".", O_RDONLY | O_DIRECTORY);
+    char name[replacementPathSize];
+    SplitFolder(path, folder, name);
+    int descriptor = open(folder, O_RDONLY | O_DIRECTORY);
     if (descriptor < 0) return;
     fsync(descriptor);
     close(descriptor);
@@ -294,16 +304,13 @@ int BeginFileReplacement(FileReplacement& replacement, const char* path, const c
     }
 
     char folder[replacementPathSize];
-    std::memcpy(folder, destination.path, replacementPathSize);
-    char* name = SplitPathName(folder);
-    char nameCopy[replacementPathSize];
-    std::snprintf(nameCopy, sizeof nameCopy, "%s", name);
-    *name = '\0';
-    int descriptor = MakeNewFile(replacement.newPath, folder[0] != '\0' ? folder : ".", nameCopy);
+    char name[replacementPathSize];
+    SplitFolder(destination.path, folder, name);
+    int descriptor = MakeNewFile(replacement.newPath, folder, name);
     bool besideOld = descriptor >= 0;
     // A writable file in a folder that is not: the new file waits in the temporary folder.
     if (!besideOld && destination.exists && (errno == EACCES || errno == EROFS)) {
-        descriptor = MakeNewFile(replacement.newPath, TemporaryFolder(), nameCopy);
+        descriptor = MakeNewFile(replacement.newPath, TemporaryFolder(), name);
     }
     if (descriptor < 0) return 0;
     std::memcpy(unfinishedPath, replacement.newPath, replacementPathSize);

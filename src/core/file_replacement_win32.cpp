@@ -233,8 +233,9 @@ bool CopyContent(HANDLE from, HANDLE to) {
         DWORD count = 0;
         if (!ReadFile(from, buffer, sizeof buffer, &count, nullptr)) return Failed();
         if (count == 0) return (SetEndOfFile(to) && FlushFileBuffers(to)) || Failed();
+        // The copy's writes are the file's writes too; a refused one is played as a full disk.
         if (FaultAt(FaultPoint::StreamWrite)) {
-            errno = 0;
+            errno = ENOSPC;
             return false;
         }
         DWORD written = 0;

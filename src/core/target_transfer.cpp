@@ -53,44 +53,38 @@ int ReadWholeStream(char*& buffer, std::FILE* stream, ptrdiff_t& size, int addTe
     int64_t capacity = known >= 0 ? known + terminator : firstUnknownBlock;
     int64_t length = 0;
     char* block = nullptr;
+    int result = 0;
     for (;;) {
-        if (capacity > static_cast<int64_t>(PTRDIFF_MAX) ||
-            static_cast<uint64_t>(capacity) > SIZE_MAX) {
-            std::free(block);
-            buffer = nullptr;
-            errno = 0;
-            return 2;
-        }
         // An empty file still gets a block of its own, which the caller frees like any other.
+        bool fits = capacity <= static_cast<int64_t>(PTRDIFF_MAX) &&
+                    static_cast<uint64_t>(capacity) <= SIZE_MAX;
         void* bigger =
-            ResizeHeapBlock(block, capacity > 0 ? static_cast<size_t>(capacity) : size_t{1});
+            fits ? ResizeHeapBlock(block, capacity > 0 ? static_cast<size_t>(capacity) : 1)
+                 : nullptr;
         if (bigger == nullptr) {
-            std::free(block);
-            buffer = nullptr;
-            errno = 0;
-            return 2;
+            result = 2;
+            break;
         }
         block = static_cast<char*>(bigger);
         size_t wanted = static_cast<size_t>(capacity - terminator - length);
         size_t count = std::fread(block + length, 1, wanted, stream);
         length += static_cast<int64_t>(count);
-        if (std::ferror(stream)) {
-            int reason = errno;
-            std::free(block);
-            errno = reason;
-            return 1;
-        }
-        if (count < wanted) break;
-        int next = std::fgetc(stream);
+        // A full block may not be the end: one more byte tells.
+        int next = count == wanted ? std::fgetc(stream) : EOF;
         if (next == EOF) {
-            if (!std::ferror(stream)) break;
-            int reason = errno;
-            std::free(block);
-            errno = reason;
-            return 1;
+            if (std::ferror(stream)) result = 1;
+            break;
         }
         std::ungetc(next, stream);
         capacity = capacity < firstUnknownBlock ? firstUnknownBlock : 2 * capacity;
+    }
+    if (result != 0) {
+        // A read error has the system's reason; a shortage of memory is the program's own.
+        int reason = result == 1 ? errno : 0;
+        std::free(block);
+        if (result == 2) buffer = nullptr;
+        errno = reason;
+        return result;
     }
     if (addTerminator) block[length] = '\0';
     buffer = block;
