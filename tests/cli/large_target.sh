@@ -5,6 +5,7 @@
 # gives a large-address-aware one. Wine does the same (2 GB without the flag, of which about
 # 1.5 GB can be had; nearly 4 GB with it). About 15 s and 1.6 GB of disk, freed at the end.
 # Usage: large_target.sh FOLDER COMMAND...   (kestrova-cli, with whatever runs it before it)
+# Exits 77, which ctest counts as skipped, where the disk has no room for it.
 set -eu
 folder=$1
 shift
@@ -12,6 +13,11 @@ rm -rf "$folder"
 mkdir -p "$folder"
 trap 'rm -rf "$folder"' EXIT
 cd "$folder"
+# Without the room for the files the test says nothing about the program: it is skipped.
+if [ "$(df -Pk . | awk 'NR == 2 { print $4 }')" -lt 2000000 ]; then
+    echo "skipped: less than 2 GB free beside the build"
+    exit 77
+fi
 
 printf 'colour\r\ncolor\r\n' >rules.n2n
 # Sixteen bytes with one exchange, doubled to 256 MiB and taken three times.

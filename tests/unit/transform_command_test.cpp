@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -186,6 +187,27 @@ TEST(TransformTarget, ReverseFailureShowsTheReverseLine) {
     Outcome outcome = Transform(reverseDirection, {.mapperMissing = true});
     EXPECT_EQ(MessageTexts(outcome), std::vector<std::string>{"The mapper failed to be opened."});
     EXPECT_EQ(outcome.statusTexts, std::vector<std::string>{"The Reverse transformation failed."});
+}
+
+// The target has a second name, so it is overwritten in place; the copy's write fails after
+// the new file was filled, and the one box says where the whole result is.
+TEST(TransformTarget, AWriteBackThatFailsMidwayNamesTheKeptResult) {
+    std::string targetDir;
+    Outcome outcome = Transform(forwardDirection, {}, [&] {
+        targetDir = Settings.targetDir;
+        std::filesystem::create_hard_link(targetDir + "target.txt", targetDir + "other.txt");
+        FailStreamWrite(2);
+    });
+    std::vector<std::string> texts = MessageTexts(outcome);
+    ASSERT_EQ(texts.size(), 1u);
+    const std::string failed = "After transformation, the target file failed to be opened.\r\n";
+    const std::string kept = "The transformed text is kept whole in " + targetDir + "target.txt";
+    EXPECT_EQ(texts[0].substr(0, failed.size() + kept.size()), failed + kept);
+    EXPECT_TRUE(std::regex_match(texts[0].substr(failed.size() + kept.size()),
+                                 std::regex("\\.kestrova-[A-Za-z0-9]{6}\\.")))
+        << texts[0];
+    EXPECT_EQ(outcome.statusTexts,
+              (std::vector<std::string>{transforming, forwardDone2, forwardFailed}));
 }
 
 struct SuccessCase {
