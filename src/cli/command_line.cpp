@@ -102,7 +102,7 @@ bool TransformIsValid(const CommandLine& line) {
 bool IsStandardStream(const char* name) { return std::strcmp(name, standardStreamName) == 0; }
 
 bool ParseCommandLine(int argc, char** argv, CommandLine& line) {
-    line = {CommandMode::Transform, forwardDirection, false, nullptr, false, nullptr, nullptr, 0};
+    line = CommandLine{};
     bool check = false;
     // The operands are gathered in their order at the front of argv, behind the program's
     // name, over arguments already read.

@@ -2,6 +2,8 @@
 // help texts that describe it (docs/kestrova-cli.1 says the same at length).
 #pragma once
 
+#include "transform_command.h"
+
 // The exit statuses.
 constexpr int exitSuccess = 0;
 constexpr int exitFailure = 1;
@@ -9,15 +11,22 @@ constexpr int exitUsage = 2;
 
 enum class CommandMode { Transform, Check, Help, Version };
 
+// Which counts of the rules that fired --stats prints.
+enum class RuleStats { None, EachTarget, AllTargets };
+
 struct CommandLine {
-    CommandMode mode;
-    int direction;           // forwardDirection or reverseDirection
-    bool inPlace;            // -i: each FILE takes its result
-    const char* outputPath;  // -o: the one result goes there; null for standard output
-    bool verbose;            // -v: the status line after each target
-    const char* mapperPath;
-    const char* const* targets;  // the FILEs, "-" for standard input; none: standard input
-    int targetCount;
+    CommandMode mode = CommandMode::Transform;
+    int direction = forwardDirection;    // or reverseDirection
+    bool inPlace = false;                // -i: each FILE takes its result
+    const char* backupSuffix = nullptr;  // -b: with -i, the old content kept as FILE+suffix
+    const char* outputPath = nullptr;    // -o: the one result goes there; null: standard output
+    bool verbose = false;                // -v: the status line after each target
+    bool dryRun = false;                 // -n: transform, write nothing, report the exchanges
+    RuleStats stats = RuleStats::None;   // --stats
+    bool strict = false;                 // --strict: --check fails on a warning too
+    const char* mapperPath = nullptr;
+    const char* const* targets = nullptr;  // the FILEs, "-" for standard input; none: stdin
+    int targetCount = 0;
 };
 
 // Reads the arguments. Options may stand before, between and after the operands, and "--"
