@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "file_stream.h"
-#include "target_transfer.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -15,10 +14,6 @@ void UseBinaryStandardStreams() {
     _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
 #endif
-}
-
-int ReadStandardInput(char*& buffer, ptrdiff_t& size) {
-    return ReadWholeStream(buffer, stdin, size, 0);
 }
 
 int WriteStandardOutput(const char* data, ptrdiff_t length) {

@@ -1,77 +1,181 @@
 #include "transform_targets.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
+#include "buffer_sizes.h"
 #include "exchange_engine.h"
 #include "file_replacement.h"
+#include "file_stream.h"
+#include "input_blocks.h"
 #include "mapper_file.h"
 #include "reports.h"
 #include "same_file.h"
+#include "scrambled_constants.h"
 #include "standard_streams.h"
 #include "string_table.h"
-#include "target_transfer.h"
 #include "transform_report.h"
 
 namespace {
 
-// Writes the result into the file `path`, reporting why it could not be written and where
-// the result is kept if the old content was already being overwritten.
-bool WriteResultFile(const char* path, const char* data, ptrdiff_t length) {
-    char keptPath[replacementPathSize];
-    if (WriteWholeFile(path, length, data, keptPath)) return true;
-    ReportFailure(path, IDS_TARGET_WRITE_FAILED, errno);
-    if (keptPath[0] != '\0') ReportKeptResult(path, keptPath);
+enum class SinkPlace { Nowhere, StandardOutput, File };
+
+// Where a target's result goes while it is transformed: into the new file of a replacement,
+// to standard output, or nowhere in a dry run. A failure to write is kept, with its reason,
+// and reported once the target is done, since for -i it matters only if an exchange was made.
+struct ResultSink {
+    SinkPlace place;
+    const char* name;  // the file written, for a report
+    FileReplacement replacement;
+    bool begun;  // the replacement's new file exists
+    bool failed;
+    int reason;  // errno of the failure
+};
+
+void OpenSink(ResultSink& sink, const CommandLine& line, const char* target) {
+    sink.place = line.dryRun                  ? SinkPlace::Nowhere
+                 : line.inPlace               ? SinkPlace::File
+                 : line.outputPath != nullptr ? SinkPlace::File
+                                              : SinkPlace::StandardOutput;
+    sink.name = line.inPlace ? target : line.outputPath != nullptr ? line.outputPath : "-";
+    sink.begun = false;
+    sink.failed = false;
+    sink.reason = 0;
+    if (sink.place != SinkPlace::File) return;
+    char mode[composeBufferSize];
+    errno = 0;
+    sink.begun = BeginFileReplacement(sink.replacement, sink.name, Unscramble(WriteMode, mode));
+    if (!sink.begun) {
+        sink.failed = true;
+        sink.reason = errno;
+    }
+}
+
+void WriteToSink(ResultSink& sink, const char* data, ptrdiff_t length) {
+    if (sink.failed || sink.place == SinkPlace::Nowhere) return;
+    size_t count = static_cast<size_t>(length);
+    bool written = sink.place == SinkPlace::File
+                       ? WriteToStream(data, count, sink.replacement.stream) == count
+                       : WriteStandardOutput(data, length) != 0;
+    if (!written) {
+        sink.failed = true;
+        sink.reason = errno;
+    }
+}
+
+void AbandonSink(ResultSink& sink) {
+    if (sink.begun) AbandonFileReplacement(sink.replacement);
+    sink.begun = false;
+}
+
+// Puts the whole result in its place. Returns false, having reported why, when it could not
+// be put there.
+bool CloseSink(ResultSink& sink) {
+    if (sink.failed) {
+        AbandonSink(sink);
+        ReportFailure(sink.name, IDS_TARGET_WRITE_FAILED, sink.reason);
+        return false;
+    }
+    if (!sink.begun) return true;
+    sink.begun = false;
+    errno = 0;
+    if (CommitFileReplacement(sink.replacement)) return true;
+    ReportFailure(sink.name, IDS_TARGET_WRITE_FAILED, errno);
+    if (sink.replacement.newFileKept) ReportKeptResult(sink.name, sink.replacement.newPath);
     return false;
 }
 
-// Puts the result of `target` where the command line sends it. Returns false, having
-// reported why, when it could not be put there.
-bool DeliverResult(const CommandLine& line, const char* target, const char* data,
-                   ptrdiff_t length) {
-    if (line.inPlace) {
-        // As in the window, a target without an exchange is left alone, not rewritten.
-        return exchangeCount == 0 || WriteResultFile(target, data, length);
+// What the targets share: the rules, the buffers kept from one target to the next, and the
+// exchanges counted so far.
+struct TargetRun {
+    const CommandLine& line;
+    PreparedRules& rules;
+    InputBlocks input;
+    BlockOutput output;
+    ExchangeTally tally;
+};
+
+// Opens the target for reading: standard input, or the file. Returns the open file, null
+// for standard input, and sets `descriptor`; false when it cannot be opened.
+bool OpenTarget(const char* target, std::FILE*& file, int& descriptor) {
+    file = nullptr;
+    if (IsStandardStream(target)) {
+        descriptor = fileno(stdin);
+        return true;
     }
-    if (line.outputPath != nullptr) return WriteResultFile(line.outputPath, data, length);
-    if (WriteStandardOutput(data, length)) return true;
-    ReportFailure(standardStreamName, IDS_TARGET_WRITE_FAILED, errno);
-    return false;
+    char mode[composeBufferSize];
+    file = std::fopen(target, Unscramble(ReadMode, mode));
+    if (file == nullptr) return false;
+    descriptor = fileno(file);
+    return true;
+}
+
+// Transforms the target block by block into `sink`, adding its exchanges to the run's and
+// to `exchanges`. Returns false, having reported why, when it could not be read or the
+// engine failed.
+bool TransformBlocks(TargetRun& run, int descriptor, const char* target, ResultSink& sink,
+                     int64_t& exchanges) {
+    StartInputBlocks(run.input, descriptor, run.rules.list.corruptRule == 0);
+    const int64_t before = run.tally.exchanges;
+    for (;;) {
+        const char* start = nullptr;
+        const char* end = nullptr;
+        BlockResult result = NextInputBlock(run.input, run.rules, start, end);
+        if (result == BlockResult::End) return true;
+        if (result != BlockResult::Block) {
+            int reason = errno;
+            ReportFailure(target, TargetReadFailureText(result == BlockResult::ReadFailed ? 1 : 2),
+                          reason);
+            return false;
+        }
+        run.output.buffer.end = run.output.buffer.start;
+        if (!ExchangeBlock(run.rules, run.output, start, end, run.tally)) return false;
+        exchanges = run.tally.exchanges - before;
+        WriteToSink(sink, run.output.buffer.start, run.output.buffer.end - run.output.buffer.start);
+        // Once the result cannot reach its place, and it must (-i rewrites only a target with
+        // an exchange), the rest of the target would change nothing.
+        if (sink.failed && !(run.line.inPlace && exchanges == 0)) return true;
+    }
 }
 
 // Reads, transforms and delivers one target, leaving the status line as the window would.
-bool TransformOneTarget(const CommandLine& line, const char* mapperText, const char* target) {
+bool TransformOneTarget(TargetRun& run, const char* target) {
+    const CommandLine& line = run.line;
     // A mapper among the FILEs of -i would be rewritten by its own rules.
     if (line.inPlace && IsSameFile(target, line.mapperPath)) {
         ReportFailure(target, IDS_TARGET_IS_MAPPER);
         ShowFailureLine(line.direction);
         return false;
     }
-    char* bytes = nullptr;
-    ptrdiff_t size = 0;
+    std::FILE* file = nullptr;
+    int descriptor = -1;
     errno = 0;
-    int read = IsStandardStream(target) ? ReadStandardInput(bytes, size)
-                                        : ReadFileToItsEnd(bytes, target, size, 0);
-    if (read != 0) {
-        ReportFailure(target, TargetReadFailureText(read), read == 1 ? errno : 0);
+    if (!OpenTarget(target, file, descriptor)) {
+        ReportFailure(target, IDS_TARGET_OPEN_FAILED, errno);
         ShowFailureLine(line.direction);
         return false;
     }
 
     SetEngineSubjects(line.mapperPath, target);
-    OutputBuffer output{nullptr, nullptr};
-    bool done = ExchangeEngine(line.direction, output, bytes, bytes + size, mapperText) != 0;
+    ResultSink sink;
+    OpenSink(sink, line, target);
+    int64_t exchanges = 0;
+    bool done = TransformBlocks(run, descriptor, target, sink, exchanges);
+    if (file != nullptr) std::fclose(file);
     if (done) {
         // The success line first: a failed delivery then replaces it, as in the window.
-        ShowSuccessLine(line.direction);
-        // An empty target leaves the engine without an output block; its empty result is
-        // then taken from the target's own block.
-        const char* result = output.start != nullptr ? output.start : bytes;
-        done = DeliverResult(line, target, result, output.end - output.start);
+        ShowSuccessLine(line.direction, exchanges);
+        // As in the window, a target without an exchange is left alone, not rewritten.
+        if (line.inPlace && exchanges == 0) {
+            AbandonSink(sink);
+        } else {
+            done = CloseSink(sink);
+        }
+    } else {
+        AbandonSink(sink);
     }
     if (!done) ShowFailureLine(line.direction);
-    std::free(output.start);
-    std::free(bytes);
     return done;
 }
 
@@ -86,15 +190,23 @@ int TransformTargets(const CommandLine& line) {
         std::free(mapperText);
         return exitFailure;
     }
+    PreparedRules rules;
+    SetEngineSubjects(line.mapperPath, line.mapperPath);
+    if (!PrepareRules(rules, line.direction, mapperText)) {
+        std::free(mapperText);
+        return exitFailure;
+    }
 
     const char* const standardInputOnly[] = {standardStreamName};
     const char* const* targets = line.targetCount > 0 ? line.targets : standardInputOnly;
     int targetCount = line.targetCount > 0 ? line.targetCount : 1;
+    TargetRun run{line, rules, {}, {{nullptr, nullptr}, 0}, {0, nullptr}};
     int status = exitSuccess;
     for (int k = 0; k < targetCount; ++k) {
-        if (!TransformOneTarget(line, mapperText, targets[k])) status = exitFailure;
+        if (!TransformOneTarget(run, targets[k])) status = exitFailure;
         if (line.verbose) PrintStatusLine(targetCount > 1 ? targets[k] : nullptr);
     }
+    std::free(run.output.buffer.start);
     std::free(mapperText);
     return status;
 }

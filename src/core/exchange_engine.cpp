@@ -47,7 +47,7 @@ constexpr ptrdiff_t wordBytes = 16;
 // block is about the target's size, which is the output's size when the rules keep lengths.
 struct OutputGrowth {
     OutputBuffer& output;
-    ptrdiff_t capacity;
+    ptrdiff_t& capacity;
     ptrdiff_t firstCapacity;
 };
 
@@ -103,11 +103,10 @@ inline int AppendOutput(OutputGrowth& growth, const char* bytes, ptrdiff_t lengt
 // The run so far: the target up to `cursor` has been exchanged into the output.
 struct Run {
     const RuleList& rules;
-    const RuleMatcher& matcher;
     OutputGrowth growth;
     const char* cursor;
     const char* end;
-    ptrdiff_t exchanges;
+    ExchangeTally& tally;
 };
 
 // Writes out the `count` matches of `found`, which come next after the cursor, in order.
@@ -134,7 +133,8 @@ int ExchangeFound(Run& run, const FoundMatch* found, size_t count) {
             ShowErrorBox(IDS_ERROR_CAPTION, IDS_OUT_OF_MEMORY);
             return 0;
         }
-        ++run.exchanges;
+        ++run.tally.exchanges;
+        if (run.tally.perRule != nullptr) ++run.tally.perRule[found[i].rule];
         run.cursor = found[i].end;
     }
     return 1;
@@ -218,57 +218,48 @@ void ReportCorruptMapper(int rule) {
     ShowMessageBox(text, caption);
 }
 
-int ExchangeEngine(int direction, OutputBuffer& output, const char* cursor, const char* end,
-                   const char* mapperText) {
-    char status[textLimit];
-    LoadText(IDS_TRANSFORMING, status, textLimit);
-    SetStatusText(status);
-
-    output.start = nullptr;
-    output.end = nullptr;
-    exchangeCount = 0;
-    if (cursor >= end) return 1;
-
-    RuleList rules;
-    RuleMatcher matcher;
-    if (!ReadRuleList(rules, direction, mapperText) ||
-        !BuildRuleMatcher(matcher, rules, denseTableBytes)) {
-        ShowErrorBox(IDS_ERROR_CAPTION, IDS_OUT_OF_MEMORY);
-        return 0;
+int PrepareRules(PreparedRules& rules, int direction, const char* mapperText) {
+    if (ReadRuleList(rules.list, direction, mapperText) &&
+        BuildRuleMatcher(rules.matcher, rules.list, denseTableBytes)) {
+        return 1;
     }
+    ShowErrorBox(IDS_ERROR_CAPTION, IDS_OUT_OF_MEMORY);
+    return 0;
+}
 
+int ExchangeBlock(PreparedRules& rules, BlockOutput& output, const char* cursor, const char* end,
+                  ExchangeTally& tally) {
+    if (cursor >= end) return 1;
+    RuleMatcher& matcher = rules.matcher;
     // The found matches: of the rounds of pieces scanned side by side, with room for one a
-    // byte of each piece, where the target is long enough to be cut into them; else of a scan
+    // byte of each piece, where the block is long enough to be cut into them; else of a scan
     // at a time.
-    HeapArray<FoundMatch> found;
     const size_t foundPerPiece = pieceBytes + pieceReach;
     const size_t foundPerRound = scanLanes * foundPerPiece;
-    const ptrdiff_t targetLength = end - cursor;
-    const bool cutsPieces = targetLength > scanLanes * pieceBytes;
+    const ptrdiff_t blockLength = end - cursor;
+    const bool cutsPieces = blockLength > scanLanes * pieceBytes;
     const int roundsFitting = cutsPieces
                                   ? static_cast<int>(std::min<ptrdiff_t>(
-                                        roundsAtATime, targetLength / (scanLanes * pieceBytes)))
+                                        roundsAtATime, blockLength / (scanLanes * pieceBytes)))
                                   : 0;
-    if (!found.Resize(cutsPieces ? roundsFitting * foundPerRound : foundPerScan)) {
+    const size_t foundNeeded = cutsPieces ? roundsFitting * foundPerRound : foundPerScan;
+    if (rules.found.Size() < foundNeeded && !rules.found.Resize(foundNeeded)) {
         ShowErrorBox(IDS_ERROR_CAPTION, IDS_OUT_OF_MEMORY);
         return 0;
     }
     PieceRound rounds[roundsAtATime];
     for (int r = 0; r < roundsFitting; ++r) {
         for (int i = 0; i < scanLanes; ++i) {
-            rounds[r].found[i] = found.Data() + r * foundPerRound + i * foundPerPiece;
+            rounds[r].found[i] = rules.found.Data() + r * foundPerRound + i * foundPerPiece;
         }
     }
 
-    Run run{rules,
-            matcher,
-            OutputGrowth{output, 0,
-                         targetLength + std::min(targetLength / 8, PTRDIFF_MAX - targetLength)},
-            cursor,
-            end,
-            0};
+    Run run{rules.list,
+            OutputGrowth{output.buffer, output.capacity,
+                         blockLength + std::min(blockLength / 8, PTRDIFF_MAX - blockLength)},
+            cursor, end, tally};
     int result = 1;
-    // The target is scanned piece by piece, rounds of four side by side where the pieces can
+    // The block is scanned piece by piece, rounds of four side by side where the pieces can
     // be cut; the prefilter, while it is in use, skips more than the lanes gain.
     for (const char* from = cursor; result && from < end;) {
         int count = 0;
@@ -290,19 +281,46 @@ int ExchangeEngine(int direction, OutputBuffer& output, const char* cursor, cons
                                                  static_cast<size_t>(end - from))
                                  : nullptr;
             if (to == nullptr) to = end;
-            result = ScanAndExchange(run, matcher, from, to, found.Data());
+            result = ScanAndExchange(run, matcher, from, to, rules.found.Data());
             from = to;
         }
     }
-    if (result && rules.corruptRule != 0 && run.cursor < end) {
-        ReportCorruptMapper(rules.corruptRule);
+    if (result && rules.list.corruptRule != 0 && run.cursor < end) {
+        ReportCorruptMapper(rules.list.corruptRule);
         result = 0;
     } else if (result && !AppendOutput(run.growth, run.cursor, end - run.cursor, end)) {
         ShowErrorBox(IDS_ERROR_CAPTION, IDS_OUT_OF_MEMORY);
         result = 0;
     }
-    ptrdiff_t exchanges = run.exchanges;
+    return result;
+}
+
+const char* LastCutEnd(const PreparedRules& rules, const char* from, const char* end) {
+    const unsigned char* classOf = rules.matcher.classOf;
+    for (const char* at = end; at > from; --at) {
+        if (classOf[static_cast<unsigned char>(at[-1])] == 0) return at;
+    }
+    return nullptr;
+}
+
+int ExchangeEngine(int direction, OutputBuffer& output, const char* cursor, const char* end,
+                   const char* mapperText) {
+    char status[textLimit];
+    LoadText(IDS_TRANSFORMING, status, textLimit);
+    SetStatusText(status);
+
+    output.start = nullptr;
+    output.end = nullptr;
+    exchangeCount = 0;
+    if (cursor >= end) return 1;
+
+    PreparedRules rules;
+    if (!PrepareRules(rules, direction, mapperText)) return 0;
+    BlockOutput blockOutput{output, 0};
+    ExchangeTally tally{0, nullptr};
+    int result = ExchangeBlock(rules, blockOutput, cursor, end, tally);
+    output = blockOutput.buffer;
     // A count past the largest int stays there rather than wrapping round.
-    exchangeCount = static_cast<int>(std::min<ptrdiff_t>(exchanges, INT_MAX));
+    exchangeCount = static_cast<int>(std::min<int64_t>(tally.exchanges, INT_MAX));
     return result;
 }

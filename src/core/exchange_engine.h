@@ -12,6 +12,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+
+#include "heap_array.h"
+#include "rule_list.h"
+#include "rule_matcher.h"
 
 // The growing output: `start` is a block from the C heap and `end` one past the last byte
 // written; both are null while no block exists. The caller frees `start` after every run.
@@ -34,3 +39,46 @@ int ExchangeEngine(int direction, OutputBuffer& output, const char* cursor, cons
 
 // Shows the message that the mapper is corrupted at rule `rule`.
 void ReportCorruptMapper(int rule);
+
+// The engine in the parts that a run over a long input in blocks needs (kestrova-cli's
+// streaming): the rules made ready once, then the blocks exchanged one after the other, each
+// ending where a cut cannot change the result.
+
+// A mapper's rules read and built into a matcher, with the room that a scan of a block takes.
+struct PreparedRules {
+    RuleList list;
+    RuleMatcher matcher;
+    HeapArray<FoundMatch> found;
+};
+
+// An output block kept from one block of the input to the next: the caller empties it by
+// setting `buffer.end` back to `buffer.start`, and frees `buffer.start` at the end.
+struct BlockOutput {
+    OutputBuffer buffer;
+    ptrdiff_t capacity;
+};
+
+// The exchanges made so far: in all, and, where `perRule` is given, by rule, in the order of
+// the rule list (rule k of the mapper at k - 1). Never reset by a run.
+struct ExchangeTally {
+    int64_t exchanges;
+    uint64_t* perRule;
+};
+
+// Reads the rules of the NUL-terminated `mapperText` for `direction` and builds their
+// matcher. Returns 0 after showing the out-of-memory message. The list's corruptRule tells
+// whether the mapper ends in a corrupt rule.
+int PrepareRules(PreparedRules& rules, int direction, const char* mapperText);
+
+// Exchanges the bytes from `cursor` up to `end` and appends the result to `output`, adding the
+// exchanges to `tally`. Returns 0 after showing the out-of-memory or corrupt-mapper message.
+int ExchangeBlock(PreparedRules& rules, BlockOutput& output, const char* cursor, const char* end,
+                  ExchangeTally& tally);
+
+// Where an input may be cut without changing what it becomes: right after a byte that no
+// search line holds, CR, LF and NUL among them. No match can take in such a byte, and each
+// position before it is decided by the bytes up to it, so the input before the cut gives the
+// same result alone as in front of the rest. Returns the end of the last such cut in the
+// bytes from `from` up to `end`, or null when there is none. Meaningless for a mapper that
+// ends in a corrupt rule, whose report depends on the whole input.
+const char* LastCutEnd(const PreparedRules& rules, const char* from, const char* end);

@@ -87,7 +87,7 @@ void TransformTarget(int direction) {
     OutputBuffer output{nullptr, nullptr};
     if (ExchangeEngine(direction, output, target, target + targetSize, mapperText)) {
         // The success line comes first, so it is what shows while a write-back error is up.
-        ShowSuccessLine(direction);
+        ShowSuccessLine(direction, exchangeCount);
         if (exchangeCount > 0) {
             ptrdiff_t length = output.end - output.start;
             char keptPath[replacementPathSize];

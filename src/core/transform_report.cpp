@@ -1,9 +1,10 @@
 #include "transform_report.h"
 
+#include <cinttypes>
 #include <cstdio>
+#include <cstring>
 
 #include "buffer_sizes.h"
-#include "exchange_engine.h"
 #include "platform.h"
 #include "string_table.h"
 
@@ -15,11 +16,21 @@ int TargetReadFailureText(int readResult) {
     return readResult == 1 ? IDS_TARGET_OPEN_FAILED : IDS_TARGET_NO_MEMORY;
 }
 
-void ShowSuccessLine(int direction) {
+void ShowSuccessLine(int direction, int64_t exchanges) {
     char format[textLimit];
-    char text[composeBufferSize];
     LoadText(direction ? IDS_FORWARD_DONE : IDS_REVERSE_DONE, format, textLimit);
-    std::snprintf(text, sizeof text, format, exchangeCount);
+    // The text holds its count as "%d", an int's; kestrova-cli counts past the largest int,
+    // so the count is written in its place as digits.
+    char count[24];
+    std::snprintf(count, sizeof count, "%" PRId64, exchanges);
+    const char* place = std::strstr(format, "%d");
+    char text[composeBufferSize];
+    if (place == nullptr) {
+        std::snprintf(text, sizeof text, "%s", format);
+    } else {
+        std::snprintf(text, sizeof text, "%.*s%s%s", static_cast<int>(place - format), format,
+                      count, place + 2);
+    }
     SetStatusText(text);
 }
 

@@ -3,14 +3,16 @@
 // tells how the run ended.
 #pragma once
 
+#include <cstdint>
+
 // The message id for ReadWholeFile's failure `readResult` (1 or 2) on the mapper.
 int MapperReadFailureText(int readResult);
 
 // The same for the target file.
 int TargetReadFailureText(int readResult);
 
-// Makes the direction's success line, with the exchanges of the last run, the status text.
-void ShowSuccessLine(int direction);
+// Makes the direction's success line, with the count of `exchanges`, the status text.
+void ShowSuccessLine(int direction, int64_t exchanges);
 
 // Makes the direction's failure line the status text.
 void ShowFailureLine(int direction);

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 
 #include <gtest/gtest.h>
@@ -326,33 +327,7 @@ struct FaultCase {
     std::string errors;
 };
 
-// The heap requests of a run, in order: the mapper, then each target (one block for a file
-// of known size, standard input from a file included), then the engine's.
 const FaultCase faultCases[] = {
-    {"no memory for the mapper",
-     "KESTROVA_REFUSE_HEAP_REQUEST=1",
-     {"rules.n2n", "a.txt"},
-     "",
-     "",
-     "kestrova-cli: rules.n2n: The memory allocation to read the mapper failed.\n"},
-    {"no memory for one target file, the next is still done",
-     "KESTROVA_REFUSE_HEAP_REQUEST=2",
-     {"rules.n2n", "a.txt", "b.txt"},
-     "",
-     "no match\n",
-     "kestrova-cli: a.txt: The memory allocation to read the target file failed.\n"},
-    {"no memory for standard input",
-     "KESTROVA_REFUSE_HEAP_REQUEST=2",
-     {"rules.n2n"},
-     Repeat("x", 100000),
-     "",
-     "kestrova-cli: -: The memory allocation to read the target file failed.\n"},
-    {"the engine runs out of memory",
-     "KESTROVA_REFUSE_HEAP_REQUEST=3",
-     {"-i", "rules.n2n", "a.txt"},
-     "",
-     "",
-     "kestrova-cli: a.txt: There happened a memory-allocation error.\n"},
     {"the result cannot be written back",
      "KESTROVA_FAIL_STREAM_WRITE=1",
      {"-iv", "rules.n2n", "a.txt"},
@@ -371,6 +346,57 @@ TEST(KestrovaCli, EachFaultIsReportedAndLeavesTheFiles) {
         EXPECT_EQ(outcome.run.output, c.output);
         EXPECT_EQ(outcome.run.errors, c.errors);
         ExpectFiles(outcome, {});
+    }
+}
+
+// Each heap request of a run refused in turn, up to the first run that needs no more: the
+// mapper's, its rules', and each target's input, scan room and output. Every refusal is
+// reported against the file it concerns and changes no file; a target that fails leaves
+// the next one to be done.
+TEST(KestrovaCli, EveryRefusedHeapRequestIsReported) {
+    const std::string mapperFailures[] = {
+        "kestrova-cli: rules.n2n: The memory allocation to read the mapper failed.\n",
+        "kestrova-cli: rules.n2n: There happened a memory-allocation error.\n",
+    };
+    struct Run {
+        std::vector<std::string> arguments;
+        std::string input;
+        std::string failing;  // the first target
+        std::string output;   // when the first target fails
+    };
+    const Run runs[] = {
+        {{"rules.n2n", "a.txt", "b.txt"}, "", "a.txt", "no match\n"},
+        {{"rules.n2n", "-", "b.txt"}, Repeat("cat", 100000), "-", "no match\n"},
+        {{"-i", "rules.n2n", "a.txt", "b.txt"}, "", "a.txt", ""},
+    };
+    for (const Run& r : runs) {
+        SCOPED_TRACE(testing::PrintToString(r.arguments));
+        const std::string targetFailures[] = {
+            "kestrova-cli: " + r.failing +
+                ": The memory allocation to read the target file failed.\n",
+            "kestrova-cli: " + r.failing + ": There happened a memory-allocation error.\n",
+        };
+        std::set<std::string> seen;
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE(n);
+            Outcome outcome = RunCli(KESTROVA_CLI_WITH_FAULTS, r.arguments, r.input,
+                                     {"KESTROVA_REFUSE_HEAP_REQUEST=" + std::to_string(n)});
+            if (outcome.run.status == 0) {
+                EXPECT_EQ(outcome.run.errors, "");
+                break;
+            }
+            ASSERT_EQ(outcome.run.status, 1);
+            seen.insert(outcome.run.errors);
+            bool ofMapper = std::find(std::begin(mapperFailures), std::end(mapperFailures),
+                                      outcome.run.errors) != std::end(mapperFailures);
+            bool ofTarget = std::find(std::begin(targetFailures), std::end(targetFailures),
+                                      outcome.run.errors) != std::end(targetFailures);
+            EXPECT_TRUE(ofMapper || ofTarget) << outcome.run.errors;
+            EXPECT_EQ(outcome.run.output, ofMapper ? "" : r.output);
+            ExpectFiles(outcome, {});
+        }
+        for (const std::string& failure : mapperFailures) EXPECT_EQ(seen.count(failure), 1u);
+        for (const std::string& failure : targetFailures) EXPECT_EQ(seen.count(failure), 1u);
     }
 }
 

@@ -1,0 +1,21 @@
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+#include "read_input.h"
+
+ptrdiff_t ReadSomeInput(int descriptor, char* into, size_t room) {
+    if (room > SSIZE_MAX) room = SSIZE_MAX;
+    for (;;) {
+        ssize_t count = read(descriptor, into, room);
+        if (count >= 0 || errno != EINTR) return count;
+    }
+}
+
+bool MoreInputWaiting(int descriptor) {
+    pollfd waiting = {descriptor, POLLIN, 0};
+    // A hang-up or an error is waiting too: the next read returns the end or the reason.
+    return poll(&waiting, 1, 0) != 0;
+}

@@ -1,0 +1,29 @@
+// The C runtime's descriptors over Windows handles: a pipe tells how much it holds, a disk
+// file always has its next bytes or its end at hand, and a console waits for its user.
+#include <io.h>
+#include <windows.h>
+
+#include <climits>
+
+#include "read_input.h"
+
+ptrdiff_t ReadSomeInput(int descriptor, char* into, size_t room) {
+    unsigned count = room > INT_MAX ? INT_MAX : static_cast<unsigned>(room);
+    return _read(descriptor, into, count);
+}
+
+bool MoreInputWaiting(int descriptor) {
+    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+    switch (GetFileType(handle)) {
+        case FILE_TYPE_DISK:
+            return true;
+        case FILE_TYPE_PIPE: {
+            DWORD available = 0;
+            // A pipe whose writer has gone fails to peek: its end is waiting.
+            return !PeekNamedPipe(handle, nullptr, 0, nullptr, &available, nullptr) ||
+                   available > 0;
+        }
+        default:
+            return false;
+    }
+}
