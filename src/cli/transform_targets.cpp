@@ -55,8 +55,10 @@ void OpenSink(ResultSink& sink, const CommandLine& line, const char* target) {
 void WriteToSink(ResultSink& sink, const char* data, ptrdiff_t length) {
     if (sink.failed || sink.place == SinkPlace::Nowhere) return;
     size_t count = static_cast<size_t>(length);
+    // Each block goes on at once, so that a device or a FIFO written into has it too.
+    std::FILE* stream = sink.replacement.stream;
     bool written = sink.place == SinkPlace::File
-                       ? WriteToStream(data, count, sink.replacement.stream) == count
+                       ? WriteToStream(data, count, stream) == count && std::fflush(stream) == 0
                        : WriteStandardOutput(data, length) != 0;
     if (!written) {
         sink.failed = true;

@@ -1,5 +1,7 @@
 // kestrova-cli run as a real process over files in a scratch folder: what it prints, its
 // exit status, and which files it wrote.
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -111,6 +113,27 @@ const std::vector<CliCase>& CliCases() {
          "",
          {}},
         {"- is standard input", {"rules.n2n", "-"}, "cat", 0, "dog", "", {}},
+        {"a long target in blocks, one of which grows until it can be cut",
+         {"-v", "rules.n2n"},
+         Repeat("cat\n", 2000000) + Repeat("cat", 3000000) + "\ncolour",
+         0,
+         Repeat("dog\n", 2000000) + Repeat("dog", 3000000) + "\ncolor",
+         "The target is transformed forwards with 5000001 exchanges.\n",
+         {}},
+        {"a long target into an output file",
+         {"-o", "out.txt", "rules.n2n"},
+         Repeat("cat concat\n", 1000000),
+         0,
+         "",
+         "",
+         {{"out.txt", Repeat("dog condog\n", 1000000)}}},
+        {"a corrupt rule reached at the end of a long target: nothing is written",
+         {"corrupt.n2n"},
+         Repeat("cat\n", 2000000) + "fox",
+         1,
+         "",
+         "kestrova-cli: corrupt.n2n: The mapper file is corrupted at the rule 2.\n",
+         {}},
         {"standard input larger than its first block",
          {"rules.n2n"},
          Repeat("cat\r\n", 50000),
@@ -470,6 +493,36 @@ TEST(KestrovaCli, OutputIntoSpecialFilesAndLinks) {
               "space left on device)\n");
     EXPECT_EQ(std::filesystem::status(folder.Path("full")).type(),
               std::filesystem::file_type::character);
+}
+
+// The result follows its input: what has come is transformed and written while the rest is
+// still to come, so that the program can stand in the middle of a pipeline.
+TEST(KestrovaCli, AResultFollowsItsInput) {
+    ScratchFolder folder;
+    WriteBytes(folder.Path("rules.n2n"), "cat\ndog\n");
+    ASSERT_EQ(mkfifo(folder.Path("in").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(folder.Path("out").c_str(), 0600), 0);
+    std::vector<std::string> received;
+    ProgramStart start{KESTROVA_CLI, {"-o", "out", "rules.n2n", "in"}, folder.Directory()};
+    start.whileRunning = [&](pid_t) {
+        int in = open(folder.Path("in").c_str(), O_WRONLY);
+        int out = open(folder.Path("out").c_str(), O_RDONLY);
+        for (const std::string line : {"a cat\n", "no match\n", "cat\n"}) {
+            ASSERT_EQ(write(in, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+            // A program that waited for the end of its input would never answer; the wait
+            // is bounded so that it fails instead of hanging.
+            pollfd ready = {out, POLLIN, 0};
+            if (poll(&ready, 1, 60000) != 1) break;
+            char bytes[64];
+            ssize_t count = read(out, bytes, sizeof bytes);
+            received.emplace_back(bytes, count > 0 ? count : 0);
+        }
+        close(in);
+        close(out);
+    };
+    ProgramRun run = RunProgram(start);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(received, (std::vector<std::string>{"a dog\n", "no match\n", "dog\n"}));
 }
 
 TEST(KestrovaCli, ABrokenPipeSaysSo) {

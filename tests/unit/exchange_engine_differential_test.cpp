@@ -4,6 +4,8 @@
 // trailing spaces and tabs, and some are cut short or broken inside a rule.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -108,6 +110,52 @@ TEST(ExchangeEngineDifferential, SameRunsAsTheLiteralEngine) {
     EXPECT_GT(withExchanges, rounds / 2);
     EXPECT_GT(corrupt, rounds / 5);
     EXPECT_GT(shortOfTarget, rounds / 50);
+}
+
+// A target handed to the engine in blocks, as kestrova-cli reads a stream: its bytes arrive
+// in random portions, and each block runs up to the last cut in what has arrived. The blocks'
+// results, one after the other, are the whole target's, and so are their counts.
+TEST(ExchangeEngineDifferential, BlocksCutWhereAllowedGiveTheWholeRun) {
+    CaseGenerator generate(20261223);
+    std::mt19937 random(7);
+    int cutRuns = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string mapper = generate.Mapper();
+        std::string target = generate.Target();
+        for (int direction : {forward, reverse}) {
+            PreparedRules rules;
+            ASSERT_EQ(PrepareRules(rules, direction, mapper.c_str()), 1);
+            if (rules.list.corruptRule != 0) continue;
+            std::vector<uint64_t> perRule(rules.list.count);
+            ExchangeTally tally{0, perRule.data()};
+            BlockOutput output{{nullptr, nullptr}, 0};
+            const char* const end = target.data() + target.size();
+            const char* blockStart = target.data();
+            const char* searched = blockStart;
+            int blocks = 0;
+            while (blockStart < end) {
+                const char* arrived =
+                    searched + std::uniform_int_distribution<ptrdiff_t>(1, end - searched)(random);
+                const char* cut = arrived == end ? end : LastCutEnd(rules, searched, arrived);
+                searched = arrived;
+                if (cut == nullptr) continue;
+                ASSERT_EQ(ExchangeBlock(rules, output, blockStart, cut, tally), 1);
+                blockStart = cut;
+                ++blocks;
+            }
+            EngineRun whole = RunEngine(ExchangeEngine, direction, mapper, target);
+            std::string blocksOutput(output.buffer.start, output.buffer.end);
+            std::free(output.buffer.start);
+            ASSERT_EQ(blocksOutput, whole.output)
+                << "direction " << direction << ", mapper \"" << Escaped(mapper) << "\", target \""
+                << Escaped(target) << "\"";
+            EXPECT_EQ(tally.exchanges, whole.exchanges);
+            EXPECT_EQ(std::accumulate(perRule.begin(), perRule.end(), uint64_t{0}),
+                      static_cast<uint64_t>(tally.exchanges));
+            cutRuns += blocks > 1;
+        }
+    }
+    EXPECT_GT(cutRuns, 1000);
 }
 
 }  // namespace

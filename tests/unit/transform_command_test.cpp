@@ -15,6 +15,7 @@
 #include "faults.h"
 #include "settings.h"
 #include "test_files.h"
+#include "transform_report.h"
 
 namespace {
 
@@ -268,6 +269,18 @@ TEST(TransformTarget, SuccessWritesBackOnlyAfterExchanges) {
         EXPECT_EQ(outcome.targetAfter, c.targetAfter);
         EXPECT_EQ(outcome.targetWritten, c.targetWritten);
     }
+}
+
+// kestrova-cli counts the exchanges of a target of gigabytes past the largest int, and the
+// success line gives its count whole.
+TEST(ShowSuccessLine, GivesCountsPastTheLargestInt) {
+    ResetFakeWindow();
+    ShowSuccessLine(forwardDirection, 3000000000);
+    ShowSuccessLine(reverseDirection, 0);
+    EXPECT_EQ(
+        fakeWindow.statusTexts,
+        (std::vector<std::string>{"The target is transformed forwards with 3000000000 exchanges.",
+                                  "The target is transformed reversely with 0 exchanges."}));
 }
 
 }  // namespace
