@@ -30,11 +30,13 @@ struct CommandLine {
 };
 
 // Reads the arguments. Options may stand before, between and after the operands, and "--"
-// ends them. Returns false when they do not form a valid command. Reorders `argv`.
+// ends them; a long option may be shortened to any beginning that names it alone. Returns
+// false, having said what is wrong on standard error, when they do not form a valid command.
+// Reorders `argv`.
 bool ParseCommandLine(int argc, char** argv, CommandLine& line);
 
-// The short usage, for a usage error, on standard error.
-void PrintUsage();
+// The line that follows a usage error, on standard error: where the valid commands are told.
+void PrintHelpHint();
 
 // The usage with every option explained, on standard output.
 void PrintHelp();
