@@ -33,6 +33,14 @@ const char optionHelp[] =
     "\n"
     "Exit status: 0 when everything was done, 1 when anything failed, 2 for a usage error.\n";
 
+// As the LICENSE file says. MIT lets anyone change and pass on the program, and gives no
+// warranty, so GNU's usual two sentences are true of it.
+const char versionNotice[] =
+    "Copyright (C) 2026 The Kestrova developers\n"
+    "License: MIT\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
+
 // The backup name of GNU tools and of the common editors, which editors and .gitignore
 // templates already hide.
 const char defaultBackupSuffix[] = "~";
@@ -331,4 +339,7 @@ void PrintHelp() {
     std::fputs(optionHelp, stdout);
 }
 
-void PrintVersion() { std::printf("kestrova-cli %s\n", KESTROVA_VERSION); }
+void PrintVersion() {
+    std::printf("kestrova-cli %s\n", KESTROVA_VERSION);
+    std::fputs(versionNotice, stdout);
+}

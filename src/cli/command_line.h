@@ -41,7 +41,7 @@ void PrintHelpHint();
 // The usage with every option explained, on standard output.
 void PrintHelp();
 
-// "kestrova-cli" and the version, on standard output.
+// "kestrova-cli" and the version, then the copyright and the license, on standard output.
 void PrintVersion();
 
 // The name that stands for standard input among the FILEs and for standard output as OUT,

@@ -293,7 +293,17 @@ const std::vector<CliCase>& CliCases() {
          "",
          "kestrova-cli: /?: The mapper failed to be opened. (No such file or directory)\n",
          {}},
-        {"version", {"--version"}, "", 0, "kestrova-cli " KESTROVA_VERSION "\n", "", {}},
+        {"version",
+         {"--version"},
+         "",
+         0,
+         "kestrova-cli " KESTROVA_VERSION "\n"
+         "Copyright (C) 2026 The Kestrova developers\n"
+         "License: MIT\n"
+         "This is free software: you are free to change and redistribute it.\n"
+         "There is NO WARRANTY, to the extent permitted by law.\n",
+         "",
+         {}},
     };
     return cases;
 }
