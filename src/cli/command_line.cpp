@@ -1,5 +1,7 @@
 #include "command_line.h"
 
+#include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -8,8 +10,8 @@
 namespace {
 
 const char usage[] =
-    "usage: kestrova-cli [-r] [-i | -o OUT] [-v] MAPPER [FILE...]\n"
-    "       kestrova-cli --check MAPPER\n"
+    "usage: kestrova-cli [-nrv] [-i [-b] | -o OUT] [--stats[=WHEN]] MAPPER [FILE...]\n"
+    "       kestrova-cli --check [--strict] MAPPER\n"
     "       kestrova-cli --help | --version\n";
 
 const char optionHelp[] =
@@ -17,84 +19,276 @@ const char optionHelp[] =
     "Rewrites each FILE by the rules of MAPPER and writes the results to standard output,\n"
     "one after the other. With no FILE, or for a FILE named -, standard input is read.\n"
     "\n"
-    "  -r, --reverse      replace each rule's second line by its first\n"
-    "  -i, --in-place     replace each FILE by its result, when an exchange was made\n"
-    "  -o, --output OUT   write the result of the one input to OUT\n"
-    "  -v, --verbose      report the exchanges of each target on standard error\n"
-    "      --check        read every rule of MAPPER and report how many it holds\n"
-    "      --help         show this help\n"
-    "      --version      show the version\n"
+    "  -r, --reverse          replace each rule's second line by its first\n"
+    "  -i, --in-place         replace each FILE by its result if it had an exchange\n"
+    "  -b, --backup[=SUFFIX]  with -i, keep the old content as FILE~ or FILE+SUFFIX\n"
+    "  -o, --output OUT       write the result of the one input to OUT\n"
+    "  -n, --dry-run          write nothing; show each target's status line\n"
+    "  -v, --verbose          report the exchanges of each target on standard error\n"
+    "      --stats[=WHEN]     count exchanges by rule, after each target or in total\n"
+    "      --check            read every rule of MAPPER and report how many it holds\n"
+    "      --strict           with --check, fail on a warning too\n"
+    "  -h, --help             show this help\n"
+    "      --version          show the version\n"
     "\n"
     "Exit status: 0 when everything was done, 1 when anything failed, 2 for a usage error.\n";
 
-// Reads the long option at argv[i]; "--output" takes its value after "=" or as the next
-// argument, moving i on. False for an unknown option or a missing value.
-bool ReadLongOption(int argc, char** argv, int& i, CommandLine& line, bool& check) {
-    const char* name = argv[i] + 2;
-    const char outputWithValue[] = "output=";
-    if (std::strcmp(name, "reverse") == 0) {
-        line.direction = reverseDirection;
-    } else if (std::strcmp(name, "in-place") == 0) {
-        line.inPlace = true;
-    } else if (std::strcmp(name, "verbose") == 0) {
-        line.verbose = true;
-    } else if (std::strcmp(name, "check") == 0) {
-        check = true;
-    } else if (std::strcmp(name, "help") == 0) {
-        line.mode = CommandMode::Help;
-    } else if (std::strcmp(name, "version") == 0) {
-        line.mode = CommandMode::Version;
-    } else if (std::strncmp(name, outputWithValue, sizeof outputWithValue - 1) == 0) {
-        line.outputPath = name + sizeof outputWithValue - 1;
-    } else if (std::strcmp(name, "output") == 0 && i + 1 < argc) {
-        line.outputPath = argv[++i];
-    } else {
-        return false;
+// As the LICENSE file says. MIT lets anyone change and pass on the program, and gives no
+// warranty, so GNU's usual two sentences are true of it.
+const char versionNotice[] =
+    "Copyright (C) 2026 The Kestrova developers\n"
+    "License: MIT\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
+
+// The backup name of GNU tools and of the common editors, which editors and .gitignore
+// templates already hide.
+const char defaultBackupSuffix[] = "~";
+
+enum class OptionId {
+    Reverse,
+    InPlace,
+    Backup,
+    Output,
+    DryRun,
+    Verbose,
+    Stats,
+    Check,
+    Strict,
+    Help,
+    Version
+};
+
+// Whether an option takes a value. A letter takes one only where it needs one, so that a
+// group such as "-bv" is -b and -v.
+enum class Value { None, Needed, Optional };
+
+struct Option {
+    const char* name;  // the long option, without "--"
+    char letter;       // the one-letter form, or '\0' for none
+    Value value;
+    OptionId id;
+};
+
+// In the order that a message about an ambiguous abbreviation lists them.
+const Option options[] = {
+    {"reverse", 'r', Value::None, OptionId::Reverse},
+    {"in-place", 'i', Value::None, OptionId::InPlace},
+    {"backup", 'b', Value::Optional, OptionId::Backup},
+    {"output", 'o', Value::Needed, OptionId::Output},
+    {"dry-run", 'n', Value::None, OptionId::DryRun},
+    {"verbose", 'v', Value::None, OptionId::Verbose},
+    {"stats", '\0', Value::Optional, OptionId::Stats},
+    {"check", '\0', Value::None, OptionId::Check},
+    {"strict", '\0', Value::None, OptionId::Strict},
+    {"help", 'h', Value::None, OptionId::Help},
+    {"version", '\0', Value::None, OptionId::Version},
+};
+
+// The WHEN of --stats[=WHEN]; without one, after each target.
+struct StatsChoice {
+    const char* name;
+    RuleStats stats;
+};
+
+const StatsChoice statsChoices[] = {
+    {"each", RuleStats::EachTarget},
+    {"total", RuleStats::AllTargets},
+};
+
+constexpr int noMatch = -1;
+constexpr int ambiguousMatch = -2;
+
+bool BeginsWith(const char* name, const char* word, std::size_t length) {
+    return std::strncmp(name, word, length) == 0;
+}
+
+// Finds the first `length` characters of `word` among the names of `entries` as getopt_long
+// finds a long option: the name itself, or else the one name that begins with them. Returns
+// the entry's index, noMatch or ambiguousMatch. Nothing at all names nothing, rather than
+// everything.
+template <typename Entry, std::size_t count>
+int FindByName(const Entry (&entries)[count], const char* word, std::size_t length) {
+    if (length == 0) return noMatch;
+    int found = noMatch;
+    for (std::size_t k = 0; k < count; ++k) {
+        if (!BeginsWith(entries[k].name, word, length)) continue;
+        if (entries[k].name[length] == '\0') return static_cast<int>(k);
+        found = found == noMatch ? static_cast<int>(k) : ambiguousMatch;
+    }
+    return found;
+}
+
+// Says what is wrong with the command line, in GNU's words where GNU has them, on standard
+// error. Returns false, for the reader to return in turn.
+bool UsageError(const char* format, ...) {
+    std::fputs("kestrova-cli: ", stderr);
+    va_list arguments;
+    va_start(arguments, format);
+    std::vfprintf(stderr, format, arguments);
+    va_end(arguments);
+    std::fputc('\n', stderr);
+    return false;
+}
+
+bool AmbiguousOption(const char* argument, const char* word, std::size_t length) {
+    std::fprintf(stderr, "kestrova-cli: option '%s' is ambiguous; possibilities:", argument);
+    for (const Option& option : options) {
+        if (BeginsWith(option.name, word, length)) std::fprintf(stderr, " '--%s'", option.name);
+    }
+    std::fputc('\n', stderr);
+    return false;
+}
+
+// Reads the WHEN of --stats, which may be shortened as an option's name may.
+bool ReadStatsChoice(const char* value, RuleStats& stats) {
+    if (value == nullptr) {
+        stats = RuleStats::EachTarget;
+        return true;
+    }
+    int k = FindByName(statsChoices, value, std::strlen(value));
+    if (k >= 0) {
+        stats = statsChoices[k].stats;
+        return true;
+    }
+    UsageError("invalid argument '%s' for '--stats'", value);
+    std::fputs("Valid arguments are:", stderr);
+    const char* separator = " ";
+    for (const StatsChoice& choice : statsChoices) {
+        std::fprintf(stderr, "%s'%s'", separator, choice.name);
+        separator = ", ";
+    }
+    std::fputs(".\n", stderr);
+    return false;
+}
+
+// Records `option`, with its value or null.
+bool ApplyOption(const Option& option, const char* value, CommandLine& line) {
+    switch (option.id) {
+        case OptionId::Reverse:
+            line.direction = reverseDirection;
+            break;
+        case OptionId::InPlace:
+            line.inPlace = true;
+            break;
+        case OptionId::Backup:
+            // An empty suffix would name the backup as the file itself.
+            if (value != nullptr && value[0] == '\0') {
+                return UsageError("the backup suffix must not be empty");
+            }
+            line.backupSuffix = value != nullptr ? value : defaultBackupSuffix;
+            break;
+        case OptionId::Output:
+            line.outputPath = value;
+            break;
+        case OptionId::DryRun:
+            line.dryRun = true;
+            break;
+        case OptionId::Verbose:
+            line.verbose = true;
+            break;
+        case OptionId::Stats:
+            return ReadStatsChoice(value, line.stats);
+        case OptionId::Check:
+            line.mode = CommandMode::Check;
+            break;
+        case OptionId::Strict:
+            line.strict = true;
+            break;
+        case OptionId::Help:
+            line.mode = CommandMode::Help;
+            break;
+        case OptionId::Version:
+            line.mode = CommandMode::Version;
+            break;
     }
     return true;
 }
 
-// Reads a group of one-letter options such as "-rv" at argv[i]; -o takes the rest of the
-// group, or else the next argument, as its value. False for an unknown letter or a missing
-// value.
+// Help and version are answered at once, whatever follows them.
+bool IsAnsweredAtOnce(const CommandLine& line) {
+    return line.mode == CommandMode::Help || line.mode == CommandMode::Version;
+}
+
+// Reads the long option at argv[i], "--name" or "--name=value"; a value that the option
+// needs may also be the next argument, moving i on.
+bool ReadLongOption(int argc, char** argv, int& i, CommandLine& line) {
+    const char* argument = argv[i];
+    const char* word = argument + 2;
+    const char* equals = std::strchr(word, '=');
+    std::size_t length = equals != nullptr ? equals - word : std::strlen(word);
+    int k = FindByName(options, word, length);
+    if (k == ambiguousMatch) return AmbiguousOption(argument, word, length);
+    if (k == noMatch) return UsageError("unrecognized option '%s'", argument);
+    const Option& option = options[k];
+    const char* value = equals != nullptr ? equals + 1 : nullptr;
+    if (value != nullptr && option.value == Value::None) {
+        return UsageError("option '--%s' doesn't allow an argument", option.name);
+    }
+    if (value == nullptr && option.value == Value::Needed) {
+        if (i + 1 == argc) return UsageError("option '--%s' requires an argument", option.name);
+        value = argv[++i];
+    }
+    return ApplyOption(option, value, line);
+}
+
+const Option* FindLetter(char letter) {
+    for (const Option& option : options) {
+        if (option.letter == letter) return &option;
+    }
+    return nullptr;
+}
+
+// Reads a group of one-letter options such as "-rv" at argv[i]; a letter that needs a value
+// takes the rest of the group, or else the next argument, moving i on.
 bool ReadShortOptions(int argc, char** argv, int& i, CommandLine& line) {
     for (const char* letter = argv[i] + 1; *letter != '\0'; ++letter) {
-        switch (*letter) {
-            case 'r':
-                line.direction = reverseDirection;
-                break;
-            case 'i':
-                line.inPlace = true;
-                break;
-            case 'v':
-                line.verbose = true;
-                break;
-            case 'o':
-                if (letter[1] != '\0') {
-                    line.outputPath = letter + 1;
-                } else if (i + 1 < argc) {
-                    line.outputPath = argv[++i];
-                } else {
-                    return false;
-                }
-                return true;
-            default:
-                return false;
+        const Option* option = FindLetter(*letter);
+        if (option == nullptr) return UsageError("invalid option -- '%c'", *letter);
+        if (option->value == Value::Needed) {
+            const char* value = letter[1] != '\0' ? letter + 1 : i + 1 < argc ? argv[++i] : nullptr;
+            if (value == nullptr) return UsageError("option requires an argument -- '%c'", *letter);
+            return ApplyOption(*option, value, line);
         }
+        if (!ApplyOption(*option, nullptr, line)) return false;
+        if (IsAnsweredAtOnce(line)) return true;
     }
     return true;
 }
 
-// Whether the options and operands of a transformation fit together.
-bool TransformIsValid(const CommandLine& line) {
+// Whether an option meant for a transformation was given.
+bool AsksForATransformation(const CommandLine& line) {
+    return line.direction != forwardDirection || line.inPlace || line.backupSuffix != nullptr ||
+           line.outputPath != nullptr || line.verbose || line.dryRun ||
+           line.stats != RuleStats::None;
+}
+
+// Whether the options and the operands fit together; says what is wrong when they do not.
+bool CommandIsValid(const CommandLine& line) {
+    if (line.mapperPath == nullptr) return UsageError("missing MAPPER");
+    if (line.mode == CommandMode::Check) {
+        // The check reads the mapper alone; anything meant for a transformation is a mistake.
+        if (line.targetCount > 0 || AsksForATransformation(line)) {
+            return UsageError("--check takes only MAPPER");
+        }
+        return true;
+    }
+    if (line.strict) return UsageError("--strict needs --check");
     if (line.inPlace) {
         // Standard input has no file to take its result, and one result has one place.
-        if (line.outputPath != nullptr || line.targetCount == 0) return false;
+        if (line.outputPath != nullptr) return UsageError("-i and -o cannot be used together");
+        if (line.targetCount == 0) return UsageError("-i needs at least one FILE");
         for (int k = 0; k < line.targetCount; ++k) {
-            if (IsStandardStream(line.targets[k])) return false;
+            if (IsStandardStream(line.targets[k])) {
+                return UsageError("-i cannot take standard input (-)");
+            }
         }
     }
-    return line.outputPath == nullptr || line.targetCount <= 1;
+    if (line.outputPath != nullptr && line.targetCount > 1) {
+        return UsageError("-o takes one FILE, not %d", line.targetCount);
+    }
+    if (line.backupSuffix != nullptr && !line.inPlace) return UsageError("-b needs -i");
+    return true;
 }
 
 }  // namespace
@@ -103,7 +297,6 @@ bool IsStandardStream(const char* name) { return std::strcmp(name, standardStrea
 
 bool ParseCommandLine(int argc, char** argv, CommandLine& line) {
     line = CommandLine{};
-    bool check = false;
     // The operands are gathered in their order at the front of argv, behind the program's
     // name, over arguments already read.
     char** operands = argv + 1;
@@ -111,39 +304,42 @@ bool ParseCommandLine(int argc, char** argv, CommandLine& line) {
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         char* argument = argv[i];
+#ifdef _WIN32
+        // Windows's own commands show their help for "/?", so users try it here too.
+        if (!optionsEnded && std::strcmp(argument, "/?") == 0) {
+            line.mode = CommandMode::Help;
+            return true;
+        }
+#endif
         if (optionsEnded || argument[0] != '-' || argument[1] == '\0') {
             operands[operandCount++] = argument;
         } else if (std::strcmp(argument, "--") == 0) {
             optionsEnded = true;
         } else {
-            bool known = argument[1] == '-' ? ReadLongOption(argc, argv, i, line, check)
+            bool valid = argument[1] == '-' ? ReadLongOption(argc, argv, i, line)
                                             : ReadShortOptions(argc, argv, i, line);
-            if (!known) return false;
-            // Help and version are answered at once, whatever follows them.
-            if (line.mode != CommandMode::Transform) return true;
+            if (!valid) return false;
+            if (IsAnsweredAtOnce(line)) return true;
         }
     }
-    if (operandCount == 0) return false;
-    line.mapperPath = operands[0];
-    line.targets = operands + 1;
-    line.targetCount = operandCount - 1;
-
-    if (check) {
-        line.mode = CommandMode::Check;
-        // The check reads the mapper alone; anything meant for a transformation is a mistake.
-        return line.targetCount == 0 && line.direction == forwardDirection && !line.inPlace &&
-               line.outputPath == nullptr && !line.verbose;
+    if (operandCount > 0) {
+        line.mapperPath = operands[0];
+        line.targets = operands + 1;
+        line.targetCount = operandCount - 1;
     }
-    if (!TransformIsValid(line)) return false;
+    if (!CommandIsValid(line)) return false;
     if (line.outputPath != nullptr && IsStandardStream(line.outputPath)) line.outputPath = nullptr;
     return true;
 }
 
-void PrintUsage() { std::fputs(usage, stderr); }
+void PrintHelpHint() { std::fputs("Try 'kestrova-cli --help' for more information.\n", stderr); }
 
 void PrintHelp() {
     std::fputs(usage, stdout);
     std::fputs(optionHelp, stdout);
 }
 
-void PrintVersion() { std::printf("kestrova-cli %s\n", KESTROVA_VERSION); }
+void PrintVersion() {
+    std::printf("kestrova-cli %s\n", KESTROVA_VERSION);
+    std::fputs(versionNotice, stdout);
+}

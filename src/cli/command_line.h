@@ -30,16 +30,18 @@ struct CommandLine {
 };
 
 // Reads the arguments. Options may stand before, between and after the operands, and "--"
-// ends them. Returns false when they do not form a valid command. Reorders `argv`.
+// ends them; a long option may be shortened to any beginning that names it alone. Returns
+// false, having said what is wrong on standard error, when they do not form a valid command.
+// Reorders `argv`.
 bool ParseCommandLine(int argc, char** argv, CommandLine& line);
 
-// The short usage, for a usage error, on standard error.
-void PrintUsage();
+// The line that follows a usage error, on standard error: where the valid commands are told.
+void PrintHelpHint();
 
 // The usage with every option explained, on standard output.
 void PrintHelp();
 
-// "kestrova-cli" and the version, on standard output.
+// "kestrova-cli" and the version, then the copyright and the license, on standard output.
 void PrintVersion();
 
 // The name that stands for standard input among the FILEs and for standard output as OUT,

@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
     HandleInterruptions();
     CommandLine line;
     if (!ParseCommandLine(argc, argv, line)) {
-        PrintUsage();
+        PrintHelpHint();
         return exitUsage;
     }
     int status = Run(line);

@@ -38,9 +38,10 @@ const Files startFiles = {
     {"-n.txt", "cat"},
 };
 
+// The synopsis at the top of the help.
 const char usage[] =
-    "usage: kestrova-cli [-r] [-i | -o OUT] [-v] MAPPER [FILE...]\n"
-    "       kestrova-cli --check MAPPER\n"
+    "usage: kestrova-cli [-nrv] [-i [-b] | -o OUT] [--stats[=WHEN]] MAPPER [FILE...]\n"
+    "       kestrova-cli --check [--strict] MAPPER\n"
     "       kestrova-cli --help | --version\n";
 
 std::string Repeat(const std::string& s, int times) {
@@ -149,6 +150,7 @@ const std::vector<CliCase>& CliCases() {
          "",
          {}},
         {"reverse", {"-r", "rules.n2n", "c.txt"}, "", 0, "cat colour\n", "", {}},
+        {"a long option shortened", {"--rev", "rules.n2n", "c.txt"}, "", 0, "cat colour\n", "", {}},
         {"options after the operands",
          {"rules.n2n", "c.txt", "--reverse"},
          "",
@@ -171,6 +173,13 @@ const std::vector<CliCase>& CliCases() {
          "",
          "",
          {{"out.txt", "dog condog\n"}}},
+        {"output file at the end of a group",
+         {"-roout.txt", "rules.n2n", "c.txt"},
+         "",
+         0,
+         "",
+         "",
+         {{"out.txt", "cat colour\n"}}},
         {"output file from standard input, without exchanges",
          {"--output=out.txt", "rules.n2n"},
          "none",
@@ -300,7 +309,25 @@ const std::vector<CliCase>& CliCases() {
          "",
          "kestrova-cli: rules.n2n: The file is the mapper itself and is left unchanged.\n",
          {}},
-        {"version", {"--version"}, "", 0, "kestrova-cli " KESTROVA_VERSION "\n", "", {}},
+        // On Windows "/?" asks for help; elsewhere it is a path like any other.
+        {"/? is a mapper's name",
+         {"/?"},
+         "",
+         1,
+         "",
+         "kestrova-cli: /?: The mapper failed to be opened. (No such file or directory)\n",
+         {}},
+        {"version",
+         {"--version"},
+         "",
+         0,
+         "kestrova-cli " KESTROVA_VERSION "\n"
+         "Copyright (C) 2026 The Kestrova developers\n"
+         "License: MIT\n"
+         "This is free software: you are free to change and redistribute it.\n"
+         "There is NO WARRANTY, to the extent permitted by law.\n",
+         "",
+         {}},
     };
     return cases;
 }
@@ -316,27 +343,51 @@ TEST(KestrovaCli, EachCommandLineDoesWhatItSays) {
     }
 }
 
-const std::vector<std::vector<std::string>> usageErrors = {
-    {},
-    {"-x", "rules.n2n"},
-    {"--bogus", "rules.n2n"},
-    {"rules.n2n", "-o"},
-    {"-i", "-o", "out.txt", "rules.n2n", "a.txt"},
-    {"-i", "rules.n2n"},
-    {"-i", "rules.n2n", "a.txt", "-"},
-    {"-o", "out.txt", "rules.n2n", "a.txt", "b.txt"},
-    {"--check"},
-    {"--check", "rules.n2n", "a.txt"},
-    {"--check", "-r", "rules.n2n"},
+struct UsageErrorCase {
+    std::vector<std::string> arguments;
+    std::string errors;  // what is wrong, before the line that points to the help
 };
 
-TEST(KestrovaCli, UsageErrorShowsTheUsageAndTouchesNothing) {
-    for (const std::vector<std::string>& arguments : usageErrors) {
-        SCOPED_TRACE(testing::PrintToString(arguments));
-        Outcome outcome = RunCli(KESTROVA_CLI, arguments);
+const UsageErrorCase usageErrors[] = {
+    {{}, "kestrova-cli: missing MAPPER\n"},
+    {{"-x", "rules.n2n"}, "kestrova-cli: invalid option -- 'x'\n"},
+    // -b takes no value, so the letter after it is an option of its own.
+    {{"-i", "-bx", "rules.n2n", "a.txt"}, "kestrova-cli: invalid option -- 'x'\n"},
+    {{"--bogus=1", "rules.n2n"}, "kestrova-cli: unrecognized option '--bogus=1'\n"},
+    {{"--s", "rules.n2n"},
+     "kestrova-cli: option '--s' is ambiguous; possibilities: '--stats' '--strict'\n"},
+    // The first mistake is reported, even with help asked for after it.
+    {{"--bogus", "--help"}, "kestrova-cli: unrecognized option '--bogus'\n"},
+    {{"rules.n2n", "-o"}, "kestrova-cli: option requires an argument -- 'o'\n"},
+    {{"rules.n2n", "--out"}, "kestrova-cli: option '--output' requires an argument\n"},
+    {{"--verb=yes", "rules.n2n"}, "kestrova-cli: option '--verbose' doesn't allow an argument\n"},
+    {{"-i", "-o", "out.txt", "rules.n2n", "a.txt"},
+     "kestrova-cli: -i and -o cannot be used together\n"},
+    {{"-i", "rules.n2n"}, "kestrova-cli: -i needs at least one FILE\n"},
+    {{"-i", "rules.n2n", "a.txt", "-"}, "kestrova-cli: -i cannot take standard input (-)\n"},
+    {{"-o", "out.txt", "rules.n2n", "a.txt", "b.txt"}, "kestrova-cli: -o takes one FILE, not 2\n"},
+    {{"--check"}, "kestrova-cli: missing MAPPER\n"},
+    {{"--check", "rules.n2n", "a.txt"}, "kestrova-cli: --check takes only MAPPER\n"},
+    {{"--check", "-r", "rules.n2n"}, "kestrova-cli: --check takes only MAPPER\n"},
+    {{"--check", "-n", "rules.n2n"}, "kestrova-cli: --check takes only MAPPER\n"},
+    // -n and --stats=t (total) are read as valid before -b is found without -i.
+    {{"-nb", "--stats=t", "rules.n2n", "a.txt"}, "kestrova-cli: -b needs -i\n"},
+    {{"--backup=", "-i", "rules.n2n", "a.txt"},
+     "kestrova-cli: the backup suffix must not be empty\n"},
+    {{"--strict", "rules.n2n"}, "kestrova-cli: --strict needs --check\n"},
+    {{"--stats=bogus", "rules.n2n"},
+     "kestrova-cli: invalid argument 'bogus' for '--stats'\n"
+     "Valid arguments are: 'each', 'total'.\n"},
+};
+
+TEST(KestrovaCli, UsageErrorSaysWhatIsWrongAndTouchesNothing) {
+    for (const UsageErrorCase& c : usageErrors) {
+        SCOPED_TRACE(testing::PrintToString(c.arguments));
+        Outcome outcome = RunCli(KESTROVA_CLI, c.arguments);
         EXPECT_EQ(outcome.run.status, 2);
         EXPECT_EQ(outcome.run.output, "");
-        EXPECT_EQ(outcome.run.errors, usage);
+        EXPECT_EQ(outcome.run.errors,
+                  c.errors + "Try 'kestrova-cli --help' for more information.\n");
         ExpectFiles(outcome, {});
     }
 }
@@ -587,7 +638,22 @@ TEST(KestrovaCli, HelpAndManualPageAgree) {
         std::regex_replace(ReadBytes(KESTROVA_CLI_MANUAL), std::regex(R"(\\-)"), "-");
     std::set<std::string> options = LongOptions(outcome.run.output);
     EXPECT_EQ(options, LongOptions(manual));
-    EXPECT_EQ(options.size(), 7u);
+    EXPECT_EQ(options.size(), 11u);
+}
+
+// Help is answered as soon as it is asked for, in any of its spellings, whatever follows.
+TEST(KestrovaCli, HelpIsAnsweredAtOnce) {
+    std::string help = RunCli(KESTROVA_CLI, {"--help"}).run.output;
+    const std::vector<std::vector<std::string>> askingForHelp = {
+        {"-h"}, {"--he"}, {"-rhx"}, {"-i", "--help", "--bogus"}};
+    for (const std::vector<std::string>& arguments : askingForHelp) {
+        SCOPED_TRACE(testing::PrintToString(arguments));
+        Outcome outcome = RunCli(KESTROVA_CLI, arguments);
+        EXPECT_EQ(outcome.run.status, 0);
+        EXPECT_EQ(outcome.run.output, help);
+        EXPECT_EQ(outcome.run.errors, "");
+        ExpectFiles(outcome, {});
+    }
 }
 
 }  // namespace
