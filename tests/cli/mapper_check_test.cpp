@@ -17,7 +17,8 @@ struct CheckCase {
     std::string mapper;
     int status;
     std::string output;
-    std::vector<std::string> findings;  // on standard error, each after the mapper's name
+    std::vector<std::string> findings;      // on standard error, each after the mapper's name
+    std::vector<std::string> options = {};  // besides --check
 };
 
 const char mrsTrap[] = "Mr\nMister\nMrs\nMissus\n";
@@ -82,6 +83,18 @@ const std::vector<CheckCase>& CheckCases() {
          0,
          "The mapper holds 2 rules.\n",
          {mrsFinding}},
+        {"strict: a warning fails the check, which still reports everything",
+         mrsTrap,
+         1,
+         "The mapper holds 2 rules.\n",
+         {mrsFinding},
+         {"--strict"}},
+        {"strict: a clean mapper passes",
+         "cat\ndog\n",
+         0,
+         "The mapper holds 1 rules.\n",
+         {},
+         {"--strict"}},
         {"Reverse only: a second line that an earlier one begins",
          "Dr.\nDoctor\nDrs.\nDoctors\n",
          0,
@@ -123,7 +136,10 @@ TEST(MapperCheck, ReportsWhatTheMapperHolds) {
         SCOPED_TRACE(c.name);
         ScratchFolder folder;
         WriteBytes(folder.Path("m.n2n"), c.mapper);
-        ProgramRun run = RunProgram({KESTROVA_CLI, {"--check", "m.n2n"}, folder.Directory()});
+        std::vector<std::string> arguments = {"--check"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        arguments.push_back("m.n2n");
+        ProgramRun run = RunProgram({KESTROVA_CLI, arguments, folder.Directory()});
         std::string errors;
         for (const std::string& finding : c.findings) {
             errors += "kestrova-cli: m.n2n: " + finding + "\n";
