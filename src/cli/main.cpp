@@ -53,7 +53,7 @@ int Run(const CommandLine& line) {
             PrintVersion();
             return exitSuccess;
         case CommandMode::Check:
-            return CheckMapper(line.mapperPath);
+            return CheckMapper(line.mapperPath, line.strict);
         case CommandMode::Transform:
             break;
     }

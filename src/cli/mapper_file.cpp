@@ -3,49 +3,156 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "buffer_sizes.h"
 #include "command_line.h"
-#include "mapper_rules.h"
+#include "mapper_lint.h"
 #include "platform.h"
 #include "reports.h"
 #include "string_table.h"
 #include "target_transfer.h"
 #include "transform_report.h"
 
-bool ReadMapperFile(const char* path, char*& mapperText) {
-    ptrdiff_t size = 0;
+namespace {
+
+// A rule line is quoted with at most this many of its bytes, and "..." after them when it is
+// longer: a line may be as long as the mapper.
+constexpr ptrdiff_t quotedBytes = 60;
+constexpr char cutMark[] = "...";
+
+struct QuotedLine {
+    char text[quotedBytes + sizeof cutMark + 2];  // with its two quotation marks
+};
+
+// A finding as printed: its text with, at the most, six numbers and two quoted lines.
+constexpr int findingSize = textLimit + 6 * 11 + 2 * sizeof(QuotedLine);
+
+QuotedLine Quote(const SearchLine& line) {
+    ptrdiff_t shown = line.length;
+    if (shown > quotedBytes) {
+        shown = quotedBytes;
+        // Cut before a UTF-8 character rather than through it; a code page's bytes lose at
+        // most three bytes more to this.
+        for (int k = 0; k < 3 && (static_cast<unsigned char>(line.start[shown]) & 0xC0) == 0x80;
+             ++k) {
+            --shown;
+        }
+    }
+    QuotedLine quoted;
+    std::snprintf(quoted.text, sizeof quoted.text, "\"%.*s%s\"", static_cast<int>(shown),
+                  line.start, shown < line.length ? cutMark : "");
+    return quoted;
+}
+
+// Reports the string `textId`, filled in with `values`, as concerning the mapper at `path`.
+template <typename... Values>
+void ReportFinding(const char* path, int textId, Values... values) {
+    char format[textLimit];
+    char text[findingSize];
+    LoadText(textId, format, textLimit);
+    std::snprintf(text, sizeof text, format, values...);
+    ReportFailureText(path, text);
+}
+
+bool SameText(const SearchLine& a, const SearchLine& b) {
+    return a.length == b.length &&
+           std::memcmp(a.start, b.start, static_cast<size_t>(a.length)) == 0;
+}
+
+// Reports with the string `textId` each rule of `count` whose line of `side` an earlier rule's
+// line begins; one equal to that rule's line is left out when `leaveEqualLines`. Returns
+// whether anything was reported.
+bool ReportNeverFiring(const char* path, int textId, const RuleLines& side, ptrdiff_t count,
+                       bool leaveEqualLines) {
+    bool reported = false;
+    for (ptrdiff_t rule = 0; rule < count; ++rule) {
+        ptrdiff_t shadow = side.shadows[rule];
+        if (shadow < 0 || (leaveEqualLines && SameText(side.texts[rule], side.texts[shadow]))) {
+            continue;
+        }
+        ReportFinding(path, textId, static_cast<int>(rule + 1), side.numbers[rule],
+                      Quote(side.texts[rule]).text, static_cast<int>(shadow + 1),
+                      side.numbers[shadow], Quote(side.texts[shadow]).text);
+        reported = true;
+    }
+    return reported;
+}
+
+// Reports each rule of `count` whose second line equals that of the earliest rule that
+// shadows it: Reverse gives back only the first of their first lines. Returns whether
+// anything was reported.
+bool ReportSharedSecondLines(const char* path, const RuleLines& seconds, ptrdiff_t count) {
+    bool reported = false;
+    for (ptrdiff_t rule = 0; rule < count; ++rule) {
+        ptrdiff_t shadow = seconds.shadows[rule];
+        if (shadow < 0 || !SameText(seconds.texts[rule], seconds.texts[shadow])) continue;
+        ReportFinding(path, IDS_CHECK_SHARED_SECOND_LINE, static_cast<int>(rule + 1),
+                      seconds.numbers[rule], Quote(seconds.texts[rule]).text,
+                      static_cast<int>(shadow + 1), seconds.numbers[shadow],
+                      static_cast<int>(shadow + 1));
+        reported = true;
+    }
+    return reported;
+}
+
+// The check of the mapper text at `path`, its `length` bytes followed by a NUL.
+int CheckMapperText(const char* path, const char* mapperText, ptrdiff_t length, bool strict) {
+    MapperStart start = ClassifyMapperStart(mapperText, length);
+    // Read as it is, UTF-16 text would end at its first NUL and be reported as a corrupt
+    // first rule, which would not tell what is wrong.
+    if (start == MapperStart::Utf16) {
+        ReportFailure(path, IDS_CHECK_UTF16);
+        return exitFailure;
+    }
+    bool warned = start == MapperStart::Utf8Mark;
+    if (warned) ReportFailure(path, IDS_CHECK_UTF8_MARK);
+
+    CheckedRules rules;
+    if (!ReadCheckedRules(rules, mapperText)) {
+        ReportFailure(path, IDS_MAPPER_NO_MEMORY);
+        return exitFailure;
+    }
+    if (rules.corruptRule != 0) {
+        ReportFinding(path, IDS_CHECK_CORRUPT_RULE, rules.corruptRule, rules.corruptLine);
+    }
+    warned |= ReportNeverFiring(path, IDS_CHECK_FORWARD_NEVER_FIRES, rules.firstLines, rules.count,
+                                false);
+    // A second line equal to its shadow's is reported once, as shared.
+    warned |= ReportNeverFiring(path, IDS_CHECK_REVERSE_NEVER_FIRES, rules.secondLines, rules.count,
+                                true);
+    warned |= ReportSharedSecondLines(path, rules.secondLines, rules.count);
+    if (rules.corruptRule != 0) return exitFailure;
+
+    char format[textLimit];
+    char text[composeBufferSize];
+    LoadText(IDS_MAPPER_RULE_COUNT, format, textLimit);
+    std::snprintf(text, sizeof text, format, static_cast<int>(rules.count));
+    std::printf("%s\n", text);
+    return strict && warned ? exitFailure : exitSuccess;
+}
+
+}  // namespace
+
+bool ReadMapperFile(const char* path, char*& mapperText, ptrdiff_t& size) {
     errno = 0;
     int result = ReadFileToItsEnd(mapperText, path, size, 1);
     if (result != 0) ReportFailure(path, MapperReadFailureText(result), result == 1 ? errno : 0);
     return result == 0;
 }
 
-int CheckMapper(const char* path) {
-    char* mapperText = nullptr;
-    if (!ReadMapperFile(path, mapperText)) return exitFailure;
-    // A transformation meets a corrupt rule only where every rule before it fails to match;
-    // the check reads them all, so that it finds the damage whatever the target.
-    ruleNumber = 0;
-    const char* cursor = mapperText;
-    RuleResult result;
-    do {
-        ptrdiff_t firstLength, secondLength;
-        const char* firstStart;
-        const char* secondStart;
-        result = RuleReader(firstLength, firstStart, secondLength, secondStart, cursor);
-    } while (result == RuleFound);
-    std::free(mapperText);
+bool ReadMapperFile(const char* path, char*& mapperText) {
+    ptrdiff_t size = 0;
+    return ReadMapperFile(path, mapperText, size);
+}
 
-    // At the end of the rules ruleNumber counts them; at a corrupt rule it is that rule's.
-    char format[textLimit];
-    char text[composeBufferSize];
-    LoadText(result == CorruptRule ? IDS_MAPPER_CORRUPT : IDS_MAPPER_RULE_COUNT, format, textLimit);
-    std::snprintf(text, sizeof text, format, ruleNumber);
-    if (result == CorruptRule) {
-        ReportFailureText(path, text);
-        return exitFailure;
-    }
-    std::printf("%s\n", text);
-    return exitSuccess;
+int CheckMapper(const char* path, bool strict) {
+    char* mapperText = nullptr;
+    ptrdiff_t size = 0;
+    if (!ReadMapperFile(path, mapperText, size)) return exitFailure;
+    // The whole mapper is checked, not only the rules that a target reaches: a transformation
+    // meets a corrupt rule only where every rule before it fails to match.
+    int status = CheckMapperText(path, mapperText, size - 1, strict);
+    std::free(mapperText);
+    return status;
 }

@@ -1,11 +1,18 @@
 // The mapper named on kestrova-cli's command line: read to its end, whatever kind of file it
-// is, and checked rule by rule for --check.
+// is, and checked for --check.
 #pragma once
 
-// Reads the mapper at `path` whole with a NUL after it into a new block from the C heap.
-// Returns false, having reported why, when it cannot be read.
+#include <cstddef>
+
+// Reads the mapper at `path` whole with a NUL after it into a new block from the C heap;
+// `size` counts the file's bytes and the NUL. Returns false, having reported why, when it
+// cannot be read.
+bool ReadMapperFile(const char* path, char*& mapperText, ptrdiff_t& size);
 bool ReadMapperFile(const char* path, char*& mapperText);
 
-// Reads every rule of the mapper at `path` and reports how many it holds on standard output,
-// or the first corrupt rule on standard error. Returns the exit status.
-int CheckMapper(const char* path);
+// Reads every rule of the mapper at `path` and reports, on standard error, a file that is not
+// text the reader can take, the first corrupt rule, and the rules that can never fire in
+// either direction; then how many rules it holds on standard output, unless one is corrupt.
+// Returns the exit status: a failure for an unusable mapper, and for any warning when
+// `strict`.
+int CheckMapper(const char* path, bool strict);

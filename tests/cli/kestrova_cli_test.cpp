@@ -255,7 +255,7 @@ const std::vector<CliCase>& CliCases() {
          "",
          1,
          "",
-         "kestrova-cli: corrupt.n2n: The mapper file is corrupted at the rule 2.\n",
+         "kestrova-cli: corrupt.n2n: The mapper file is corrupted at the rule 2, on line 3.\n",
          {}},
         {"missing mapper: no target is looked at",
          {"-v", "missing.n2n", "missing.txt"},

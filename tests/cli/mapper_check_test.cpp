@@ -1,0 +1,153 @@
+// kestrova-cli --check run as a real process over one mapper at a time: what it finds, in
+// which order, and the exit status.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "run_program.h"
+#include "test_files.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+struct CheckCase {
+    const char* name;
+    std::string mapper;
+    int status;
+    std::string output;
+    std::vector<std::string> findings;      // on standard error, each after the mapper's name
+    std::vector<std::string> options = {};  // besides --check
+};
+
+const char mrsTrap[] = "Mr\nMister\nMrs\nMissus\n";
+const char mrsFinding[] =
+    "Forward: rule 2 (line 3) \"Mrs\" never fires: rule 1 (line 1) \"Mr\" comes first and begins "
+    "it.";
+
+// Rules "r00001" to "r50000", none beginning another, then one that both directions find.
+std::string ManyRules() {
+    std::string mapper;
+    for (int k = 1; k <= 50000; ++k) {
+        std::string digits = std::to_string(100000 + k).substr(1);
+        mapper += "r" + digits + "\nR" + digits + "\n";
+    }
+    return mapper + "r12345x\nR00007\n";
+}
+
+const std::vector<CheckCase>& CheckCases() {
+    static const std::vector<CheckCase> cases = {
+        {"a clean mapper",
+         " British to American\r\ncolour\r\ncolor\r\n\r\nflavour\r\nflavor\r\n",
+         0,
+         "The mapper holds 2 rules.\n",
+         {}},
+        {"a UTF-8 byte-order mark",
+         "\xEF\xBB\xBF"
+         "cat\ndog\n",
+         0,
+         "The mapper holds 1 rules.\n",
+         {"The mapper begins with a UTF-8 byte-order mark, which becomes part of the first "
+          "rule's first line, so that rule cannot match text without it."}},
+        {"UTF-16 little-endian with its mark",
+         "\xFF\xFE"
+         "c\0a\0t\0\n\0d\0o\0g\0\n\0"s,
+         1,
+         "",
+         {"The mapper seems to be saved as UTF-16; save it as UTF-8 or in the system's code "
+          "page."}},
+        {"UTF-16 little-endian without a mark",
+         "c\0a\0t\0\n\0d\0o\0g\0\n\0"s,
+         1,
+         "",
+         {"The mapper seems to be saved as UTF-16; save it as UTF-8 or in the system's code "
+          "page."}},
+        {"UTF-16 big-endian without a mark",
+         "\0M\0r\0\n\0M\0i\0s\0t\0e\0r\0\n"s,
+         1,
+         "",
+         {"The mapper seems to be saved as UTF-16; save it as UTF-8 or in the system's code "
+          "page."}},
+        // Lines 3 and 6 are blank, line 5 ends with a lone CR; the rule after the comment on
+        // line 9 is not read, so "cat" there is not reported.
+        {"a corrupt rule by its number and line, after the rules before it",
+         "cat\r\ndog\r\n\r\ncats\r\nkittens\r\r\n comment\nfox\n comment\ncat\nmouse\n",
+         1,
+         "",
+         {"The mapper file is corrupted at the rule 3, on line 8.",
+          "Forward: rule 2 (line 4) \"cats\" never fires: rule 1 (line 1) \"cat\" comes first and "
+          "begins it."}},
+        {"Forward: a rule that an earlier one begins",
+         mrsTrap,
+         0,
+         "The mapper holds 2 rules.\n",
+         {mrsFinding}},
+        {"strict: a warning fails the check, which still reports everything",
+         mrsTrap,
+         1,
+         "The mapper holds 2 rules.\n",
+         {mrsFinding},
+         {"--strict"}},
+        {"strict: a clean mapper passes",
+         "cat\ndog\n",
+         0,
+         "The mapper holds 1 rules.\n",
+         {},
+         {"--strict"}},
+        {"Reverse only: a second line that an earlier one begins",
+         "Dr.\nDoctor\nDrs.\nDoctors\n",
+         0,
+         "The mapper holds 2 rules.\n",
+         {"Reverse: rule 2 (line 4) \"Doctors\" never fires: rule 1 (line 2) \"Doctor\" comes "
+          "first and begins it."}},
+        // "gray" of rules 3 and 5 is shadowed by "g" before it is shared.
+        {"shared second lines, each pair reported once",
+         "colour\ncolor\ngee\ng\ngrey\ngray\ncolor\ncolor\ngray\ngray\n",
+         0,
+         "The mapper holds 5 rules.\n",
+         {"Reverse: rule 3 (line 6) \"gray\" never fires: rule 2 (line 4) \"g\" comes first and "
+          "begins it.",
+          "Reverse: rule 5 (line 10) \"gray\" never fires: rule 2 (line 4) \"g\" comes first and "
+          "begins it.",
+          "Reverse: rule 4 (line 8) shares its second line \"color\" with rule 1 (line 2); "
+          "Reverse always turns it into rule 1's first line."}},
+        // 60 bytes would end inside the "é".
+        {"a long line is cut before a UTF-8 character",
+         "a\nx\n" + std::string(59, 'a') + "\xC3\xA9 and more\ny\n",
+         0,
+         "The mapper holds 2 rules.\n",
+         {"Forward: rule 2 (line 3) \"" + std::string(59, 'a') +
+          "...\" never fires: rule 1 (line 1) \"a\" comes first and begins it."}},
+        {"fifty thousand rules",
+         ManyRules(),
+         0,
+         "The mapper holds 50001 rules.\n",
+         {"Forward: rule 50001 (line 100001) \"r12345x\" never fires: rule 12345 (line 24689) "
+          "\"r12345\" comes first and begins it.",
+          "Reverse: rule 50001 (line 100002) shares its second line \"R00007\" with rule 7 "
+          "(line 14); Reverse always turns it into rule 7's first line."}},
+    };
+    return cases;
+}
+
+TEST(MapperCheck, ReportsWhatTheMapperHolds) {
+    for (const CheckCase& c : CheckCases()) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        WriteBytes(folder.Path("m.n2n"), c.mapper);
+        std::vector<std::string> arguments = {"--check"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        arguments.push_back("m.n2n");
+        ProgramRun run = RunProgram({KESTROVA_CLI, arguments, folder.Directory()});
+        std::string errors;
+        for (const std::string& finding : c.findings) {
+            errors += "kestrova-cli: m.n2n: " + finding + "\n";
+        }
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.output, c.output);
+        EXPECT_EQ(run.errors, errors);
+    }
+}
+
+}  // namespace

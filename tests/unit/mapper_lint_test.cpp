@@ -1,0 +1,137 @@
+#include "mapper_lint.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "test_names.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+struct StartCase {
+    const char* name;
+    std::string bytes;
+    MapperStart start;
+};
+
+const StartCase startCases[] = {
+    {"empty file", "", MapperStart::Text},
+    {"plain rules", "cat\ndog\n", MapperStart::Text},
+    {"one byte", "a", MapperStart::Text},
+    {"UTF-8 mark",
+     "\xEF\xBB\xBF"
+     "cat\ndog\n",
+     MapperStart::Utf8Mark},
+    {"part of a UTF-8 mark", "\xEF\xBB", MapperStart::Text},
+    {"UTF-16 little-endian mark", "\xFF\xFE", MapperStart::Utf16},
+    {"UTF-16 big-endian mark", "\xFE\xFF\0c"s, MapperStart::Utf16},
+    {"little-endian without a mark", "c\0a\0t\0\n\0d\0o\0g\0\n\0"s, MapperStart::Utf16},
+    {"big-endian without a mark", "\0c\0a\0t\0\n\0d\0o\0g\0\n"s, MapperStart::Utf16},
+    {"one little-endian character", "a\0"s, MapperStart::Utf16},
+    {"a NUL beside only the first byte", "a\0bc"s, MapperStart::Text},
+    {"text ending at a NUL after its rules", "cat\ndog\n\0\0\0\0"s, MapperStart::Text},
+    {"nothing but NULs", "\0\0\0\0"s, MapperStart::Text},
+};
+
+class MapperStartTable : public testing::TestWithParam<StartCase> {};
+
+TEST_P(MapperStartTable, TellsHowTheBytesBegin) {
+    const std::string& bytes = GetParam().bytes;
+    EXPECT_EQ(ClassifyMapperStart(bytes.data(), static_cast<ptrdiff_t>(bytes.size())),
+              GetParam().start);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, MapperStartTable, testing::ValuesIn(startCases),
+                         DescriptionAsName());
+
+// The eight characters of UTF-16 with a NUL beside each byte, then a character without one.
+TEST(MapperStart, LooksAtTheFirstEightCharacters) {
+    std::string bytes;
+    for (char c : "abcdefgh"s) bytes += c + "\0"s;
+    EXPECT_EQ(ClassifyMapperStart(bytes.data(), 16), MapperStart::Utf16);
+    bytes[15] = 'x';
+    EXPECT_EQ(ClassifyMapperStart(bytes.data(), 16), MapperStart::Text);
+    bytes[15] = '\0';
+    bytes += "\x10\x04";
+    EXPECT_EQ(ClassifyMapperStart(bytes.data(), 18), MapperStart::Utf16);
+}
+
+TEST(LineCounter, CountsLinesAsAnEditorDoes) {
+    const char text[] = "a\r\nb\rc\nd\n\n\r\r\ne \r\n\r";
+    // Each letter with the line that it stands on; a position between CR and LF is still on
+    // the line that they end, and the end of the text on the line after the last CR.
+    const std::vector<std::pair<char, int>> letters = {{'a', 1}, {'\n', 1}, {'b', 2},  {'c', 3},
+                                                       {'d', 4}, {'e', 8},  {'\0', 10}};
+    LineCounter counter(text);
+    const char* position = text;
+    for (const auto& [letter, line] : letters) {
+        while (*position != letter) ++position;
+        SCOPED_TRACE(position - text);
+        EXPECT_EQ(counter.LineOf(position), line);
+        EXPECT_EQ(counter.LineOf(position), line);  // asked again, the same
+    }
+}
+
+std::vector<ptrdiff_t> EarliestPrefixes(const std::vector<std::string>& texts) {
+    std::vector<SearchLine> lines;
+    for (const std::string& text : texts) {
+        lines.push_back({text.data(), static_cast<ptrdiff_t>(text.size())});
+    }
+    std::vector<ptrdiff_t> earliest(texts.size(), -2);
+    EXPECT_TRUE(
+        FindEarliestPrefixes(lines.data(), static_cast<ptrdiff_t>(lines.size()), earliest.data()));
+    return earliest;
+}
+
+struct PrefixCase {
+    const char* name;
+    std::vector<std::string> lines;
+    std::vector<ptrdiff_t> earliest;
+};
+
+const PrefixCase prefixCases[] = {
+    {"no lines", {}, {}},
+    {"a shorter line first", {"Mr", "Mrs"}, {-1, 0}},
+    {"a shorter line after", {"Mrs", "Mr"}, {-1, -1}},
+    {"equal lines", {"Mr", "Mr", "Mr"}, {-1, 0, 0}},
+    {"the earliest of two, the shorter", {"M", "Mr", "Mrs"}, {-1, 0, 0}},
+    {"the earliest of two, the longer", {"Mr", "M", "Mrs"}, {-1, -1, 0}},
+    {"a later prefix among earlier ones", {"b", "a", "abc", "ab", "abcd"}, {-1, -1, 1, 1, 1}},
+    {"a sibling ends the chain", {"ab", "ac", "abd", "a"}, {-1, -1, 0, -1}},
+    {"back down the chain", {"x", "xy", "y", "xz", "xyz"}, {-1, 0, -1, 0, 0}},
+    {"bytes above 127", {"\xC3\xA9", "e", "\xC3\xA9t", "\xC3"}, {-1, -1, 0, -1}},
+};
+
+class PrefixTable : public testing::TestWithParam<PrefixCase> {};
+
+TEST_P(PrefixTable, FindsTheEarliestLineThatBeginsEach) {
+    EXPECT_EQ(EarliestPrefixes(GetParam().lines), GetParam().earliest);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, PrefixTable, testing::ValuesIn(prefixCases), DescriptionAsName());
+
+// Many short lines of two letters, so that most begin others, against every pair compared.
+TEST(FindEarliestPrefixes, AgreesWithComparingEveryPair) {
+    std::mt19937 random(11);
+    auto below = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
+    std::vector<std::string> lines(2000);
+    for (std::string& line : lines) {
+        for (size_t n = 1 + below(6); n > 0; --n) line += "ab"[below(2)];
+    }
+    std::vector<ptrdiff_t> expected(lines.size(), -1);
+    for (size_t j = 0; j < lines.size(); ++j) {
+        for (size_t i = 0; i < j && expected[j] < 0; ++i) {
+            if (lines[j].compare(0, lines[i].size(), lines[i]) == 0) {
+                expected[j] = static_cast<ptrdiff_t>(i);
+            }
+        }
+    }
+    EXPECT_EQ(EarliestPrefixes(lines), expected);
+}
+
+}  // namespace
