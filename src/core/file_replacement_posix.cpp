@@ -11,6 +11,7 @@
 #include <sys/xattr.h>
 #endif
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -26,10 +27,31 @@
 
 namespace {
 
-// The new file of the replacement under way, for a signal handler to remove. Cleared before
-// the old content is touched: from then on the new file may be the only whole copy.
-char unfinishedPath[replacementPathSize];
-volatile std::sig_atomic_t unfinished = 0;
+// A new file not yet in its place, for a signal handler to remove; `recorded` is set only
+// while `path` holds its whole name.
+struct UnfinishedFile {
+    char path[replacementPathSize];
+    volatile std::sig_atomic_t recorded;
+};
+
+// The replacement's new file is forgotten before the old content is touched: from then on it
+// may be the only whole copy.
+UnfinishedFile unfinishedReplacement;
+
+void Record(UnfinishedFile& file, const char* path) {
+    std::memcpy(file.path, path, replacementPathSize);
+    // The handler runs in this thread: the path must be whole before the flag says so.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    file.recorded = 1;
+}
+
+// Forgets the new file `path` and removes it, keeping errno's reason for the failure.
+void RemoveNewFile(UnfinishedFile& file, const char* path) {
+    file.recorded = 0;
+    int reason = errno;
+    unlink(path);
+    errno = reason;
+}
 
 // The most links followed from one name, as the system itself allows.
 constexpr int linkLimit = 40;
@@ -190,21 +212,27 @@ const char* TemporaryFolder() {
     return folder != nullptr && folder[0] == '/' ? folder : "/tmp";
 }
 
-// Gives the new file every extended attribute of the old one; false where one cannot be set.
-bool CopyAttributes([[maybe_unused]] const char* from, [[maybe_unused]] int to) {
+// Gives the file `to` every extended attribute of the open file `from` that it can take.
+// False where one could not be read or set; the others are copied still.
+bool CopyAttributes([[maybe_unused]] int from, [[maybe_unused]] int to) {
 #ifdef __linux__
-    ssize_t listLength = listxattr(from, nullptr, 0);
+    ssize_t listLength = flistxattr(from, nullptr, 0);
     if (listLength < 0) return errno == ENOTSUP;
     if (listLength == 0) return true;
     char* names = static_cast<char*>(std::malloc(static_cast<size_t>(listLength)));
-    bool copied = names != nullptr && listxattr(from, names, listLength) == listLength;
-    for (const char* name = names; copied && name < names + listLength;
-         name += std::strlen(name) + 1) {
-        ssize_t valueLength = getxattr(from, name, nullptr, 0);
+    if (names == nullptr || flistxattr(from, names, listLength) != listLength) {
+        std::free(names);
+        return false;
+    }
+    bool copied = true;
+    for (const char* name = names; name < names + listLength; name += std::strlen(name) + 1) {
+        ssize_t valueLength = fgetxattr(from, name, nullptr, 0);
         void* value =
             valueLength >= 0 ? std::malloc(static_cast<size_t>(valueLength) + 1) : nullptr;
-        copied = value != nullptr && getxattr(from, name, value, valueLength) == valueLength &&
-                 fsetxattr(to, name, value, static_cast<size_t>(valueLength), 0) == 0;
+        if (value == nullptr || fgetxattr(from, name, value, valueLength) != valueLength ||
+            fsetxattr(to, name, value, static_cast<size_t>(valueLength), 0) != 0) {
+            copied = false;
+        }
         std::free(value);
     }
     std::free(names);
@@ -214,9 +242,9 @@ bool CopyAttributes([[maybe_unused]] const char* from, [[maybe_unused]] int to) 
 #endif
 }
 
-// Makes the new file `descriptor` the old file's equal, so that renaming it over the old one
-// loses nothing. False where it cannot be.
-bool MatchOldFile(int descriptor, const char* oldPath, const struct stat& old) {
+// Makes the new file `descriptor` the equal of the old file, open as `oldDescriptor`, so that
+// renaming it over the old one loses nothing. False where it cannot be.
+bool MatchOldFile(int descriptor, int oldDescriptor, const struct stat& old) {
     if (old.st_nlink > 1) return false;
     struct stat made;
     if (fstat(descriptor, &made) != 0) return false;
@@ -227,7 +255,7 @@ bool MatchOldFile(int descriptor, const char* oldPath, const struct stat& old) {
     // The mode comes last: a change of owner clears the set-user-ID and set-group-ID bits, and
     // the system may refuse them silently, which the check afterwards sees.
     mode_t mode = old.st_mode & 07777;
-    return CopyAttributes(oldPath, descriptor) && fchmod(descriptor, mode) == 0 &&
+    return CopyAttributes(oldDescriptor, descriptor) && fchmod(descriptor, mode) == 0 &&
            fstat(descriptor, &made) == 0 && (made.st_mode & 07777) == mode;
 }
 
@@ -237,9 +265,10 @@ mode_t NewFilePermissions() {
     return 0666 & ~mask;
 }
 
-// Copies the complete new file `from` over the content of the old file `to`, whose size
-// then follows. Returns false with errno set; the old content may then be half overwritten.
-bool CopyInPlace(int from, int to) {
+// Copies every byte of the regular file `from` over the content of `to`, whose size then
+// follows; flushing it is the caller's. Returns false with errno set; `to` may then be half
+// overwritten.
+bool CopyContent(int from, int to) {
     char block[64 * 1024];
     off_t copied = 0;
     for (;;) {
@@ -258,7 +287,7 @@ bool CopyInPlace(int from, int to) {
             copied += written;
         }
     }
-    return ftruncate(to, copied) == 0 && fsync(to) == 0;
+    return ftruncate(to, copied) == 0;
 }
 
 // After a rename the folder holds the new name; its own flush makes that last.
@@ -273,10 +302,7 @@ void FlushFolderOf(const char* path) {
 }
 
 void Forget(FileReplacement& replacement) {
-    unfinished = 0;
-    int reason = errno;
-    unlink(replacement.newPath);
-    errno = reason;
+    RemoveNewFile(unfinishedReplacement, replacement.newPath);
 }
 
 }  // namespace
@@ -296,11 +322,12 @@ int BeginFileReplacement(FileReplacement& replacement, const char* path, const c
         (destination.exists && !S_ISREG(destination.status.st_mode))) {
         return BeginDirect(replacement, destination, mode);
     }
-    // The file is rewritten only where the user could have written into it.
+    // The file is rewritten only where the user could have written into it; the descriptor
+    // that shows it is where the new file reads the old one's attributes.
+    int old = -1;
     if (destination.exists) {
-        int probe = open(destination.path, O_WRONLY | O_NOCTTY);
-        if (probe < 0) return 0;
-        close(probe);
+        old = open(destination.path, O_WRONLY | O_NOCTTY);
+        if (old < 0) return 0;
     }
 
     char folder[replacementPathSize];
@@ -312,18 +339,21 @@ int BeginFileReplacement(FileReplacement& replacement, const char* path, const c
     if (!besideOld && destination.exists && (errno == EACCES || errno == EROFS)) {
         descriptor = MakeNewFile(replacement.newPath, TemporaryFolder(), name);
     }
-    if (descriptor < 0) return 0;
-    std::memcpy(unfinishedPath, replacement.newPath, replacementPathSize);
-    unfinished = 1;
+    if (descriptor < 0) {
+        int reason = errno;
+        if (old >= 0) close(old);
+        return Fail(reason);
+    }
+    Record(unfinishedReplacement, replacement.newPath);
 
     if (!destination.exists) {
         replacement.kind = ReplacementKind::Rename;
         fchmod(descriptor, NewFilePermissions());
     } else {
-        replacement.kind =
-            besideOld && MatchOldFile(descriptor, destination.path, destination.status)
-                ? ReplacementKind::Rename
-                : ReplacementKind::CopyInPlace;
+        replacement.kind = besideOld && MatchOldFile(descriptor, old, destination.status)
+                               ? ReplacementKind::Rename
+                               : ReplacementKind::CopyInPlace;
+        close(old);
     }
     replacement.stream = fdopen(descriptor, mode);
     if (replacement.stream == nullptr) {
@@ -378,13 +408,13 @@ int CommitFileReplacement(FileReplacement& replacement) {
             Forget(replacement);
             return 0;
         }
-        unfinished = 0;
+        unfinishedReplacement.recorded = 0;
         FlushFolderOf(replacement.finalPath);
         return 1;
     }
     // From here the old content is being overwritten: the new file is kept until it is done.
-    unfinished = 0;
-    bool copied = CopyInPlace(readBack, target);
+    unfinishedReplacement.recorded = 0;
+    bool copied = CopyContent(readBack, target) && fsync(target) == 0;
     reason = errno;
     if (close(target) != 0 && copied) {
         copied = false;
@@ -408,5 +438,5 @@ void AbandonFileReplacement(FileReplacement& replacement) {
 }
 
 void RemoveUnfinishedReplacement() {
-    if (unfinished) unlink(unfinishedPath);
+    if (unfinishedReplacement.recorded) unlink(unfinishedReplacement.path);
 }
