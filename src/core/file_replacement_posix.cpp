@@ -3,7 +3,8 @@
 // (/dev/stdout, /proc/self/fd/1) hands it on to whatever the descriptor is. An existing file
 // is renamed over only when the new file can be made to match it: one link, the same owner,
 // group and mode, and the same extended attributes (which hold its ACLs); otherwise it is
-// overwritten in place, as editors that keep a file's identity do.
+// overwritten in place, as editors that keep a file's identity do. A backup copy is always a
+// new file, renamed onto its name, and given as much of the original's identity as it may have.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,8 +36,10 @@ struct UnfinishedFile {
 };
 
 // The replacement's new file is forgotten before the old content is touched: from then on it
-// may be the only whole copy.
+// may be the only whole copy. A backup's is forgotten once it has its name; until then the
+// original holds its content.
 UnfinishedFile unfinishedReplacement;
+UnfinishedFile unfinishedBackup;
 
 void Record(UnfinishedFile& file, const char* path) {
     std::memcpy(file.path, path, replacementPathSize);
@@ -212,9 +215,15 @@ const char* TemporaryFolder() {
     return folder != nullptr && folder[0] == '/' ? folder : "/tmp";
 }
 
-// Gives the file `to` every extended attribute of the open file `from` that it can take.
-// False where one could not be read or set; the others are copied still.
-bool CopyAttributes([[maybe_unused]] int from, [[maybe_unused]] int to) {
+// The attribute that gives a program file its capabilities: rights to run with, as the
+// set-user-ID bit gives.
+[[maybe_unused]] constexpr char capabilitiesAttribute[] = "security.capability";
+
+// Gives the file `to` every extended attribute of the open file `from` that it can take, its
+// capabilities only `withCapabilities`. False where one could not be read or set; the others
+// are copied still.
+bool CopyAttributes([[maybe_unused]] int from, [[maybe_unused]] int to,
+                    [[maybe_unused]] bool withCapabilities) {
 #ifdef __linux__
     ssize_t listLength = flistxattr(from, nullptr, 0);
     if (listLength < 0) return errno == ENOTSUP;
@@ -226,6 +235,7 @@ bool CopyAttributes([[maybe_unused]] int from, [[maybe_unused]] int to) {
     }
     bool copied = true;
     for (const char* name = names; name < names + listLength; name += std::strlen(name) + 1) {
+        if (!withCapabilities && std::strcmp(name, capabilitiesAttribute) == 0) continue;
         ssize_t valueLength = fgetxattr(from, name, nullptr, 0);
         void* value =
             valueLength >= 0 ? std::malloc(static_cast<size_t>(valueLength) + 1) : nullptr;
@@ -255,7 +265,7 @@ bool MatchOldFile(int descriptor, int oldDescriptor, const struct stat& old) {
     // The mode comes last: a change of owner clears the set-user-ID and set-group-ID bits, and
     // the system may refuse them silently, which the check afterwards sees.
     mode_t mode = old.st_mode & 07777;
-    return CopyAttributes(oldDescriptor, descriptor) && fchmod(descriptor, mode) == 0 &&
+    return CopyAttributes(oldDescriptor, descriptor, true) && fchmod(descriptor, mode) == 0 &&
            fstat(descriptor, &made) == 0 && (made.st_mode & 07777) == mode;
 }
 
@@ -303,6 +313,70 @@ void FlushFolderOf(const char* path) {
 
 void Forget(FileReplacement& replacement) {
     RemoveNewFile(unfinishedReplacement, replacement.newPath);
+}
+
+// A rename onto `backupPath` would lose what is there when it is a folder, a device or a FIFO
+// (which the user meant to be written into), or another name of the original itself, which
+// would then be that name no more. A symbolic link there is a name like any other.
+int CheckBackupName(const char* backupPath, const struct stat& original) {
+    struct stat there;
+    if (lstat(backupPath, &there) != 0) return errno == ENOENT;
+    if (S_ISDIR(there.st_mode)) return Fail(EISDIR);
+    if (there.st_dev == original.st_dev && there.st_ino == original.st_ino) return Fail(EINVAL);
+    return S_ISREG(there.st_mode) || S_ISLNK(there.st_mode) ? 1 : Fail(EINVAL);
+}
+
+// Gives the backup `descriptor` what it can take of the identity of the original, open as
+// `original`, as file_replacement.h says. None of it is needed for the copy to be whole.
+void GiveIdentity(int descriptor, int original, const struct stat& old) {
+    bool groupGiven = fchown(descriptor, old.st_uid, old.st_gid) == 0 ||
+                      fchown(descriptor, static_cast<uid_t>(-1), old.st_gid) == 0;
+    mode_t mode = old.st_mode & 0777;
+    // Left in a group of the user's, the backup lets that group do only what everyone may.
+    if (!groupGiven) mode = (mode & 0707) | ((mode & 07) << 3);
+    CopyAttributes(original, descriptor, false);
+    // The mode comes after the attributes, whose ACL would set it otherwise.
+    fchmod(descriptor, mode);
+    const struct timespec times[] = {old.st_atim, old.st_mtim};
+    futimens(descriptor, times);
+}
+
+// KeepBackupCopy, once the original is open as `original`.
+int WriteBackup(int original, const char* backupPath) {
+    struct stat old;
+    if (fstat(original, &old) != 0) return 0;
+    if (!S_ISREG(old.st_mode)) return Fail(S_ISDIR(old.st_mode) ? EISDIR : EINVAL);
+    char backup[replacementPathSize];
+    if (std::snprintf(backup, sizeof backup, "%s", backupPath) >= replacementPathSize) {
+        return Fail(ENAMETOOLONG);
+    }
+    if (!CheckBackupName(backup, old)) return 0;
+
+    char folder[replacementPathSize];
+    char name[replacementPathSize];
+    SplitFolder(backup, folder, name);
+    char newPath[replacementPathSize];
+    int descriptor = MakeNewFile(newPath, folder, name);
+    if (descriptor < 0) return 0;
+    Record(unfinishedBackup, newPath);
+
+    bool onDisk = CopyContent(original, descriptor);
+    if (onDisk) GiveIdentity(descriptor, original, old);
+    onDisk = onDisk && fsync(descriptor) == 0;
+    int reason = errno;
+    if (close(descriptor) != 0 && onDisk) {
+        onDisk = false;
+        reason = errno;
+    }
+    errno = reason;
+    // rename takes the name as it is: a link there is replaced, not followed.
+    if (!onDisk || std::rename(newPath, backup) != 0) {
+        RemoveNewFile(unfinishedBackup, newPath);
+        return 0;
+    }
+    unfinishedBackup.recorded = 0;
+    FlushFolderOf(backup);
+    return 1;
 }
 
 }  // namespace
@@ -437,6 +511,19 @@ void AbandonFileReplacement(FileReplacement& replacement) {
     errno = reason;
 }
 
+int KeepBackupCopy(const char* path, const char* backupPath) {
+    // Opened without waiting, so that a FIFO is refused rather than waited on; reads of a
+    // regular file never wait.
+    int original = open(path, O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    if (original < 0) return 0;
+    int kept = WriteBackup(original, backupPath);
+    int reason = errno;
+    close(original);
+    errno = reason;
+    return kept;
+}
+
 void RemoveUnfinishedReplacement() {
     if (unfinishedReplacement.recorded) unlink(unfinishedReplacement.path);
+    if (unfinishedBackup.recorded) unlink(unfinishedBackup.path);
 }
