@@ -5,7 +5,8 @@
 // that keeps everything the old file was (its owner, group, mode, links and attributes), and
 // otherwise the old file is overwritten in place from the new one, which is removed after.
 // A device, a FIFO or a stream is never replaced: it is written into, as a shell's
-// redirection would. One half for POSIX systems and one for Windows.
+// redirection would. A file about to be rewritten can first be copied to a backup with the
+// same care. One half for POSIX systems and one for Windows.
 //
 // Every failure leaves the system's reason in errno (0 when there is none to give).
 #pragma once
@@ -43,6 +44,33 @@ int CommitFileReplacement(FileReplacement& replacement);
 // Closes and removes the new file; the old one stays.
 void AbandonFileReplacement(FileReplacement& replacement);
 
-// Removes the new file of the replacement under way, if there is one. Safe in a signal
-// handler, so that an interrupted program leaves nothing behind.
+// Copies the file at `path` to `backupPath` before `path` is rewritten, so that its old
+// content stays. The copy is written whole or not at all: it goes to a new file beside
+// `backupPath`, named and made as a replacement's new file is ("notes.txt~.kestrova-XXXXXX"),
+// from one open of the original, and only once it is flushed to the disk and closed does it
+// take the name `backupPath`, in one step. An earlier file there is replaced, and so is a
+// symbolic link: as a name, never followed, so that a link planted there cannot send the copy
+// elsewhere. Refused are an original that is not a regular file (EISDIR for a folder, else
+// EINVAL) and a backup name that the rename would take from what it names: a folder (EISDIR),
+// a device, a FIFO or another name of the original itself (EINVAL).
+//
+// The copy is the original's own as far as it may be. On POSIX systems it has the original's
+// owner and group; where the owner cannot be given it still has the group, and where the
+// group cannot be given either, the group's permission bits are the others' bits, so that no
+// one may read the backup who could not read the file. It has the original's permission
+// bits and extended attributes (and so its ACLs) where they can be set, but no set-user-ID,
+// set-group-ID or sticky bit and no file capabilities: a backup is never to be run with
+// anyone's rights. It has the original's access and modification times, so that it shows when
+// its content was last changed.
+//
+// Each block of the copy is a file write of fault_points.h, so that a full disk can be played
+// on it; a run that backs a file up before rewriting it reaches them before the rewrite's.
+// Until the copy has its name, RemoveUnfinishedReplacement removes it. Returns 1 when the
+// copy is whole on the disk; 0 with the reason in errno, leaving any earlier file at
+// `backupPath` as it was and no new file behind.
+int KeepBackupCopy(const char* path, const char* backupPath);
+
+// Removes the new file of the replacement under way and that of a backup copy being made, if
+// there are any. Safe in a signal handler, so that an interrupted program leaves nothing
+// behind.
 void RemoveUnfinishedReplacement();

@@ -3,7 +3,8 @@
 // (/dev/stdout, /proc/self/fd/1) hands it on to whatever the descriptor is. An existing file
 // is renamed over only when the new file can be made to match it: one link, the same owner,
 // group and mode, and the same extended attributes (which hold its ACLs); otherwise it is
-// overwritten in place, as editors that keep a file's identity do.
+// overwritten in place, as editors that keep a file's identity do. A backup copy is always a
+// new file, renamed onto its name, and given as much of the original's identity as it may have.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <sys/xattr.h>
 #endif
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -26,10 +28,33 @@
 
 namespace {
 
-// The new file of the replacement under way, for a signal handler to remove. Cleared before
-// the old content is touched: from then on the new file may be the only whole copy.
-char unfinishedPath[replacementPathSize];
-volatile std::sig_atomic_t unfinished = 0;
+// A new file not yet in its place, for a signal handler to remove; `recorded` is set only
+// while `path` holds its whole name.
+struct UnfinishedFile {
+    char path[replacementPathSize];
+    volatile std::sig_atomic_t recorded;
+};
+
+// The replacement's new file is forgotten before the old content is touched: from then on it
+// may be the only whole copy. A backup's is forgotten once it has its name; until then the
+// original holds its content.
+UnfinishedFile unfinishedReplacement;
+UnfinishedFile unfinishedBackup;
+
+void Record(UnfinishedFile& file, const char* path) {
+    std::memcpy(file.path, path, replacementPathSize);
+    // The handler runs in this thread: the path must be whole before the flag says so.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    file.recorded = 1;
+}
+
+// Forgets the new file `path` and removes it, keeping errno's reason for the failure.
+void RemoveNewFile(UnfinishedFile& file, const char* path) {
+    file.recorded = 0;
+    int reason = errno;
+    unlink(path);
+    errno = reason;
+}
 
 // The most links followed from one name, as the system itself allows.
 constexpr int linkLimit = 40;
@@ -190,21 +215,34 @@ const char* TemporaryFolder() {
     return folder != nullptr && folder[0] == '/' ? folder : "/tmp";
 }
 
-// Gives the new file every extended attribute of the old one; false where one cannot be set.
-bool CopyAttributes([[maybe_unused]] const char* from, [[maybe_unused]] int to) {
+// The attribute that gives a program file its capabilities: rights to run with, as the
+// set-user-ID bit gives.
+[[maybe_unused]] constexpr char capabilitiesAttribute[] = "security.capability";
+
+// Gives the file `to` every extended attribute of the open file `from` that it can take, its
+// capabilities only `withCapabilities`. False where one could not be read or set; the others
+// are copied still.
+bool CopyAttributes([[maybe_unused]] int from, [[maybe_unused]] int to,
+                    [[maybe_unused]] bool withCapabilities) {
 #ifdef __linux__
-    ssize_t listLength = listxattr(from, nullptr, 0);
+    ssize_t listLength = flistxattr(from, nullptr, 0);
     if (listLength < 0) return errno == ENOTSUP;
     if (listLength == 0) return true;
     char* names = static_cast<char*>(std::malloc(static_cast<size_t>(listLength)));
-    bool copied = names != nullptr && listxattr(from, names, listLength) == listLength;
-    for (const char* name = names; copied && name < names + listLength;
-         name += std::strlen(name) + 1) {
-        ssize_t valueLength = getxattr(from, name, nullptr, 0);
+    if (names == nullptr || flistxattr(from, names, listLength) != listLength) {
+        std::free(names);
+        return false;
+    }
+    bool copied = true;
+    for (const char* name = names; name < names + listLength; name += std::strlen(name) + 1) {
+        if (!withCapabilities && std::strcmp(name, capabilitiesAttribute) == 0) continue;
+        ssize_t valueLength = fgetxattr(from, name, nullptr, 0);
         void* value =
             valueLength >= 0 ? std::malloc(static_cast<size_t>(valueLength) + 1) : nullptr;
-        copied = value != nullptr && getxattr(from, name, value, valueLength) == valueLength &&
-                 fsetxattr(to, name, value, static_cast<size_t>(valueLength), 0) == 0;
+        if (value == nullptr || fgetxattr(from, name, value, valueLength) != valueLength ||
+            fsetxattr(to, name, value, static_cast<size_t>(valueLength), 0) != 0) {
+            copied = false;
+        }
         std::free(value);
     }
     std::free(names);
@@ -214,9 +252,9 @@ bool CopyAttributes([[maybe_unused]] const char* from, [[maybe_unused]] int to) 
 #endif
 }
 
-// Makes the new file `descriptor` the old file's equal, so that renaming it over the old one
-// loses nothing. False where it cannot be.
-bool MatchOldFile(int descriptor, const char* oldPath, const struct stat& old) {
+// Makes the new file `descriptor` the equal of the old file, open as `oldDescriptor`, so that
+// renaming it over the old one loses nothing. False where it cannot be.
+bool MatchOldFile(int descriptor, int oldDescriptor, const struct stat& old) {
     if (old.st_nlink > 1) return false;
     struct stat made;
     if (fstat(descriptor, &made) != 0) return false;
@@ -227,7 +265,7 @@ bool MatchOldFile(int descriptor, const char* oldPath, const struct stat& old) {
     // The mode comes last: a change of owner clears the set-user-ID and set-group-ID bits, and
     // the system may refuse them silently, which the check afterwards sees.
     mode_t mode = old.st_mode & 07777;
-    return CopyAttributes(oldPath, descriptor) && fchmod(descriptor, mode) == 0 &&
+    return CopyAttributes(oldDescriptor, descriptor, true) && fchmod(descriptor, mode) == 0 &&
            fstat(descriptor, &made) == 0 && (made.st_mode & 07777) == mode;
 }
 
@@ -237,9 +275,10 @@ mode_t NewFilePermissions() {
     return 0666 & ~mask;
 }
 
-// Copies the complete new file `from` over the content of the old file `to`, whose size
-// then follows. Returns false with errno set; the old content may then be half overwritten.
-bool CopyInPlace(int from, int to) {
+// Copies every byte of the regular file `from` over the content of `to`, whose size then
+// follows; flushing it is the caller's. Returns false with errno set; `to` may then be half
+// overwritten.
+bool CopyContent(int from, int to) {
     char block[64 * 1024];
     off_t copied = 0;
     for (;;) {
@@ -258,7 +297,7 @@ bool CopyInPlace(int from, int to) {
             copied += written;
         }
     }
-    return ftruncate(to, copied) == 0 && fsync(to) == 0;
+    return ftruncate(to, copied) == 0;
 }
 
 // After a rename the folder holds the new name; its own flush makes that last.
@@ -273,10 +312,71 @@ void FlushFolderOf(const char* path) {
 }
 
 void Forget(FileReplacement& replacement) {
-    unfinished = 0;
+    RemoveNewFile(unfinishedReplacement, replacement.newPath);
+}
+
+// A rename onto `backupPath` would lose what is there when it is a folder, a device or a FIFO
+// (which the user meant to be written into), or another name of the original itself, which
+// would then be that name no more. A symbolic link there is a name like any other.
+int CheckBackupName(const char* backupPath, const struct stat& original) {
+    struct stat there;
+    if (lstat(backupPath, &there) != 0) return errno == ENOENT;
+    if (S_ISDIR(there.st_mode)) return Fail(EISDIR);
+    if (there.st_dev == original.st_dev && there.st_ino == original.st_ino) return Fail(EINVAL);
+    return S_ISREG(there.st_mode) || S_ISLNK(there.st_mode) ? 1 : Fail(EINVAL);
+}
+
+// Gives the backup `descriptor` what it can take of the identity of the original, open as
+// `original`, as file_replacement.h says. None of it is needed for the copy to be whole.
+void GiveIdentity(int descriptor, int original, const struct stat& old) {
+    bool groupGiven = fchown(descriptor, old.st_uid, old.st_gid) == 0 ||
+                      fchown(descriptor, static_cast<uid_t>(-1), old.st_gid) == 0;
+    mode_t mode = old.st_mode & 0777;
+    // Left in a group of the user's, the backup lets that group do only what everyone may.
+    if (!groupGiven) mode = (mode & 0707) | ((mode & 07) << 3);
+    CopyAttributes(original, descriptor, false);
+    // The mode comes after the attributes, whose ACL would set it otherwise.
+    fchmod(descriptor, mode);
+    const struct timespec times[] = {old.st_atim, old.st_mtim};
+    futimens(descriptor, times);
+}
+
+// KeepBackupCopy, once the original is open as `original`.
+int WriteBackup(int original, const char* backupPath) {
+    struct stat old;
+    if (fstat(original, &old) != 0) return 0;
+    if (!S_ISREG(old.st_mode)) return Fail(S_ISDIR(old.st_mode) ? EISDIR : EINVAL);
+    char backup[replacementPathSize];
+    if (std::snprintf(backup, sizeof backup, "%s", backupPath) >= replacementPathSize) {
+        return Fail(ENAMETOOLONG);
+    }
+    if (!CheckBackupName(backup, old)) return 0;
+
+    char folder[replacementPathSize];
+    char name[replacementPathSize];
+    SplitFolder(backup, folder, name);
+    char newPath[replacementPathSize];
+    int descriptor = MakeNewFile(newPath, folder, name);
+    if (descriptor < 0) return 0;
+    Record(unfinishedBackup, newPath);
+
+    bool onDisk = CopyContent(original, descriptor);
+    if (onDisk) GiveIdentity(descriptor, original, old);
+    onDisk = onDisk && fsync(descriptor) == 0;
     int reason = errno;
-    unlink(replacement.newPath);
+    if (close(descriptor) != 0 && onDisk) {
+        onDisk = false;
+        reason = errno;
+    }
     errno = reason;
+    // rename takes the name as it is: a link there is replaced, not followed.
+    if (!onDisk || std::rename(newPath, backup) != 0) {
+        RemoveNewFile(unfinishedBackup, newPath);
+        return 0;
+    }
+    unfinishedBackup.recorded = 0;
+    FlushFolderOf(backup);
+    return 1;
 }
 
 }  // namespace
@@ -296,11 +396,12 @@ int BeginFileReplacement(FileReplacement& replacement, const char* path, const c
         (destination.exists && !S_ISREG(destination.status.st_mode))) {
         return BeginDirect(replacement, destination, mode);
     }
-    // The file is rewritten only where the user could have written into it.
+    // The file is rewritten only where the user could have written into it; the descriptor
+    // that shows it is where the new file reads the old one's attributes.
+    int old = -1;
     if (destination.exists) {
-        int probe = open(destination.path, O_WRONLY | O_NOCTTY);
-        if (probe < 0) return 0;
-        close(probe);
+        old = open(destination.path, O_WRONLY | O_NOCTTY);
+        if (old < 0) return 0;
     }
 
     char folder[replacementPathSize];
@@ -312,18 +413,21 @@ int BeginFileReplacement(FileReplacement& replacement, const char* path, const c
     if (!besideOld && destination.exists && (errno == EACCES || errno == EROFS)) {
         descriptor = MakeNewFile(replacement.newPath, TemporaryFolder(), name);
     }
-    if (descriptor < 0) return 0;
-    std::memcpy(unfinishedPath, replacement.newPath, replacementPathSize);
-    unfinished = 1;
+    if (descriptor < 0) {
+        int reason = errno;
+        if (old >= 0) close(old);
+        return Fail(reason);
+    }
+    Record(unfinishedReplacement, replacement.newPath);
 
     if (!destination.exists) {
         replacement.kind = ReplacementKind::Rename;
         fchmod(descriptor, NewFilePermissions());
     } else {
-        replacement.kind =
-            besideOld && MatchOldFile(descriptor, destination.path, destination.status)
-                ? ReplacementKind::Rename
-                : ReplacementKind::CopyInPlace;
+        replacement.kind = besideOld && MatchOldFile(descriptor, old, destination.status)
+                               ? ReplacementKind::Rename
+                               : ReplacementKind::CopyInPlace;
+        close(old);
     }
     replacement.stream = fdopen(descriptor, mode);
     if (replacement.stream == nullptr) {
@@ -378,13 +482,13 @@ int CommitFileReplacement(FileReplacement& replacement) {
             Forget(replacement);
             return 0;
         }
-        unfinished = 0;
+        unfinishedReplacement.recorded = 0;
         FlushFolderOf(replacement.finalPath);
         return 1;
     }
     // From here the old content is being overwritten: the new file is kept until it is done.
-    unfinished = 0;
-    bool copied = CopyInPlace(readBack, target);
+    unfinishedReplacement.recorded = 0;
+    bool copied = CopyContent(readBack, target) && fsync(target) == 0;
     reason = errno;
     if (close(target) != 0 && copied) {
         copied = false;
@@ -407,6 +511,19 @@ void AbandonFileReplacement(FileReplacement& replacement) {
     errno = reason;
 }
 
+int KeepBackupCopy(const char* path, const char* backupPath) {
+    // Opened without waiting, so that a FIFO is refused rather than waited on; reads of a
+    // regular file never wait.
+    int original = open(path, O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    if (original < 0) return 0;
+    int kept = WriteBackup(original, backupPath);
+    int reason = errno;
+    close(original);
+    errno = reason;
+    return kept;
+}
+
 void RemoveUnfinishedReplacement() {
-    if (unfinished) unlink(unfinishedPath);
+    if (unfinishedReplacement.recorded) unlink(unfinishedReplacement.path);
+    if (unfinishedBackup.recorded) unlink(unfinishedBackup.path);
 }

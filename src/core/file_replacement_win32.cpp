@@ -147,23 +147,30 @@ void WriteSuffix(wchar_t* suffix) {
     suffix[suffixLength] = L'\0';
 }
 
-// The new file of the replacement under way, for RemoveUnfinishedReplacement, which may
-// run on another thread; `recorded` is set only while `unfinished` holds a whole path.
-WidePath unfinished;
-volatile LONG recorded = 0;
+// A new file not yet in its place, for RemoveUnfinishedReplacement, which may run on another
+// thread; `recorded` is set only while `path` holds a whole path.
+struct UnfinishedFile {
+    WidePath path;
+    volatile LONG recorded;
+};
 
-void Record(const WidePath& path) {
-    std::wcscpy(unfinished, path);
-    InterlockedExchange(&recorded, 1);
+// The replacement's new file is forgotten before the old content is touched: from then on it
+// may be the only whole copy.
+UnfinishedFile unfinishedReplacement;
+
+void Record(UnfinishedFile& file, const WidePath& path) {
+    std::wcscpy(file.path, path);
+    InterlockedExchange(&file.recorded, 1);
 }
 
-void Forget() { InterlockedExchange(&recorded, 0); }
+void Forget(UnfinishedFile& file) { InterlockedExchange(&file.recorded, 0); }
 
 // Makes the new file "<name>.kestrova-XXXXXX" in `directory` (its first `directoryLength`
-// characters, ending with a separator, or none) with an exclusive create, and puts its path
-// in `newPath`. The name is cut so that the new one stays within the longest name.
+// characters, ending with a separator, or none) with an exclusive create, puts its path in
+// `newPath` and records it as `unfinished`. The name is cut so that the new one stays within
+// the longest name.
 HANDLE MakeNewFile(char (&newPath)[replacementPathSize], const wchar_t* directory,
-                   size_t directoryLength, const wchar_t* name) {
+                   size_t directoryLength, const wchar_t* name, UnfinishedFile& unfinished) {
     newPath[0] = '\0';
     size_t kept = std::wcslen(name);
     if (kept > longestName - markLength - suffixLength) {
@@ -187,7 +194,7 @@ HANDLE MakeNewFile(char (&newPath)[replacementPathSize], const wchar_t* director
         HANDLE handle = CreateFileW(made, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                     nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle != INVALID_HANDLE_VALUE) {
-            Record(made);
+            Record(unfinished, made);
             return handle;
         }
         DWORD error = GetLastError();
@@ -215,24 +222,28 @@ int OpenStream(FileReplacement& replacement, HANDLE handle, const char* mode) {
     return 0;
 }
 
-// Removes the new file, if any, keeping errno's reason for the failure that led here.
-void RemoveNewFile(FileReplacement& replacement) {
+// Forgets the new file `newPath`, if any, and removes it, keeping errno's reason for the
+// failure that led here.
+void RemoveNewFile(UnfinishedFile& unfinished, const char* newPath) {
     int reason = errno;
-    Forget();
+    Forget(unfinished);
     WidePath made;
-    if (replacement.newPath[0] != '\0' && SystemPath(replacement.newPath, made)) {
-        DeleteFileW(made);
-    }
+    if (newPath[0] != '\0' && SystemPath(newPath, made)) DeleteFileW(made);
     errno = reason;
 }
 
-// Copies every byte of `from` over `to` and cuts `to` to the same length.
+void RemoveNewFile(FileReplacement& replacement) {
+    RemoveNewFile(unfinishedReplacement, replacement.newPath);
+}
+
+// Copies every byte of `from` over `to` and cuts `to` to the same length; flushing it is the
+// caller's.
 bool CopyContent(HANDLE from, HANDLE to) {
     char buffer[1 << 16];
     for (;;) {
         DWORD count = 0;
         if (!ReadFile(from, buffer, sizeof buffer, &count, nullptr)) return Failed();
-        if (count == 0) return (SetEndOfFile(to) && FlushFileBuffers(to)) || Failed();
+        if (count == 0) return SetEndOfFile(to) || Failed();
         // The copy's writes are the file's writes too; a refused one is played as a full disk.
         if (FaultAt(FaultPoint::StreamWrite)) {
             errno = ENOSPC;
@@ -240,6 +251,12 @@ bool CopyContent(HANDLE from, HANDLE to) {
         }
         DWORD written = 0;
         if (!WriteFile(to, buffer, count, &written, nullptr)) return Failed();
+        // A file on a disk takes the whole of a write or refuses it; a part is taken for a full
+        // disk.
+        if (written != count) {
+            errno = ENOSPC;
+            return false;
+        }
     }
 }
 
@@ -257,7 +274,7 @@ int CopyInPlace(FileReplacement& replacement, const wchar_t* newFile, const wcha
         RemoveNewFile(replacement);
         return 0;
     }
-    if (!CopyContent(from.Get(), to.Get())) {
+    if (!CopyContent(from.Get(), to.Get()) || !(FlushFileBuffers(to.Get()) || Failed())) {
         replacement.newFileKept = true;
         return 0;
     }
@@ -337,7 +354,8 @@ int BeginFileReplacement(FileReplacement& replacement, const char* path, const c
     }
 
     const wchar_t* name = NamePart(target);
-    HANDLE made = MakeNewFile(replacement.newPath, target, name - target, name);
+    HANDLE made =
+        MakeNewFile(replacement.newPath, target, name - target, name, unfinishedReplacement);
     if (made == INVALID_HANDLE_VALUE && old.IsOpen()) {
         // A folder that takes no new file may hold a file that can be written: the new content
         // then waits in the system's temporary folder and is copied in place.
@@ -345,7 +363,8 @@ int BeginFileReplacement(FileReplacement& replacement, const char* path, const c
         DWORD folderLength = GetTempPathW(widePathSize, temporary);
         if (folderLength == 0 || folderLength >= widePathSize) return Failed();
         replacement.kind = ReplacementKind::CopyInPlace;
-        made = MakeNewFile(replacement.newPath, temporary, folderLength, name);
+        made =
+            MakeNewFile(replacement.newPath, temporary, folderLength, name, unfinishedReplacement);
     }
     if (made == INVALID_HANDLE_VALUE) return 0;
     if (OpenStream(replacement, made, mode)) return 1;
@@ -369,7 +388,7 @@ int CommitFileReplacement(FileReplacement& replacement) {
     }
     // From here on the new file is not removed behind the program's back: it may become the
     // only copy of the content.
-    Forget();
+    Forget(unfinishedReplacement);
     if (FaultAt(FaultPoint::FileReplace)) {
         RemoveNewFile(replacement);
         return 0;
@@ -392,5 +411,7 @@ void AbandonFileReplacement(FileReplacement& replacement) {
 // remove the recorded file. The new file is open with deletion shared, so it goes as soon as
 // the program closes it or ends; should the removal fail, the file stays.
 void RemoveUnfinishedReplacement() {
-    if (InterlockedCompareExchange(&recorded, 0, 0) != 0) DeleteFileW(unfinished);
+    if (InterlockedCompareExchange(&unfinishedReplacement.recorded, 0, 0) != 0) {
+        DeleteFileW(unfinishedReplacement.path);
+    }
 }

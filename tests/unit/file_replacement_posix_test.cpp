@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <regex>
@@ -225,6 +227,220 @@ TEST(WriteWholeFile, AFolderIsNotAFile) {
     EXPECT_EQ(WriteReason(folder.Directory(), "x"), EISDIR);
 }
 
+// errno after a failed backup copy, 0 after one that succeeded.
+int BackupReason(const std::string& path, const std::string& backupPath) {
+    errno = 0;
+    return KeepBackupCopy(path.c_str(), backupPath.c_str()) ? 0 : (errno != 0 ? errno : 254);
+}
+
+// Every byte value, over more than one block of the copy.
+std::string ContentOfEveryByte() {
+    std::string content(150000, '\0');
+    for (size_t k = 0; k < content.size(); ++k) content[k] = static_cast<char>(k * 7 % 256);
+    return content;
+}
+
+struct BackupNameCase {
+    const char* name;
+    std::function<void(const ScratchFolder&)> prepare;  // what stands at "t.txt~" beforehand
+};
+
+const BackupNameCase backupNameCases[] = {
+    {"no earlier backup", [](const ScratchFolder&) {}},
+    {"an earlier, longer backup",
+     [](const ScratchFolder& folder) {
+         WriteBytes(folder.Path("t.txt~"), std::string(200000, 'e'));
+     }},
+    // Replaced as a name: the file it leads to keeps its content.
+    {"a symbolic link",
+     [](const ScratchFolder& folder) {
+         ASSERT_EQ(symlink("elsewhere.txt", folder.Path("t.txt~").c_str()), 0);
+     }},
+};
+
+TEST(KeepBackupCopy, TheWholeContentTakesTheBackupName) {
+    const std::string content = ContentOfEveryByte();
+    for (const BackupNameCase& c : backupNameCases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        const std::string path = folder.Path("t.txt");
+        WriteBytes(path, content);
+        WriteBytes(folder.Path("elsewhere.txt"), "not to be written");
+        c.prepare(folder);
+        EXPECT_EQ(BackupReason(path, folder.Path("t.txt~")), 0);
+        EXPECT_TRUE(S_ISREG(StatusOf(folder.Path("t.txt~")).st_mode));
+        EXPECT_EQ(ReadBytes(folder.Path("t.txt~")), content);
+        EXPECT_EQ(ReadBytes(path), content);
+        EXPECT_EQ(ReadBytes(folder.Path("elsewhere.txt")), "not to be written");
+        EXPECT_EQ(folder.Names(), (std::vector<std::string>{"elsewhere.txt", "t.txt", "t.txt~"}));
+    }
+}
+
+struct BackupModeCase {
+    mode_t original;
+    mode_t backup;
+};
+
+// A backup keeps the permission bits, but never the rights to run as the file's owner or
+// group, nor the sticky bit.
+const BackupModeCase rightsDroppedCases[] = {
+    {0640, 0640},
+    {04755, 0755},
+    {02750, 0750},
+    {01644, 0644},
+};
+
+TEST(KeepBackupCopy, AnotherUsersFileGivesItsOwnerGroupAndModeWithoutRightsToRun) {
+    if (!IsRoot()) GTEST_SKIP() << "only root can give a file to another user";
+    for (const BackupModeCase& c : rightsDroppedCases) {
+        SCOPED_TRACE(c.original);
+        ScratchFolder folder;
+        const std::string path = folder.Path("t.txt");
+        WriteBytes(path, "old");
+        ASSERT_EQ(chown(path.c_str(), nobody, 0), 0);
+        ASSERT_EQ(chmod(path.c_str(), c.original), 0);
+        EXPECT_EQ(BackupReason(path, folder.Path("t.txt~")), 0);
+        struct stat backup = StatusOf(folder.Path("t.txt~"));
+        EXPECT_EQ(backup.st_uid, nobody);
+        EXPECT_EQ(backup.st_gid, 0u);
+        EXPECT_EQ(backup.st_mode & 07777, c.backup);
+    }
+}
+
+struct UnprivilegedBackupCase {
+    uid_t owner;
+    gid_t group;
+    mode_t original;
+    mode_t backup;
+};
+
+// Made by "nobody", whose own group has the same number. Where the group cannot be given,
+// the backup's group gets what everyone gets, so that no member of the user's own group reads
+// what the file kept from them.
+const UnprivilegedBackupCase unprivilegedBackupCases[] = {
+    {0, nobody, 0640, 0640},  // root's file: its owner cannot be given, its group can
+    {nobody, 0, 0640, 0600},  // the user's file in root's group, which cannot be given
+    {nobody, 0, 0664, 0644}, {nobody, 0, 0750, 0700}, {nobody, 0, 0755, 0755},
+};
+
+TEST(KeepBackupCopy, AnUnprivilegedUsersBackupHasTheGroupOrOnlyWhatOthersHave) {
+    if (!IsRoot()) GTEST_SKIP() << "the files need owners and groups other than the user's";
+    for (const UnprivilegedBackupCase& c : unprivilegedBackupCases) {
+        SCOPED_TRACE(testing::Message() << c.owner << ":" << c.group << " " << c.original);
+        ScratchFolder folder;
+        GiveAway(folder.Directory());
+        const std::string path = folder.Path("t.txt");
+        WriteBytes(path, "old");
+        ASSERT_EQ(chown(path.c_str(), c.owner, c.group), 0);
+        ASSERT_EQ(chmod(path.c_str(), c.original), 0);
+        EXPECT_EQ(AsUnprivilegedUser([&] { return BackupReason(path, folder.Path("t.txt~")); }), 0);
+        struct stat backup = StatusOf(folder.Path("t.txt~"));
+        EXPECT_EQ(backup.st_uid, nobody);
+        EXPECT_EQ(backup.st_gid, nobody);
+        EXPECT_EQ(backup.st_mode & 07777, c.backup);
+    }
+}
+
+TEST(KeepBackupCopy, FileCapabilitiesAreNotKept) {
+    ScratchFolder folder;
+    const std::string path = folder.Path("t.txt");
+    WriteBytes(path, "old");
+    // Version 2 of the system's capability record, granting CAP_NET_RAW (bit 13).
+    const uint32_t capabilities[] = {0x02000000, 1u << 13, 0, 0, 0};
+    if (setxattr(path.c_str(), "security.capability", capabilities, sizeof capabilities, 0) != 0) {
+        GTEST_SKIP() << "file capabilities cannot be set here";
+    }
+    EXPECT_EQ(BackupReason(path, folder.Path("t.txt~")), 0);
+    EXPECT_EQ(getxattr(folder.Path("t.txt~").c_str(), "security.capability", nullptr, 0), -1);
+    EXPECT_EQ(errno, ENODATA);
+}
+
+TEST(KeepBackupCopy, ExtendedAttributesAndTimesAreKept) {
+    ScratchFolder folder;
+    const std::string path = folder.Path("t.txt");
+    WriteBytes(path, "old");
+    const struct timespec times[] = {{1000000000, 500}, {1234567890, 123456789}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    bool attributes = setxattr(path.c_str(), "user.kestrova.test", "kept", 4, 0) == 0;
+    EXPECT_EQ(BackupReason(path, folder.Path("t.txt~")), 0);
+    struct stat backup = StatusOf(folder.Path("t.txt~"));
+    EXPECT_EQ(backup.st_atim.tv_sec, times[0].tv_sec);
+    EXPECT_EQ(backup.st_atim.tv_nsec, times[0].tv_nsec);
+    EXPECT_EQ(backup.st_mtim.tv_sec, times[1].tv_sec);
+    EXPECT_EQ(backup.st_mtim.tv_nsec, times[1].tv_nsec);
+    if (!attributes) GTEST_SKIP() << "the scratch folder's file system takes no user attributes";
+    char value[16] = {};
+    EXPECT_EQ(getxattr(folder.Path("t.txt~").c_str(), "user.kestrova.test", value, sizeof value),
+              4);
+    EXPECT_STREQ(value, "kept");
+}
+
+struct RefusedBackupCase {
+    const char* name;
+    std::function<void(const ScratchFolder&)> prepare;
+    const char* original;
+    int reason;
+};
+
+// Run as an unprivileged user, so that the mode of an unreadable original counts.
+const RefusedBackupCase refusedBackupCases[] = {
+    {"a folder at the backup name",
+     [](const ScratchFolder& folder) { mkdir(folder.Path("t.txt~").c_str(), 0755); }, "t.txt",
+     EISDIR},
+    {"a FIFO at the backup name",
+     [](const ScratchFolder& folder) { mkfifo(folder.Path("t.txt~").c_str(), 0644); }, "t.txt",
+     EINVAL},
+    {"the original's other name at the backup name",
+     [](const ScratchFolder& folder) {
+         link(folder.Path("t.txt").c_str(), folder.Path("t.txt~").c_str());
+     },
+     "t.txt", EINVAL},
+    {"an unreadable original",
+     [](const ScratchFolder& folder) { chmod(folder.Path("t.txt").c_str(), 0200); }, "t.txt",
+     EACCES},
+    {"a FIFO as the original",
+     [](const ScratchFolder& folder) { mkfifo(folder.Path("fifo").c_str(), 0644); }, "fifo",
+     EINVAL},
+};
+
+TEST(KeepBackupCopy, RefusesWhatItCannotCopyOrMustNotReplace) {
+    for (const RefusedBackupCase& c : refusedBackupCases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        GiveAway(folder.Directory());
+        WriteBytes(folder.Path("t.txt"), "old");
+        GiveAway(folder.Path("t.txt"));
+        c.prepare(folder);
+        const std::vector<std::string> names = folder.Names();
+        struct stat before = {};
+        lstat(folder.Path("t.txt~").c_str(), &before);
+        EXPECT_EQ(AsUnprivilegedUser(
+                      [&] { return BackupReason(folder.Path(c.original), folder.Path("t.txt~")); }),
+                  c.reason);
+        EXPECT_EQ(folder.Names(), names);
+        struct stat after = {};
+        lstat(folder.Path("t.txt~").c_str(), &after);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+    }
+}
+
+// The first block's write and one in the middle of the copy.
+TEST(KeepBackupCopy, AFailedWriteLeavesTheEarlierBackupAndNoNewFile) {
+    for (int failingWrite : {1, 2}) {
+        SCOPED_TRACE(failingWrite);
+        ScratchFolder folder;
+        const std::string path = folder.Path("t.txt");
+        WriteBytes(path, ContentOfEveryByte());
+        WriteBytes(folder.Path("t.txt~"), "earlier backup");
+        FailStreamWrite(failingWrite);
+        EXPECT_EQ(BackupReason(path, folder.Path("t.txt~")), ENOSPC);
+        DisarmFaults();
+        EXPECT_EQ(ReadBytes(folder.Path("t.txt~")), "earlier backup");
+        EXPECT_EQ(folder.Names(), (std::vector<std::string>{"t.txt", "t.txt~"}));
+    }
+}
+
 TEST(RemoveUnfinishedReplacement, RemovesTheNewFileOfAWriteUnderWay) {
     ScratchFolder folder;
     const std::string path = folder.Path("t.txt");
@@ -236,6 +452,39 @@ TEST(RemoveUnfinishedReplacement, RemovesTheNewFileOfAWriteUnderWay) {
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"t.txt"});
     AbandonFileReplacement(replacement);
     EXPECT_EQ(ReadBytes(path), "old");
+}
+
+// What an interrupted run does: a child process stops itself at the backup's first write,
+// is sent a signal whose handler removes the unfinished files, and goes on.
+TEST(RemoveUnfinishedReplacement, RemovesTheNewFileOfABackupUnderWay) {
+    ScratchFolder folder;
+    const std::string path = folder.Path("t.txt");
+    WriteBytes(path, "old");
+    pid_t child = fork();
+    if (child == 0) {
+        struct sigaction action = {};
+        action.sa_handler = [](int) {
+            RemoveUnfinishedReplacement();
+            _exit(3);
+        };
+        sigaction(SIGTERM, &action, nullptr);
+        StopAt(FaultPoint::StreamWrite, 1);
+        KeepBackupCopy(path.c_str(), folder.Path("t.txt~").c_str());
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, WUNTRACED);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    const std::vector<std::string> namesWhileStopped = folder.Names();
+    kill(child, SIGTERM);
+    kill(child, SIGCONT);
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3);
+    ASSERT_EQ(namesWhileStopped.size(), 2u);
+    EXPECT_TRUE(
+        std::regex_match(namesWhileStopped[1], std::regex("t\\.txt~\\.kestrova-[A-Za-z0-9]{6}")))
+        << namesWhileStopped[1];
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"t.txt"});
 }
 
 // A kernel file says it is empty until it is read; a pipe has no size at all.
