@@ -1,6 +1,6 @@
 """Runs the exchange engine benchmark and prints its table in Markdown.
 
-    python3 run_bench.py EXCHANGE_FILE WORK_DIRECTORY
+    python3 run_bench.py EXCHANGE_FILE WORK_DIRECTORY [KESTROVA_CLI]
 
 EXCHANGE_FILE is the driver built in Release; the inputs are made in WORK_DIRECTORY the first
 time (make_inputs.py) and the outputs are written there.
@@ -15,6 +15,10 @@ long on the whole target runs on two slices from its start, and its time for the
 extrapolated from them (a fixed cost plus a cost per byte); such rows are marked. Every
 output is compared with Kestrova's output for the same input, and a row whose output differs
 says so.
+
+With KESTROVA_CLI, kestrova-cli then streams 4 GiB (the target again and again) from a pipe
+into a pipe with each mapper, forwards: its time, its peak memory against the 64 MiB allowed
+whatever the input's size, and whether its output is the reference output as many times.
 """
 
 import hashlib
@@ -22,6 +26,7 @@ import os
 import statistics
 import subprocess
 import sys
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -35,6 +40,8 @@ TIMEOUT = 300.0
 TARGETS = {16: 1 / 2, 1000: 1 / 4, 50000: 1 / 10}
 BUILD_LIMIT_MS = 100.0
 MEMORY_ALLOWANCE = 64 << 20
+STREAM_BYTES = 4 << 30
+STREAM_MEMORY_LIMIT = 64 << 20
 
 
 class Run:
@@ -56,6 +63,41 @@ def run(command, stdout_path=None):
     process.returncode = os.waitstatus_to_exitcode(status)
     text = process.stdout.read().decode() if process.stdout else ""
     return Run(seconds, usage.ru_maxrss * 1024, process.returncode == 0, text)
+
+
+def stream_through(command, block, copies, rest):
+    """Runs `command` with `copies` times `block`, then `rest`, written into its standard
+    input by a thread while its standard output is read and hashed. Returns the wall time,
+    the peak memory, the output's digest and success."""
+    started = time.perf_counter()
+    process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL)
+
+    def feed():
+        try:
+            view = memoryview(block)
+            for _ in range(copies):
+                for at in range(0, len(view), 1 << 20):
+                    process.stdin.write(view[at:at + (1 << 20)])
+            process.stdin.write(rest)
+        except BrokenPipeError:
+            pass
+        finally:
+            process.stdin.close()
+
+    feeder = threading.Thread(target=feed)
+    feeder.start()
+    output = hashlib.sha1()
+    while True:
+        chunk = process.stdout.read(1 << 20)
+        if not chunk:
+            break
+        output.update(chunk)
+    feeder.join()
+    _, status, usage = os.wait4(process.pid, 0)
+    seconds = time.perf_counter() - started
+    ok = os.waitstatus_to_exitcode(status) == 0
+    return seconds, usage.ru_maxrss * 1024, output.hexdigest(), ok
 
 
 def slice_of(work, text, size):
@@ -170,7 +212,7 @@ class Bench:
         whole = seconds[size] + per_byte * (self.size - size)
         return whole, None, "extrapolated from %d and %d KiB" % (small >> 10, size >> 10), check
 
-    def run(self):
+    def run(self, cli):
         rows, verdicts = [], []
         floor = self.measure_floor(rows)
         for rules in RULE_COUNTS:
@@ -178,6 +220,48 @@ class Bench:
             for direction in DIRECTIONS:
                 self.measure_case(rules, direction, floor, rows, verdicts, build)
         self.print_table(floor, rows, verdicts)
+        if cli:
+            self.measure_streaming(os.path.abspath(cli))
+
+    def measure_streaming(self, cli):
+        """kestrova-cli between two pipes, fed the target until 4 GiB have gone in."""
+        with open(self.text, "rb") as f:
+            text = f.read()
+        assert text.endswith(b"\n")
+        copies = STREAM_BYTES // len(text)
+        rest = STREAM_BYTES - copies * len(text)
+        print()
+        print("Streaming: %d MiB through kestrova-cli, from a pipe into a pipe." %
+              (STREAM_BYTES >> 20))
+        print()
+        print("| rules | MB/s | max RSS (MiB) | output |")
+        print("|---:|---:|---:|---|")
+        verdicts = []
+        for rules in RULE_COUNTS:
+            # The text ends with a line end, where a cut leaves the result as it is, so the
+            # whole output is the reference output as many times, then the rest's output.
+            expected = hashlib.sha1()
+            with open(self.reference(rules, "forward", self.text)[1], "rb") as f:
+                whole = f.read()
+            for _ in range(copies):
+                expected.update(whole)
+            if rest > 0:
+                rest_path = slice_of(self.work, self.text, rest)
+                with open(self.reference(rules, "forward", rest_path)[1], "rb") as f:
+                    expected.update(f.read())
+            seconds, rss, digest_out, ok = stream_through(
+                [cli, self.mapper(rules)], text, copies, text[:rest])
+            same = ok and digest_out == expected.hexdigest()
+            print("| %s | %s | %.1f | %s |" % ("{:,}".format(rules),
+                                              figure(STREAM_BYTES / seconds / 1e6),
+                                              mebibytes(rss), "same" if same else "DIFFERS"))
+            verdicts.append(("%s rules: peak memory %.1f MiB streaming %d MiB, limit %.0f MiB"
+                             % ("{:,}".format(rules), mebibytes(rss), STREAM_BYTES >> 20,
+                                mebibytes(STREAM_MEMORY_LIMIT)),
+                             same and rss <= STREAM_MEMORY_LIMIT))
+        print()
+        for text_line, held in verdicts:
+            print("- %s: %s" % (text_line, "holds" if held else "MISSED"))
 
     def copy_command(self):
         return [self.driver, "copy", self.text, self.output("copy")]
@@ -258,7 +342,7 @@ class Bench:
             print("- %s: %s" % (text, "holds" if held else "MISSED"))
 
 
-def main(driver, work):
+def main(driver, work, cli=None):
     os.makedirs(work, exist_ok=True)
     stamp = os.path.join(work, "inputs.sha1")
     with open(os.path.join(HERE, "make_inputs.py"), "rb") as f:
@@ -267,7 +351,7 @@ def main(driver, work):
         subprocess.run([sys.executable, os.path.join(HERE, "make_inputs.py"), work], check=True)
         with open(stamp, "w") as f:
             f.write(generator)
-    Bench(os.path.abspath(driver), work).run()
+    Bench(os.path.abspath(driver), work).run(cli)
 
 
 if __name__ == "__main__":

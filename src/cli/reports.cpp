@@ -44,9 +44,9 @@ void SetEngineSubjects(const char* mapperName, const char* targetName) {
     engineTarget = targetName;
 }
 
-void PrintStatusLine(const char* name) {
-    if (name != nullptr) std::fprintf(stderr, "%s: ", name);
-    std::fprintf(stderr, "%s\n", statusLine);
+void PrintStatusLine(std::FILE* stream, const char* name) {
+    if (name != nullptr) std::fprintf(stream, "%s: ", name);
+    std::fprintf(stream, "%s\n", statusLine);
 }
 
 int LoadText(int id, char* buffer, int limit) { return CopyStringTableText(id, buffer, limit); }

@@ -4,6 +4,8 @@
 // kept as the window's status bar keeps it, and printed after a target when asked for.
 #pragma once
 
+#include <cstdio>
+
 // Prints `text` as a failure concerning the file `name`.
 void ReportFailureText(const char* name, const char* text);
 
@@ -18,6 +20,5 @@ void ReportKeptResult(const char* name, const char* keptPath);
 // corrupt rule, the target for a memory shortage.
 void SetEngineSubjects(const char* mapperName, const char* targetName);
 
-// Prints the current status line on standard error, after `name` and ": " unless `name` is
-// null.
-void PrintStatusLine(const char* name);
+// Prints the current status line on `stream`, after `name` and ": " unless `name` is null.
+void PrintStatusLine(std::FILE* stream, const char* name);

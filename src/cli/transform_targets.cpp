@@ -1,16 +1,19 @@
 #include "transform_targets.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
 #include "buffer_sizes.h"
+#include "error_box.h"
 #include "exchange_engine.h"
 #include "file_replacement.h"
 #include "file_stream.h"
 #include "input_blocks.h"
 #include "mapper_file.h"
 #include "reports.h"
+#include "rule_stats.h"
 #include "same_file.h"
 #include "scrambled_constants.h"
 #include "standard_streams.h"
@@ -85,6 +88,26 @@ bool CloseSink(ResultSink& sink) {
     if (CommitFileReplacement(sink.replacement)) return true;
     ReportFailure(sink.name, IDS_TARGET_WRITE_FAILED, errno);
     if (sink.replacement.newFileKept) ReportKeptResult(sink.name, sink.replacement.newPath);
+    return false;
+}
+
+// Keeps the old content of the -i target `target` under its backup name before it is
+// rewritten. Returns false, having reported why, when the backup could not be written.
+bool KeepBackup(const CommandLine& line, const char* target) {
+    char backupPath[replacementPathSize];
+    int length = std::snprintf(backupPath, sizeof backupPath, "%s%s", target, line.backupSuffix);
+    if (length < 0 || length >= static_cast<int>(sizeof backupPath)) {
+        ReportFailure(target, IDS_BACKUP_FAILED, ENAMETOOLONG);
+        return false;
+    }
+    // A mapper that stands under the backup name would be lost to it.
+    if (IsSameFile(backupPath, line.mapperPath)) {
+        ReportFailure(backupPath, IDS_TARGET_IS_MAPPER);
+        return false;
+    }
+    errno = 0;
+    if (KeepBackupCopy(target, backupPath)) return true;
+    ReportFailure(backupPath, IDS_BACKUP_FAILED, errno);
     return false;
 }
 
@@ -171,6 +194,10 @@ bool TransformOneTarget(TargetRun& run, const char* target) {
         // As in the window, a target without an exchange is left alone, not rewritten.
         if (line.inPlace && exchanges == 0) {
             AbandonSink(sink);
+        } else if (sink.begun && !sink.failed && line.backupSuffix != nullptr &&
+                   !KeepBackup(line, target)) {
+            AbandonSink(sink);
+            done = false;
         } else {
             done = CloseSink(sink);
         }
@@ -179,6 +206,17 @@ bool TransformOneTarget(TargetRun& run, const char* target) {
     }
     if (!done) ShowFailureLine(line.direction);
     return done;
+}
+
+// Makes `perRule` a count of 0 for each of the `count` rules. Returns false after reporting
+// that the heap refused.
+bool StartRuleCounts(HeapArray<uint64_t>& perRule, ptrdiff_t count) {
+    if (perRule.Size() != static_cast<size_t>(count) && !perRule.Resize(count)) {
+        ShowErrorBox(IDS_ERROR_CAPTION, IDS_OUT_OF_MEMORY);
+        return false;
+    }
+    std::fill(perRule.Data(), perRule.Data() + count, uint64_t{0});
+    return true;
 }
 
 }  // namespace
@@ -193,8 +231,10 @@ int TransformTargets(const CommandLine& line) {
         return exitFailure;
     }
     PreparedRules rules;
+    HeapArray<uint64_t> perRule;
     SetEngineSubjects(line.mapperPath, line.mapperPath);
-    if (!PrepareRules(rules, line.direction, mapperText)) {
+    if (!PrepareRules(rules, line.direction, mapperText) ||
+        (line.stats != RuleStats::None && !StartRuleCounts(perRule, rules.list.count))) {
         std::free(mapperText);
         return exitFailure;
     }
@@ -202,11 +242,22 @@ int TransformTargets(const CommandLine& line) {
     const char* const standardInputOnly[] = {standardStreamName};
     const char* const* targets = line.targetCount > 0 ? line.targets : standardInputOnly;
     int targetCount = line.targetCount > 0 ? line.targetCount : 1;
-    TargetRun run{line, rules, {}, {{nullptr, nullptr}, 0}, {0, nullptr}};
+    // A dry run writes no result, so its reports are its output.
+    std::FILE* reports = line.dryRun ? stdout : stderr;
+    TargetRun run{line, rules, {}, {{nullptr, nullptr}, 0}, {0, perRule.Data()}};
     int status = exitSuccess;
     for (int k = 0; k < targetCount; ++k) {
         if (!TransformOneTarget(run, targets[k])) status = exitFailure;
-        if (line.verbose) PrintStatusLine(targetCount > 1 ? targets[k] : nullptr);
+        const char* name = targetCount > 1 ? targets[k] : nullptr;
+        if (line.verbose || line.dryRun) PrintStatusLine(reports, name);
+        if (line.stats == RuleStats::EachTarget) {
+            if (name != nullptr) std::fprintf(reports, "%s:\n", name);
+            PrintRuleStats(reports, rules.list, mapperText, perRule.Data());
+            StartRuleCounts(perRule, rules.list.count);
+        }
+    }
+    if (line.stats == RuleStats::AllTargets) {
+        PrintRuleStats(reports, rules.list, mapperText, perRule.Data());
     }
     std::free(run.output.buffer.start);
     std::free(mapperText);

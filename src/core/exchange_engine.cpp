@@ -231,6 +231,7 @@ int ExchangeBlock(PreparedRules& rules, BlockOutput& output, const char* cursor,
                   ExchangeTally& tally) {
     if (cursor >= end) return 1;
     RuleMatcher& matcher = rules.matcher;
+    StartMatcherRun(matcher);
     // The found matches: of the rounds of pieces scanned side by side, with room for one a
     // byte of each piece, where the block is long enough to be cut into them; else of a scan
     // at a time.

@@ -175,6 +175,13 @@ inline void StepLane(const StepTables& t, Lane& lane) {
 
 }  // namespace
 
+void StartMatcherRun(RuleMatcher& matcher) {
+    matcher.prefilterInUse = true;
+    matcher.prefilterCalls = 0;
+    matcher.prefilterSkipped = 0;
+    ForgetStartGroupsBlock(matcher.startGroups);
+}
+
 MatchScan StartMatchScan(const RuleMatcher& matcher, const char* from) {
     return {matcher.startState, from, matcher.firstByteCount == 0};
 }

@@ -106,6 +106,11 @@ struct FoundMatch {
     uint32_t rule;
 };
 
+// Forgets what the last run learnt of its target: the prefilter's record and the positions
+// that the start groups keep by their address. A run over new bytes, which may lie where the
+// last run's lay, starts with this; BuildRuleMatcher does it for the first.
+void StartMatcherRun(RuleMatcher& matcher);
+
 MatchScan StartMatchScan(const RuleMatcher& matcher, const char* from);
 
 // Scans on towards `end` and puts the next matches in `found`, in order, at most `capacity`

@@ -393,9 +393,7 @@ int SetPrefilter(RuleMatcher& m, const Trie& t) {
         }
     }
     SetGroupsOfPrefixes(m, t, byteOfClass);
-    m.prefilterInUse = true;
-    m.prefilterCalls = 0;
-    m.prefilterSkipped = 0;
+    StartMatcherRun(m);
     m.firstByteCount = 0;
     m.firstByte = 0;
     for (int b = 0; b < 256; ++b) {

@@ -15,12 +15,16 @@ constexpr int groupCount = 8;
 
 }  // namespace
 
-void SetStartGroups(StartGroups& groups, const unsigned char (*prefixes)[startGroupPrefixLength],
-                    const int* lengths, int count) {
-    std::memset(groups.allowed, 0, sizeof groups.allowed);
+void ForgetStartGroupsBlock(StartGroups& groups) {
     groups.block = nullptr;
     groups.blockStarts = 0;
     groups.blockWidth = 0;
+}
+
+void SetStartGroups(StartGroups& groups, const unsigned char (*prefixes)[startGroupPrefixLength],
+                    const int* lengths, int count) {
+    std::memset(groups.allowed, 0, sizeof groups.allowed);
+    ForgetStartGroupsBlock(groups);
     // The prefixes in byte order, a shorter one before those it begins.
     int order[startGroupPrefixLimit];
     for (int i = 0; i < count && i < startGroupPrefixLimit; ++i) {

@@ -29,6 +29,9 @@ constexpr int startGroupPrefixLimit = 32;
 void SetStartGroups(StartGroups& groups, const unsigned char (*prefixes)[startGroupPrefixLength],
                     const int* lengths, int count);
 
+// Forgets the last positions looked at, so that bytes put where they lay are looked at anew.
+void ForgetStartGroupsBlock(StartGroups& groups);
+
 // Looks for the first position from `at` on at which a prefix may start, among the positions
 // from which at least 18 bytes lie before `end`. Returns 1 with `at` there when it finds one;
 // otherwise 0, with `at` at the first position it has not looked at.

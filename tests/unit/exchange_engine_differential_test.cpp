@@ -113,11 +113,13 @@ TEST(ExchangeEngineDifferential, SameRunsAsTheLiteralEngine) {
 }
 
 // A target handed to the engine in blocks, as kestrova-cli reads a stream: its bytes arrive
-// in random portions, and each block runs up to the last cut in what has arrived. The blocks'
-// results, one after the other, are the whole target's, and so are their counts.
+// in random portions, and each block runs up to the last cut in what has arrived, from the
+// front of one buffer that every block and target is read into. The blocks' results, one
+// after the other, are the whole target's, and so are their counts.
 TEST(ExchangeEngineDifferential, BlocksCutWhereAllowedGiveTheWholeRun) {
     CaseGenerator generate(20261223);
     std::mt19937 random(7);
+    std::vector<char> buffer;
     int cutRuns = 0;
     for (int round = 0; round < 3000; ++round) {
         std::string mapper = generate.Mapper();
@@ -139,7 +141,10 @@ TEST(ExchangeEngineDifferential, BlocksCutWhereAllowedGiveTheWholeRun) {
                 const char* cut = arrived == end ? end : LastCutEnd(rules, searched, arrived);
                 searched = arrived;
                 if (cut == nullptr) continue;
-                ASSERT_EQ(ExchangeBlock(rules, output, blockStart, cut, tally), 1);
+                buffer.assign(blockStart, cut);
+                ASSERT_EQ(ExchangeBlock(rules, output, buffer.data(), buffer.data() + buffer.size(),
+                                        tally),
+                          1);
                 blockStart = cut;
                 ++blocks;
             }
