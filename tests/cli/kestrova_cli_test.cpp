@@ -36,6 +36,7 @@ const Files startFiles = {
     {"b.txt", "no match\n"},
     {"c.txt", "dog color\n"},
     {"-n.txt", "cat"},
+    {"a.txt~", "cat\nmouse\n"},  // an earlier backup of a.txt, and a mapper
 };
 
 // The synopsis at the top of the help.
@@ -317,6 +318,67 @@ const std::vector<CliCase>& CliCases() {
          "",
          "kestrova-cli: /?: The mapper failed to be opened. (No such file or directory)\n",
          {}},
+        {"a dry run writes nothing and reports each target on standard output",
+         {"-n", "-i", "rules.n2n", "a.txt", "b.txt"},
+         "",
+         0,
+         "a.txt: The target is transformed forwards with 2 exchanges.\n"
+         "b.txt: The target is transformed forwards with 0 exchanges.\n",
+         "",
+         {}},
+        {"a dry run of standard input with an output file",
+         {"--dry-run", "-o", "out.txt", "rules.n2n"},
+         "cat colour",
+         0,
+         "The target is transformed forwards with 2 exchanges.\n",
+         "",
+         {}},
+        {"the rules that fired, with their lines, after each target",
+         {"--stats", "rules.n2n", "a.txt", "-", "b.txt"},
+         "colour cat colour",
+         0,
+         "dog condog\ncolor dog colorno match\n",
+         "a.txt:\nrule\tline\tcount\tsearch line\n1\t1\t2\tcat\n"
+         "-:\nrule\tline\tcount\tsearch line\n1\t1\t1\tcat\n2\t4\t2\tcolour\n"
+         "b.txt:\nrule\tline\tcount\tsearch line\n",
+         {}},
+        {"the rules that fired in reverse, in all, in a dry run",
+         {"-rn", "--stats=total", "rules.n2n", "c.txt", "-"},
+         "color",
+         0,
+         "c.txt: The target is transformed reversely with 2 exchanges.\n"
+         "-: The target is transformed reversely with 1 exchanges.\n"
+         "rule\tline\tcount\tsearch line\n1\t2\t1\tdog\n2\t5\t2\tcolor\n",
+         "",
+         {}},
+        {"a backup of each rewritten file, an earlier one replaced",
+         {"-i", "-b", "rules.n2n", "a.txt", "b.txt"},
+         "",
+         0,
+         "",
+         "",
+         {{"a.txt", "dog condog\n"}, {"a.txt~", "cat concat\n"}}},
+        {"a backup under a suffix of its own",
+         {"-ri", "--backup=.bak", "rules.n2n", "c.txt"},
+         "",
+         0,
+         "",
+         "",
+         {{"c.txt", "cat colour\n"}, {"c.txt.bak", "dog color\n"}}},
+        {"a dry run makes no backup",
+         {"-n", "-i", "-b", "rules.n2n", "a.txt"},
+         "",
+         0,
+         "The target is transformed forwards with 2 exchanges.\n",
+         "",
+         {}},
+        {"a backup would replace the mapper: the target is left",
+         {"-i", "-b", "a.txt~", "a.txt"},
+         "",
+         1,
+         "",
+         "kestrova-cli: a.txt~: The file is the mapper itself and is left unchanged.\n",
+         {}},
         {"version",
          {"--version"},
          "",
@@ -544,6 +606,23 @@ TEST(KestrovaCli, OutputIntoSpecialFilesAndLinks) {
               "space left on device)\n");
     EXPECT_EQ(std::filesystem::status(folder.Path("full")).type(),
               std::filesystem::file_type::character);
+}
+
+// A backup that cannot be written keeps the target from being rewritten.
+TEST(KestrovaCli, AFailedBackupLeavesTheTarget) {
+    ScratchFolder folder;
+    WriteBytes(folder.Path("rules.n2n"), "cat\ndog\n");
+    WriteBytes(folder.Path("a.txt"), "cat\n");
+    std::filesystem::create_directory(folder.Path("a.txt~"));
+    ProgramRun run =
+        RunProgram({KESTROVA_CLI, {"-v", "-i", "-b", "rules.n2n", "a.txt"}, folder.Directory()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors,
+              "kestrova-cli: a.txt~: The backup of the target failed to be written, so the target "
+              "is left unchanged. (Is a directory)\n"
+              "The Forward transformation failed.\n");
+    EXPECT_EQ(ReadBytes(folder.Path("a.txt")), "cat\n");
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"a.txt", "a.txt~", "rules.n2n"}));
 }
 
 // The result follows its input: what has come is transformed and written while the rest is
