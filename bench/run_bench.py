@@ -68,10 +68,12 @@ def run(command, stdout_path=None):
 def stream_through(command, block, copies, rest):
     """Runs `command` with `copies` times `block`, then `rest`, written into its standard
     input by a thread while its standard output is read and hashed. Returns the wall time,
-    the peak memory, the output's digest and success."""
+    the peak memory, the output's digest and success. The peak is taken by GNU time, which
+    starts the program from a small process of its own: a child of this one would count the
+    memory it had before it became the program."""
     started = time.perf_counter()
-    process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                               stderr=subprocess.DEVNULL)
+    process = subprocess.Popen(["/usr/bin/time", "-f", "%M"] + command, stdin=subprocess.PIPE,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
     def feed():
         try:
@@ -94,10 +96,11 @@ def stream_through(command, block, copies, rest):
             break
         output.update(chunk)
     feeder.join()
-    _, status, usage = os.wait4(process.pid, 0)
+    errors = process.stderr.read().decode().split()
+    ok = process.wait() == 0
     seconds = time.perf_counter() - started
-    ok = os.waitstatus_to_exitcode(status) == 0
-    return seconds, usage.ru_maxrss * 1024, output.hexdigest(), ok
+    peak = int(errors[-1]) * 1024 if errors and errors[-1].isdigit() else 0
+    return seconds, peak, output.hexdigest(), ok
 
 
 def slice_of(work, text, size):
@@ -227,30 +230,30 @@ class Bench:
         """kestrova-cli between two pipes, fed the target until 4 GiB have gone in."""
         with open(self.text, "rb") as f:
             text = f.read()
-        assert text.endswith(b"\n")
-        copies = STREAM_BYTES // len(text)
-        rest = STREAM_BYTES - copies * len(text)
+        # The copies end after a line end, where a cut leaves the result as it is, so the
+        # whole output is the reference output of a copy as many times, then the rest's.
+        block = text[:text.rindex(b"\n") + 1]
+        copies = STREAM_BYTES // len(block)
+        rest = block[:STREAM_BYTES - copies * len(block)]
         print()
-        print("Streaming: %d MiB through kestrova-cli, from a pipe into a pipe." %
+        print("Streaming: %d MiB through kestrova-cli, from a pipe into a pipe, forward." %
               (STREAM_BYTES >> 20))
         print()
         print("| rules | MB/s | max RSS (MiB) | output |")
         print("|---:|---:|---:|---|")
         verdicts = []
         for rules in RULE_COUNTS:
-            # The text ends with a line end, where a cut leaves the result as it is, so the
-            # whole output is the reference output as many times, then the rest's output.
             expected = hashlib.sha1()
-            with open(self.reference(rules, "forward", self.text)[1], "rb") as f:
-                whole = f.read()
-            for _ in range(copies):
-                expected.update(whole)
-            if rest > 0:
-                rest_path = slice_of(self.work, self.text, rest)
-                with open(self.reference(rules, "forward", rest_path)[1], "rb") as f:
-                    expected.update(f.read())
+            for part, times in ((block, copies), (rest, 1)):
+                if not part:
+                    continue
+                target = slice_of(self.work, self.text, len(part))
+                with open(self.reference(rules, "forward", target)[1], "rb") as f:
+                    output = f.read()
+                for _ in range(times):
+                    expected.update(output)
             seconds, rss, digest_out, ok = stream_through(
-                [cli, self.mapper(rules)], text, copies, text[:rest])
+                [cli, self.mapper(rules)], block, copies, rest)
             same = ok and digest_out == expected.hexdigest()
             print("| %s | %s | %.1f | %s |" % ("{:,}".format(rules),
                                               figure(STREAM_BYTES / seconds / 1e6),
