@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "backup_copies.h"
 #include "faults.h"
 #include "file_stream.h"
 #include "test_files.h"
@@ -250,19 +251,6 @@ TEST(FileReplacementWin32, AFileInAFolderThatTakesNoFileIsCopiedInPlace) {
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"sub"});
 }
 
-// Every byte value, over more than one block of the copy.
-std::string ContentOfEveryByte() {
-    std::string content(150000, '\0');
-    for (size_t k = 0; k < content.size(); ++k) content[k] = static_cast<char>(k * 7 % 256);
-    return content;
-}
-
-// errno after a failed backup copy, 0 after one that succeeded.
-int BackupReason(const std::string& path, const std::string& backupPath) {
-    errno = 0;
-    return KeepBackupCopy(path.c_str(), backupPath.c_str()) ? 0 : (errno != 0 ? errno : 254);
-}
-
 // The time of the file's last write, in 100-nanosecond steps since 1601.
 ULONGLONG LastWriteTimeOf(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA data;
@@ -271,26 +259,19 @@ ULONGLONG LastWriteTimeOf(const std::string& path) {
            data.ftLastWriteTime.dwLowDateTime;
 }
 
-TEST(KeepBackupCopyWin32, TheWholeContentAndItsLastWriteTakeTheBackupName) {
-    const std::string content = ContentOfEveryByte();
+TEST(KeepBackupCopyWin32, TheBackupHasTheOriginalsLastWriteTime) {
+    ScratchFolder folder;
+    const std::string path = folder.Path("t.txt");
+    WriteBytes(path, "old");
     // 9 September 2001, 01:46:40 UTC.
     const ULONGLONG written = 0x01c138c78d5d8000;
     const FILETIME writtenTime = {static_cast<DWORD>(written), static_cast<DWORD>(written >> 32)};
-    for (const char* earlier : {"", "an earlier, longer backup of the file"}) {
-        SCOPED_TRACE(earlier);
-        ScratchFolder folder;
-        const std::string path = folder.Path("t.txt");
-        WriteBytes(path, content);
-        HANDLE original = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        ASSERT_TRUE(SetFileTime(original, nullptr, nullptr, &writtenTime));
-        CloseHandle(original);
-        if (earlier[0] != '\0') WriteBytes(folder.Path("t.txt~"), earlier);
-        EXPECT_EQ(BackupReason(path, folder.Path("t.txt~")), 0);
-        EXPECT_EQ(ReadBytes(folder.Path("t.txt~")), content);
-        EXPECT_EQ(LastWriteTimeOf(folder.Path("t.txt~")), written);
-        EXPECT_EQ(folder.Names(), (std::vector<std::string>{"t.txt", "t.txt~"}));
-    }
+    HANDLE original = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_TRUE(SetFileTime(original, nullptr, nullptr, &writtenTime));
+    CloseHandle(original);
+    EXPECT_EQ(BackupReason(path, folder.Path("t.txt~")), 0);
+    EXPECT_EQ(LastWriteTimeOf(folder.Path("t.txt~")), written);
 }
 
 struct BackupAttributesCase {
@@ -367,22 +348,6 @@ TEST(KeepBackupCopyWin32, RefusesWhatItCannotCopyOrMustNotReplace) {
         EXPECT_EQ(folder.Names(), names);
         EXPECT_EQ(AttributesOf(folder.Path(c.backup)), attributes);
         SetFileAttributesA(folder.Path("t.txt~").c_str(), FILE_ATTRIBUTE_NORMAL);
-    }
-}
-
-// The first block's write and one in the middle of the copy.
-TEST(KeepBackupCopyWin32, AFailedWriteLeavesTheEarlierBackupAndNoNewFile) {
-    for (int failingWrite : {1, 2}) {
-        SCOPED_TRACE(failingWrite);
-        ScratchFolder folder;
-        const std::string path = folder.Path("t.txt");
-        WriteBytes(path, ContentOfEveryByte());
-        WriteBytes(folder.Path("t.txt~"), "earlier backup");
-        FailStreamWrite(failingWrite);
-        EXPECT_EQ(BackupReason(path, folder.Path("t.txt~")), ENOSPC);
-        DisarmFaults();
-        EXPECT_EQ(ReadBytes(folder.Path("t.txt~")), "earlier backup");
-        EXPECT_EQ(folder.Names(), (std::vector<std::string>{"t.txt", "t.txt~"}));
     }
 }
 
