@@ -61,7 +61,16 @@ void AbandonFileReplacement(FileReplacement& replacement);
 // bits and extended attributes (and so its ACLs) where they can be set, but no set-user-ID,
 // set-group-ID or sticky bit and no file capabilities: a backup is never to be run with
 // anyone's rights. It has the original's access and modification times, so that it shows when
-// its content was last changed.
+// its content was last changed. An earlier backup is replaced whatever its mode, as any rename
+// does: the folder, not the file, says who may.
+//
+// On Windows the copy has the original's hidden, system and not-indexed attributes and its
+// times of last access and last write; it is marked for archiving, as any new file is, and
+// never read-only: a read-only backup would stop the next one, since MoveFileExW replaces no
+// read-only file. A read-only file at `backupPath` was therefore made so by its user, and is
+// refused (EACCES). The copy's security descriptor is the one its folder gives new files:
+// beside the original, what the original inherited too, though not a descriptor set on the
+// original itself.
 //
 // Each block of the copy is a file write of fault_points.h, so that a full disk can be played
 // on it; a run that backs a file up before rewriting it reaches them before the rewrite's.

@@ -3,7 +3,8 @@
 // ReplaceFileW then puts it in the old file's place, keeping what the old file was (its
 // attributes, security and streams). Where that would change which file the name is (a file
 // with more than one hard link), or where it fails with the old file still there, the old
-// file is overwritten in place instead.
+// file is overwritten in place instead. A backup copy is always a new file, moved onto its
+// name with MoveFileExW.
 #include <windows.h>
 
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <initializer_list>
 
 #include "fault_points.h"
 #include "file_replacement.h"
@@ -155,8 +157,10 @@ struct UnfinishedFile {
 };
 
 // The replacement's new file is forgotten before the old content is touched: from then on it
-// may be the only whole copy.
+// may be the only whole copy. A backup's is forgotten once it has its name; until then the
+// original holds its content.
 UnfinishedFile unfinishedReplacement;
+UnfinishedFile unfinishedBackup;
 
 void Record(UnfinishedFile& file, const WidePath& path) {
     std::wcscpy(file.path, path);
@@ -315,6 +319,100 @@ int ReplaceOldFile(FileReplacement& replacement, const wchar_t* newFile, const w
     return CopyInPlace(replacement, newFile, target);
 }
 
+bool IsFolder(const wchar_t* path) {
+    DWORD attributes = GetFileAttributesW(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// True when `path` itself, not what a link there leads to, is the file `original` describes.
+bool IsNameOf(const wchar_t* path, const BY_HANDLE_FILE_INFORMATION& original) {
+    FileHandle there(CreateFileW(path, FILE_READ_ATTRIBUTES, shareAll, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    BY_HANDLE_FILE_INFORMATION information;
+    return there.IsOpen() && GetFileInformationByHandle(there.Get(), &information) &&
+           information.dwVolumeSerialNumber == original.dwVolumeSerialNumber &&
+           information.nFileIndexHigh == original.nFileIndexHigh &&
+           information.nFileIndexLow == original.nFileIndexLow;
+}
+
+// A move onto `backup` would lose what is there when it is a folder or a device, or another
+// name of the original itself, which would then be that name no more. A read-only file there
+// was made so by its user, since no backup is (BackupAttributes): Windows' MoveFileExW refuses
+// to replace it, and so does this under Wine, whose MoveFileExW would. A symbolic link there
+// is a name like any other.
+bool CheckBackupName(const wchar_t* backup, const BY_HANDLE_FILE_INFORMATION& original) {
+    DWORD attributes = GetFileAttributesW(backup);
+    if (attributes == INVALID_FILE_ATTRIBUTES) attributes = 0;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        errno = EISDIR;
+    } else if (attributes & FILE_ATTRIBUTE_READONLY) {
+        errno = EACCES;
+    } else if (IsDeviceName(backup) || IsNameOf(backup, original)) {
+        errno = EINVAL;
+    } else {
+        return true;
+    }
+    return false;
+}
+
+// What a backup takes of its original's attributes. Never the read-only one: a read-only
+// backup would refuse the next, since MoveFileExW replaces no read-only file, and it guards
+// the file against being rewritten, which is the file's and not the copy's. Always the mark
+// for archiving, as on any new file, since no archive holds the copy yet.
+DWORD BackupAttributes(DWORD original) {
+    constexpr DWORD kept =
+        FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    return (original & kept) | FILE_ATTRIBUTE_ARCHIVE;
+}
+
+LARGE_INTEGER TimeValue(const FILETIME& time) {
+    LARGE_INTEGER value;
+    value.LowPart = time.dwLowDateTime;
+    value.HighPart = static_cast<LONG>(time.dwHighDateTime);
+    return value;
+}
+
+// Gives the backup `made` what it can take of its original's identity: the attributes and
+// the times of the last access and write; its creation is its own. Its security descriptor is
+// the one its folder gives new files, and for FILE+SUFFIX that is the original's own folder.
+// None of it is needed for the copy to be whole.
+void GiveIdentity(HANDLE made, const BY_HANDLE_FILE_INFORMATION& original) {
+    FILE_BASIC_INFO basic = {};
+    basic.LastAccessTime = TimeValue(original.ftLastAccessTime);
+    basic.LastWriteTime = TimeValue(original.ftLastWriteTime);
+    basic.FileAttributes = BackupAttributes(original.dwFileAttributes);
+    SetFileInformationByHandle(made, FileBasicInfo, &basic, sizeof basic);
+}
+
+// KeepBackupCopy, once the original is open as `original` and its backup name is `backup`.
+int WriteBackup(HANDLE original, wchar_t* backup) {
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(original, &information)) return Failed();
+    if (GetFileType(original) != FILE_TYPE_DISK) {
+        errno = EINVAL;
+        return 0;
+    }
+    if (!CheckBackupName(backup, information)) return 0;
+
+    const wchar_t* name = NamePart(backup);
+    char newPath[replacementPathSize];
+    HANDLE made = MakeNewFile(newPath, backup, name - backup, name, unfinishedBackup);
+    if (made == INVALID_HANDLE_VALUE) return 0;
+    bool onDisk = CopyContent(original, made);
+    if (onDisk) GiveIdentity(made, information);
+    onDisk = onDisk && (FlushFileBuffers(made) || Failed());
+    if (!CloseHandle(made) && onDisk) onDisk = Failed();
+    WidePath newFile;
+    if (!onDisk || !SystemPath(newPath, newFile) ||
+        !MoveFileExW(newFile, backup, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        if (onDisk) Failed();
+        RemoveNewFile(unfinishedBackup, newPath);
+        return 0;
+    }
+    Forget(unfinishedBackup);
+    return 1;
+}
+
 }  // namespace
 
 int BeginFileReplacement(FileReplacement& replacement, const char* path, const char* mode) {
@@ -407,11 +505,27 @@ void AbandonFileReplacement(FileReplacement& replacement) {
     RemoveNewFile(replacement);
 }
 
+int KeepBackupCopy(const char* path, const char* backupPath) {
+    WidePath source, backup;
+    if (!SystemPath(path, source) || !SystemPath(backupPath, backup)) return 0;
+    if (IsDeviceName(source)) {
+        errno = EINVAL;
+        return 0;
+    }
+    FileHandle original(CreateFileW(source, GENERIC_READ, shareAll, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (original.IsOpen()) return WriteBackup(original.Get(), backup);
+    Failed();
+    // A folder does not open for reading; it is refused for what it is.
+    if (IsFolder(source)) errno = EISDIR;
+    return 0;
+}
+
 // Runs in the console's control handler, on a thread of its own: it only asks the system to
 // remove the recorded file. The new file is open with deletion shared, so it goes as soon as
 // the program closes it or ends; should the removal fail, the file stays.
 void RemoveUnfinishedReplacement() {
-    if (InterlockedCompareExchange(&unfinishedReplacement.recorded, 0, 0) != 0) {
-        DeleteFileW(unfinishedReplacement.path);
+    for (UnfinishedFile* file : {&unfinishedReplacement, &unfinishedBackup}) {
+        if (InterlockedCompareExchange(&file->recorded, 0, 0) != 0) DeleteFileW(file->path);
     }
 }

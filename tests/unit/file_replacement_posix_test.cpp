@@ -17,11 +17,13 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <regex>
 #include <string>
 #include <thread>
 
+#include "backup_copies.h"
 #include "faults.h"
 #include "file_replacement.h"
 #include "target_transfer.h"
@@ -227,52 +229,23 @@ TEST(WriteWholeFile, AFolderIsNotAFile) {
     EXPECT_EQ(WriteReason(folder.Directory(), "x"), EISDIR);
 }
 
-// errno after a failed backup copy, 0 after one that succeeded.
-int BackupReason(const std::string& path, const std::string& backupPath) {
-    errno = 0;
-    return KeepBackupCopy(path.c_str(), backupPath.c_str()) ? 0 : (errno != 0 ? errno : 254);
-}
-
-// Every byte value, over more than one block of the copy.
-std::string ContentOfEveryByte() {
-    std::string content(150000, '\0');
-    for (size_t k = 0; k < content.size(); ++k) content[k] = static_cast<char>(k * 7 % 256);
-    return content;
-}
-
-struct BackupNameCase {
-    const char* name;
-    std::function<void(const ScratchFolder&)> prepare;  // what stands at "t.txt~" beforehand
-};
-
-const BackupNameCase backupNameCases[] = {
-    {"no earlier backup", [](const ScratchFolder&) {}},
-    {"an earlier, longer backup",
-     [](const ScratchFolder& folder) {
-         WriteBytes(folder.Path("t.txt~"), std::string(200000, 'e'));
-     }},
-    // Replaced as a name: the file it leads to keeps its content.
-    {"a symbolic link",
-     [](const ScratchFolder& folder) {
-         ASSERT_EQ(symlink("elsewhere.txt", folder.Path("t.txt~").c_str()), 0);
-     }},
-};
-
-TEST(KeepBackupCopy, TheWholeContentTakesTheBackupName) {
-    const std::string content = ContentOfEveryByte();
-    for (const BackupNameCase& c : backupNameCases) {
-        SCOPED_TRACE(c.name);
+// A link there is replaced as a name: what it leads to is left as it was.
+TEST(KeepBackupCopy, ASymbolicLinkAtTheBackupNameIsReplacedNotFollowed) {
+    for (const std::string target : {"elsewhere.txt", "elsewhere"}) {
+        SCOPED_TRACE(target);
         ScratchFolder folder;
         const std::string path = folder.Path("t.txt");
-        WriteBytes(path, content);
+        WriteBytes(path, "old content");
         WriteBytes(folder.Path("elsewhere.txt"), "not to be written");
-        c.prepare(folder);
+        ASSERT_EQ(mkdir(folder.Path("elsewhere").c_str(), 0755), 0);
+        ASSERT_EQ(symlink(target.c_str(), folder.Path("t.txt~").c_str()), 0);
         EXPECT_EQ(BackupReason(path, folder.Path("t.txt~")), 0);
         EXPECT_TRUE(S_ISREG(StatusOf(folder.Path("t.txt~")).st_mode));
-        EXPECT_EQ(ReadBytes(folder.Path("t.txt~")), content);
-        EXPECT_EQ(ReadBytes(path), content);
+        EXPECT_EQ(ReadBytes(folder.Path("t.txt~")), "old content");
         EXPECT_EQ(ReadBytes(folder.Path("elsewhere.txt")), "not to be written");
-        EXPECT_EQ(folder.Names(), (std::vector<std::string>{"elsewhere.txt", "t.txt", "t.txt~"}));
+        EXPECT_TRUE(std::filesystem::is_empty(folder.Path("elsewhere")));
+        EXPECT_EQ(folder.Names(),
+                  (std::vector<std::string>{"elsewhere", "elsewhere.txt", "t.txt", "t.txt~"}));
     }
 }
 
@@ -422,22 +395,6 @@ TEST(KeepBackupCopy, RefusesWhatItCannotCopyOrMustNotReplace) {
         lstat(folder.Path("t.txt~").c_str(), &after);
         EXPECT_EQ(after.st_ino, before.st_ino);
         EXPECT_EQ(after.st_mode, before.st_mode);
-    }
-}
-
-// The first block's write and one in the middle of the copy.
-TEST(KeepBackupCopy, AFailedWriteLeavesTheEarlierBackupAndNoNewFile) {
-    for (int failingWrite : {1, 2}) {
-        SCOPED_TRACE(failingWrite);
-        ScratchFolder folder;
-        const std::string path = folder.Path("t.txt");
-        WriteBytes(path, ContentOfEveryByte());
-        WriteBytes(folder.Path("t.txt~"), "earlier backup");
-        FailStreamWrite(failingWrite);
-        EXPECT_EQ(BackupReason(path, folder.Path("t.txt~")), ENOSPC);
-        DisarmFaults();
-        EXPECT_EQ(ReadBytes(folder.Path("t.txt~")), "earlier backup");
-        EXPECT_EQ(folder.Names(), (std::vector<std::string>{"t.txt", "t.txt~"}));
     }
 }
 

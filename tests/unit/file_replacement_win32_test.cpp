@@ -1,6 +1,6 @@
 // The Windows half of a file replacement: what a replaced file keeps, how the new file is
-// named, and what is written into rather than replaced. These run under Wine; where Wine's
-// functions differ from Windows' the test says so.
+// named, and what is written into rather than replaced; and what a backup copy keeps. These run
+// under Wine; where Wine's functions differ from Windows' the test says so.
 #include "file_replacement.h"
 
 #include <windows.h>
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "backup_copies.h"
 #include "faults.h"
 #include "file_stream.h"
 #include "test_files.h"
@@ -248,6 +249,106 @@ TEST(FileReplacementWin32, AFileInAFolderThatTakesNoFileIsCopiedInPlace) {
     SetFileAttributesA(sub.c_str(), FILE_ATTRIBUTE_NORMAL);
     EXPECT_EQ(ReadBytes(sub + "\\t.txt"), "new");
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"sub"});
+}
+
+// The time of the file's last write, in 100-nanosecond steps since 1601.
+ULONGLONG LastWriteTimeOf(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+    return ULONGLONG{data.ftLastWriteTime.dwHighDateTime} << 32 |
+           data.ftLastWriteTime.dwLowDateTime;
+}
+
+TEST(KeepBackupCopyWin32, TheBackupHasTheOriginalsLastWriteTime) {
+    ScratchFolder folder;
+    const std::string path = folder.Path("t.txt");
+    WriteBytes(path, "old");
+    // 9 September 2001, 01:46:40 UTC.
+    const ULONGLONG written = 0x01c138c78d5d8000;
+    const FILETIME writtenTime = {static_cast<DWORD>(written), static_cast<DWORD>(written >> 32)};
+    HANDLE original = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_TRUE(SetFileTime(original, nullptr, nullptr, &writtenTime));
+    CloseHandle(original);
+    EXPECT_EQ(BackupReason(path, folder.Path("t.txt~")), 0);
+    EXPECT_EQ(LastWriteTimeOf(folder.Path("t.txt~")), written);
+}
+
+struct BackupAttributesCase {
+    DWORD original;
+    DWORD backup;  // of the hidden, system, read-only and archive attributes
+};
+
+// Never read-only, so that the next backup can replace it; always to be archived, as a new
+// file is. The not-indexed attribute is kept too, but Wine keeps it on no file.
+const BackupAttributesCase backupAttributesCases[] = {
+    {FILE_ATTRIBUTE_NORMAL, FILE_ATTRIBUTE_ARCHIVE},
+    {FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE},
+    {FILE_ATTRIBUTE_SYSTEM, FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE},
+    {FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN,
+     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE},
+};
+
+TEST(KeepBackupCopyWin32, TheBackupHasTheOriginalsAttributesButReadOnly) {
+    constexpr DWORD compared = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                               FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE;
+    for (const BackupAttributesCase& c : backupAttributesCases) {
+        SCOPED_TRACE(c.original);
+        ScratchFolder folder;
+        const std::string path = folder.Path("t.txt");
+        WriteBytes(path, "old");
+        ASSERT_TRUE(SetFileAttributesA(path.c_str(), c.original));
+        EXPECT_EQ(BackupReason(path, folder.Path("t.txt~")), 0);
+        EXPECT_EQ(AttributesOf(folder.Path("t.txt~")) & compared, c.backup);
+        EXPECT_EQ(AttributesOf(path) & FILE_ATTRIBUTE_READONLY,
+                  c.original & FILE_ATTRIBUTE_READONLY);
+        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+}
+
+struct RefusedBackupCase {
+    const char* name;
+    std::function<void(const ScratchFolder&)> prepare;
+    const char* original;
+    const char* backup;
+    int reason;
+};
+
+const RefusedBackupCase refusedBackupCases[] = {
+    {"a folder at the backup name",
+     [](const ScratchFolder& folder) { CreateDirectoryA(folder.Path("t.txt~").c_str(), nullptr); },
+     "t.txt", "t.txt~", EISDIR},
+    // Windows' MoveFileExW refuses to replace it; Wine's would.
+    {"a read-only earlier backup",
+     [](const ScratchFolder& folder) {
+         WriteBytes(folder.Path("t.txt~"), "kept by its user");
+         SetFileAttributesA(folder.Path("t.txt~").c_str(), FILE_ATTRIBUTE_READONLY);
+     },
+     "t.txt", "t.txt~", EACCES},
+    {"the original's other name at the backup name",
+     [](const ScratchFolder& folder) {
+         CreateHardLinkA(folder.Path("t.txt~").c_str(), folder.Path("t.txt").c_str(), nullptr);
+     },
+     "t.txt", "t.txt~", EINVAL},
+    {"a device's name as the backup name", [](const ScratchFolder&) {}, "t.txt", "NUL", EINVAL},
+    {"a folder as the original",
+     [](const ScratchFolder& folder) { CreateDirectoryA(folder.Path("sub").c_str(), nullptr); },
+     "sub", "t.txt~", EISDIR},
+};
+
+TEST(KeepBackupCopyWin32, RefusesWhatItCannotCopyOrMustNotReplace) {
+    for (const RefusedBackupCase& c : refusedBackupCases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        WriteBytes(folder.Path("t.txt"), "old");
+        c.prepare(folder);
+        const std::vector<std::string> names = folder.Names();
+        const DWORD attributes = AttributesOf(folder.Path(c.backup));
+        EXPECT_EQ(BackupReason(folder.Path(c.original), folder.Path(c.backup)), c.reason);
+        EXPECT_EQ(folder.Names(), names);
+        EXPECT_EQ(AttributesOf(folder.Path(c.backup)), attributes);
+        SetFileAttributesA(folder.Path("t.txt~").c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,21 @@
+// What the tests of the backup copy share on either system.
+#pragma once
+
+#include <cerrno>
+#include <cstddef>
+#include <string>
+
+#include "file_replacement.h"
+
+// errno after a failed backup copy, 0 after one that succeeded.
+inline int BackupReason(const std::string& path, const std::string& backupPath) {
+    errno = 0;
+    return KeepBackupCopy(path.c_str(), backupPath.c_str()) ? 0 : (errno != 0 ? errno : 254);
+}
+
+// Every byte value, over more than one block of the copy.
+inline std::string ContentOfEveryByte() {
+    std::string content(150000, '\0');
+    for (size_t k = 0; k < content.size(); ++k) content[k] = static_cast<char>(k * 7 % 256);
+    return content;
+}
