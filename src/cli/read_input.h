@@ -13,3 +13,6 @@ ptrdiff_t ReadSomeInput(int descriptor, char* into, size_t room);
 // True when a read of `descriptor` would not wait: more bytes, or the end, are already there
 // (always so for a disk file).
 bool MoreInputWaiting(int descriptor);
+
+// True when `descriptor` reads a file on a disk; false for a pipe, a FIFO or a device.
+bool ReadsAFile(int descriptor);

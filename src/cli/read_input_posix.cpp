@@ -1,4 +1,5 @@
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,4 +19,9 @@ bool MoreInputWaiting(int descriptor) {
     pollfd waiting = {descriptor, POLLIN, 0};
     // A hang-up or an error is waiting too: the next read returns the end or the reason.
     return poll(&waiting, 1, 0) != 0;
+}
+
+bool ReadsAFile(int descriptor) {
+    struct stat status;
+    return fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
 }

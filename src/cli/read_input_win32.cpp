@@ -27,3 +27,7 @@ bool MoreInputWaiting(int descriptor) {
             return false;
     }
 }
+
+bool ReadsAFile(int descriptor) {
+    return GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(descriptor))) == FILE_TYPE_DISK;
+}

@@ -8,88 +8,18 @@
 #include "buffer_sizes.h"
 #include "error_box.h"
 #include "exchange_engine.h"
-#include "file_replacement.h"
-#include "file_stream.h"
 #include "input_blocks.h"
 #include "mapper_file.h"
+#include "read_input.h"
 #include "reports.h"
+#include "result_sink.h"
 #include "rule_stats.h"
 #include "same_file.h"
 #include "scrambled_constants.h"
-#include "standard_streams.h"
 #include "string_table.h"
 #include "transform_report.h"
 
 namespace {
-
-enum class SinkPlace { Nowhere, StandardOutput, File };
-
-// Where a target's result goes while it is transformed: into the new file of a replacement,
-// to standard output, or nowhere in a dry run. A failure to write is kept, with its reason,
-// and reported once the target is done, since for -i it matters only if an exchange was made.
-struct ResultSink {
-    SinkPlace place;
-    const char* name;  // the file written, for a report
-    FileReplacement replacement;
-    bool begun;  // the replacement's new file exists
-    bool failed;
-    int reason;  // errno of the failure
-};
-
-void OpenSink(ResultSink& sink, const CommandLine& line, const char* target) {
-    sink.place = line.dryRun                  ? SinkPlace::Nowhere
-                 : line.inPlace               ? SinkPlace::File
-                 : line.outputPath != nullptr ? SinkPlace::File
-                                              : SinkPlace::StandardOutput;
-    sink.name = line.inPlace ? target : line.outputPath != nullptr ? line.outputPath : "-";
-    sink.begun = false;
-    sink.failed = false;
-    sink.reason = 0;
-    if (sink.place != SinkPlace::File) return;
-    char mode[composeBufferSize];
-    errno = 0;
-    sink.begun = BeginFileReplacement(sink.replacement, sink.name, Unscramble(WriteMode, mode));
-    if (!sink.begun) {
-        sink.failed = true;
-        sink.reason = errno;
-    }
-}
-
-void WriteToSink(ResultSink& sink, const char* data, ptrdiff_t length) {
-    if (sink.failed || sink.place == SinkPlace::Nowhere) return;
-    size_t count = static_cast<size_t>(length);
-    // Each block goes on at once, so that a device or a FIFO written into has it too.
-    std::FILE* stream = sink.replacement.stream;
-    bool written = sink.place == SinkPlace::File
-                       ? WriteToStream(data, count, stream) == count && std::fflush(stream) == 0
-                       : WriteStandardOutput(data, length) != 0;
-    if (!written) {
-        sink.failed = true;
-        sink.reason = errno;
-    }
-}
-
-void AbandonSink(ResultSink& sink) {
-    if (sink.begun) AbandonFileReplacement(sink.replacement);
-    sink.begun = false;
-}
-
-// Puts the whole result in its place. Returns false, having reported why, when it could not
-// be put there.
-bool CloseSink(ResultSink& sink) {
-    if (sink.failed) {
-        AbandonSink(sink);
-        ReportFailure(sink.name, IDS_TARGET_WRITE_FAILED, sink.reason);
-        return false;
-    }
-    if (!sink.begun) return true;
-    sink.begun = false;
-    errno = 0;
-    if (CommitFileReplacement(sink.replacement)) return true;
-    ReportFailure(sink.name, IDS_TARGET_WRITE_FAILED, errno);
-    if (sink.replacement.newFileKept) ReportKeptResult(sink.name, sink.replacement.newPath);
-    return false;
-}
 
 // Keeps the old content of the -i target `target` under its backup name before it is
 // rewritten. Returns false, having reported why, when the backup could not be written.
@@ -136,12 +66,12 @@ bool OpenTarget(const char* target, std::FILE*& file, int& descriptor) {
     return true;
 }
 
-// Transforms the target block by block into `sink`, adding its exchanges to the run's and
-// to `exchanges`. Returns false, having reported why, when it could not be read or the
-// engine failed.
-bool TransformBlocks(TargetRun& run, int descriptor, const char* target, ResultSink& sink,
-                     int64_t& exchanges) {
-    StartInputBlocks(run.input, descriptor, run.rules.list.corruptRule == 0);
+// Transforms the target block by block, or whole unless `cutsAllowed`, into `sink`, adding its
+// exchanges to the run's and to `exchanges`. Returns false, having reported why, when it could not
+// be read or the engine failed.
+bool TransformBlocks(TargetRun& run, int descriptor, bool cutsAllowed, const char* target,
+                     ResultSink& sink, int64_t& exchanges) {
+    StartInputBlocks(run.input, descriptor, cutsAllowed);
     const int64_t before = run.tally.exchanges;
     for (;;) {
         const char* start = nullptr;
@@ -184,9 +114,13 @@ bool TransformOneTarget(TargetRun& run, const char* target) {
 
     SetEngineSubjects(line.mapperPath, target);
     ResultSink sink;
-    OpenSink(sink, line, target);
+    ChooseSink(sink, line, target);
+    // A mapper that ends in a corrupt rule takes the target whole (input_blocks.h); so does
+    // a FIFO or a device that -i writes back into, which would otherwise read its own result.
+    bool cutsAllowed =
+        run.rules.list.corruptRule == 0 && !(line.inPlace && !ReadsAFile(descriptor));
     int64_t exchanges = 0;
-    bool done = TransformBlocks(run, descriptor, target, sink, exchanges);
+    bool done = TransformBlocks(run, descriptor, cutsAllowed, target, sink, exchanges);
     if (file != nullptr) std::fclose(file);
     if (done) {
         // The success line first: a failed delivery then replaces it, as in the window.
@@ -194,12 +128,16 @@ bool TransformOneTarget(TargetRun& run, const char* target) {
         // As in the window, a target without an exchange is left alone, not rewritten.
         if (line.inPlace && exchanges == 0) {
             AbandonSink(sink);
-        } else if (sink.begun && !sink.failed && line.backupSuffix != nullptr &&
-                   !KeepBackup(line, target)) {
-            AbandonSink(sink);
-            done = false;
         } else {
-            done = CloseSink(sink);
+            // An empty result still makes its file.
+            OpenSink(sink);
+            if (sink.begun && !sink.failed && line.backupSuffix != nullptr &&
+                !KeepBackup(line, target)) {
+                AbandonSink(sink);
+                done = false;
+            } else {
+                done = CloseSink(sink);
+            }
         }
     } else {
         AbandonSink(sink);

@@ -2,12 +2,14 @@
 // exit status, and which files it wrote.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 
 #include <gtest/gtest.h>
@@ -636,9 +638,11 @@ TEST(KestrovaCli, AResultFollowsItsInput) {
     ProgramStart start{KESTROVA_CLI, {"-o", "out", "rules.n2n", "in"}, folder.Directory()};
     start.whileRunning = [&](pid_t) {
         int in = open(folder.Path("in").c_str(), O_WRONLY);
-        int out = open(folder.Path("out").c_str(), O_RDONLY);
+        int out = -1;
         for (const std::string line : {"a cat\n", "no match\n", "cat\n"}) {
             ASSERT_EQ(write(in, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+            // The program opens its output once it has a result to write.
+            if (out < 0) out = open(folder.Path("out").c_str(), O_RDONLY);
             // A program that waited for the end of its input would never answer; the wait
             // is bounded so that it fails instead of hanging.
             pollfd ready = {out, POLLIN, 0};
@@ -653,6 +657,41 @@ TEST(KestrovaCli, AResultFollowsItsInput) {
     ProgramRun run = RunProgram(start);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(received, (std::vector<std::string>{"a dog\n", "no match\n", "dog\n"}));
+}
+
+// A FIFO given to -i is read to its end before its result is written into it, so that the
+// program never reads back what it wrote: the first line is read, and some time later the
+// second comes.
+TEST(KestrovaCli, AFifoInPlaceIsReadWholeThenWrittenInto) {
+    ScratchFolder folder;
+    WriteBytes(folder.Path("rules.n2n"), "cat\ndog\n");
+    ASSERT_EQ(mkfifo(folder.Path("fifo").c_str(), 0600), 0);
+    std::string result;
+    ProgramStart start{KESTROVA_CLI, {"-i", "rules.n2n", "fifo"}, folder.Directory()};
+    start.whileRunning = [&](pid_t) {
+        int writer = open(folder.Path("fifo").c_str(), O_WRONLY);
+        ASSERT_EQ(write(writer, "cat cat\n", 8), 8);
+        int unread = 1;
+        for (int wait = 0; wait < 10000 && unread > 0; ++wait) {
+            ioctl(writer, FIONREAD, &unread);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        // A program that wrote what it has read would do it now.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ASSERT_EQ(write(writer, "cat\n", 4), 4);
+        close(writer);
+        int fifo = open(folder.Path("fifo").c_str(), O_RDONLY);
+        // Bounded, so that a program that kept reading its own result fails the test.
+        pollfd ready = {fifo, POLLIN, 0};
+        char bytes[64];
+        for (ssize_t count = 1; count > 0 && poll(&ready, 1, 60000) == 1;) {
+            count = read(fifo, bytes, sizeof bytes);
+            if (count > 0) result.append(bytes, count);
+        }
+        close(fifo);
+    };
+    EXPECT_EQ(RunProgram(start).status, 0);
+    EXPECT_EQ(result, "dog dog\ndog\n");
 }
 
 TEST(KestrovaCli, ABrokenPipeSaysSo) {

@@ -1,0 +1,40 @@
+// Where kestrova-cli puts a target's result while it is transformed: into the new file of a
+// replacement (-i, -o), to standard output, or nowhere (a dry run). The place is opened at
+// the first write, so that a target read whole is read before anything is opened for its
+// result. A failure to write is kept, with its reason, and reported once the target is done,
+// since for -i it matters only if an exchange was made.
+#pragma once
+
+#include <cstddef>
+
+#include "command_line.h"
+#include "file_replacement.h"
+
+enum class SinkPlace { Nowhere, StandardOutput, File };
+
+struct ResultSink {
+    SinkPlace place;
+    const char* name;  // the file written, for a report
+    bool opened;       // the place has been opened, or the attempt has failed
+    FileReplacement replacement;
+    bool begun;   // the replacement's new file exists
+    bool failed;  // a write failed, with errno `reason`
+    int reason;
+};
+
+// Chooses the place of the result of `target` that `line` asks for. Nothing is opened yet.
+void ChooseSink(ResultSink& sink, const CommandLine& line, const char* target);
+
+// Opens the place, unless it has been opened.
+void OpenSink(ResultSink& sink);
+
+// Writes the `length` bytes at `data` and sends them on at once, so that a device or a FIFO
+// written into has them too. Nothing is written after a failure.
+void WriteToSink(ResultSink& sink, const char* data, ptrdiff_t length);
+
+// Removes the new file, if there is one; the old file stays.
+void AbandonSink(ResultSink& sink);
+
+// Puts the whole result in its place, once the sink is open. Returns false, having reported why,
+// when it could not be put there.
+bool CloseSink(ResultSink& sink);
