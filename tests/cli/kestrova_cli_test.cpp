@@ -716,7 +716,8 @@ std::string ManualSection(const std::string& manual, const std::string& name) {
     return manual.substr(start, end == std::string::npos ? end : end - start);
 }
 
-// The help and the manual page name the same options.
+// The help and the manual page name the same options, and the page's heading names the
+// version that --version shows.
 TEST(KestrovaCli, HelpAndManualPageAgree) {
     Outcome outcome = RunCli(KESTROVA_CLI, {"--help"});
     EXPECT_EQ(outcome.run.status, 0);
@@ -733,6 +734,13 @@ TEST(KestrovaCli, HelpAndManualPageAgree) {
     std::set<std::string> inSynopsis = LongOptions(ManualSection(manual, "SYNOPSIS"));
     EXPECT_FALSE(inSynopsis.empty());
     for (const std::string& option : inSynopsis) EXPECT_EQ(options.count(option), 1u) << option;
+
+    std::string heading = manual.substr(0, manual.find('\n'));
+    std::string version = std::regex_replace(KESTROVA_VERSION, std::regex(R"(\.)"), R"(\.)");
+    EXPECT_TRUE(std::regex_match(
+        heading, std::regex(R"(\.TH KESTROVA-CLI 1 "\d{4}-\d{2}-\d{2}" "Kestrova )" + version +
+                            R"(" "User Commands")")))
+        << heading;
 }
 
 // Help is answered as soon as it is asked for, in any of its spellings, whatever follows.
