@@ -745,7 +745,18 @@ std::set<std::string> LongOptions(const std::string& text) {
     return options;
 }
 
-// The help and the manual page name the same options.
+// The section `name` of the roff page `manual`, from its ".SH" line up to the next one; empty
+// when the page has no such section.
+std::string ManualSection(const std::string& manual, const std::string& name) {
+    std::string heading = "\n.SH " + name + "\n";
+    size_t start = manual.find(heading);
+    if (start == std::string::npos) return "";
+    size_t end = manual.find("\n.SH ", start + 1);
+    return manual.substr(start, end == std::string::npos ? end : end - start);
+}
+
+// The help and the manual page name the same options, and the page's heading names the
+// version that --version shows.
 TEST(KestrovaCli, HelpAndManualPageAgree) {
     Outcome outcome = RunCli(KESTROVA_CLI, {"--help"});
     EXPECT_EQ(outcome.run.status, 0);
@@ -755,8 +766,20 @@ TEST(KestrovaCli, HelpAndManualPageAgree) {
     std::string manual =
         std::regex_replace(ReadBytes(KESTROVA_CLI_MANUAL), std::regex(R"(\\-)"), "-");
     std::set<std::string> options = LongOptions(outcome.run.output);
-    EXPECT_EQ(options, LongOptions(manual));
+    // The page's other sections name other programs' options too, such as GNU parallel's;
+    // its synopsis names only the program's own.
+    EXPECT_EQ(options, LongOptions(ManualSection(manual, "OPTIONS")));
     EXPECT_EQ(options.size(), 11u);
+    std::set<std::string> inSynopsis = LongOptions(ManualSection(manual, "SYNOPSIS"));
+    EXPECT_FALSE(inSynopsis.empty());
+    for (const std::string& option : inSynopsis) EXPECT_EQ(options.count(option), 1u) << option;
+
+    std::string heading = manual.substr(0, manual.find('\n'));
+    std::string version = std::regex_replace(KESTROVA_VERSION, std::regex(R"(\.)"), R"(\.)");
+    EXPECT_TRUE(std::regex_match(
+        heading, std::regex(R"(\.TH KESTROVA-CLI 1 "\d{4}-\d{2}-\d{2}" "Kestrova )" + version +
+                            R"(" "User Commands")")))
+        << heading;
 }
 
 // Help is answered as soon as it is asked for, in any of its spellings, whatever follows.

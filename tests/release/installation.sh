@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs the build into a fresh folder and checks that it holds kestrova-cli, its manual
-# page and the license, each in its usual place and nothing else, and that the installed
-# program runs.
+# page, the license and the HTML manual, each in its usual place and nothing else, and that
+# the installed program runs.
 # Usage: installation.sh CMAKE BUILD_DIR
 set -eu
 cmake=$1
@@ -11,7 +11,8 @@ rm -rf "$prefix"
 "$cmake" --install "$build" --prefix "$prefix" >/dev/null
 
 found=$(cd "$prefix" && find . -type f | LC_ALL=C sort | tr '\n' ' ')
-expected="./bin/kestrova-cli ./share/doc/Kestrova/LICENSE ./share/man/man1/kestrova-cli.1 "
+expected="./bin/kestrova-cli ./share/doc/Kestrova/LICENSE ./share/doc/Kestrova/manual.htm"
+expected="$expected ./share/man/man1/kestrova-cli.1 "
 if [ "$found" != "$expected" ]; then
     echo "FAIL: the installation holds $found" >&2
     exit 1
