@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "transform_command.h"
+#include "directions.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "buffer_sizes.h"
 #include "command_line_mapper.h"
 #include "config_file.h"
+#include "directions.h"
 #include "editor_dialog_win32.h"
 #include "editor_launch_win32.h"
 #include "file_chooser_win32.h"
