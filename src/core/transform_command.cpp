@@ -16,6 +16,12 @@
 
 namespace {
 
+// Shows the error box with `textId` and then the direction's failure line.
+void ReportTransformFailure(int direction, int textId) {
+    ShowErrorBox(IDS_ERROR_CAPTION, textId);
+    ShowFailureLine(direction);
+}
+
 // Reads the target: the clipboard's text with its NUL, or the target file. Returns 0 or the
 // id of the message that says why it could not be read.
 int ReadTarget(bool clipboard, const char* targetPath, char*& target, ptrdiff_t& size) {
@@ -54,11 +60,6 @@ void ReportWriteBackFailure(int direction, const char* keptPath) {
 }
 
 }  // namespace
-
-void ReportTransformFailure(int direction, int textId) {
-    ShowErrorBox(IDS_ERROR_CAPTION, textId);
-    ShowFailureLine(direction);
-}
 
 void TransformTarget(int direction) {
     // The mapper is read first: when it cannot be read, the target is not even looked at.

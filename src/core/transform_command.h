@@ -8,6 +8,3 @@
 
 // Runs one transformation of the current target with the current mapper in `direction`.
 void TransformTarget(int direction);
-
-// Shows the error box with `textId` and then the direction's failure line.
-void ReportTransformFailure(int direction, int textId);
