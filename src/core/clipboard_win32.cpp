@@ -7,7 +7,7 @@
 
 #include "app_handles_win32.h"
 #include "heap.h"
-#include "platform.h"
+#include "window_platform.h"
 
 static_assert(clipboardTextFormat == CF_TEXT, "the portable text format is CF_TEXT");
 

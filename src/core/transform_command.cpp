@@ -13,6 +13,7 @@
 #include "string_table.h"
 #include "target_transfer.h"
 #include "transform_report.h"
+#include "window_platform.h"
 
 namespace {
 

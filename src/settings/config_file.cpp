@@ -8,10 +8,10 @@
 #include "error_box.h"
 #include "file_stream.h"
 #include "paths.h"
-#include "platform.h"
 #include "scrambled_constants.h"
 #include "settings.h"
 #include "string_table.h"
+#include "window_platform.h"
 
 namespace {
 

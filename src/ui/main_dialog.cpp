@@ -14,13 +14,13 @@
 #include "identification_texts.h"
 #include "name_fields.h"
 #include "paths.h"
-#include "platform.h"
 #include "resource_ids.h"
 #include "scrambled_constants.h"
 #include "settings.h"
 #include "status_help.h"
 #include "string_table.h"
 #include "transform_command.h"
+#include "window_platform.h"
 #include "window_sizing.h"
 
 namespace {

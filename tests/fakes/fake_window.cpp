@@ -2,6 +2,7 @@
 
 #include "platform.h"
 #include "string_table.h"
+#include "window_platform.h"
 
 FakeWindow fakeWindow;
 
