@@ -13,8 +13,9 @@
 int LoadText(int id, char* buffer, int limit);
 
 // Shows `text` under `caption` with an OK button and no icon, owned by the main window,
-// and waits until the user closes it.
-void ShowMessageBox(const char* text, const char* caption);
+// and waits until the user closes it. `textId` is the string the text was made from, by
+// which a program that shows no box, such as kestrova-cli, tells what the message concerns.
+void ShowMessageBox(int textId, const char* text, const char* caption);
 
 // Makes `text` the normal text of the main window's status bar.
 void SetStatusText(const char* text);

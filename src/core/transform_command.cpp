@@ -56,7 +56,7 @@ void ReportWriteBackFailure(int direction, const char* keptPath) {
     char text[2 * textLimit + replacementPathSize];
     int length = std::snprintf(text, sizeof text, "%s\r\n", failed);
     std::snprintf(text + length, sizeof text - length, kept, keptPath);
-    ShowErrorBoxText(IDS_ERROR_CAPTION, text);
+    ShowErrorBoxText(IDS_ERROR_CAPTION, IDS_TARGET_WRITE_FAILED, text);
     ShowFailureLine(direction);
 }
 

@@ -14,7 +14,7 @@ int LoadText(int id, char* buffer, int limit) {
     return LoadStringA(appInstance, static_cast<UINT>(id), buffer, limit);
 }
 
-void ShowMessageBox(const char* text, const char* caption) {
+void ShowMessageBox(int, const char* text, const char* caption) {
     MessageBoxA(mainWindow, text, caption, MB_OK);
 }
 
