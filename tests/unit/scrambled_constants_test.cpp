@@ -13,15 +13,11 @@ struct Constant {
     int length;
 };
 
+// Every constant of the list; the plain texts are left out by the preprocessor.
 const Constant constants[] = {
-    {"ReadMode", ReadMode.data(), readModeLength},
-    {"WriteMode", WriteMode.data(), writeModeLength},
-    {"PathSeparator", PathSeparator.data(), pathSeparatorLength},
-    {"ShortcutHeader", ShortcutHeader.data(), shortcutHeaderLength},
-    {"AboutLine1", AboutLine1.data(), aboutLine1Length},
-    {"AboutLine2", AboutLine2.data(), aboutLine2Length},
-    {"WebAddress", WebAddress.data(), webAddressLength},
-    {"WebLabel", WebLabel.data(), webLabelLength},
+#define KS_SCRAMBLED(name, length, plain) {#name, name.data(), length},
+#include "scrambled_constants.inc"
+#undef KS_SCRAMBLED
 };
 
 TEST(Unscramble, EveryConstantIsAStringOfItsExactLength) {
