@@ -8,6 +8,9 @@
 #include <array>
 #include <cstddef>
 
+// The About dialog's version line is made from the project's version.
+#include "version.h"
+
 constexpr int unscrambleKeyLength = 27;
 extern const std::array<unsigned char, unscrambleKeyLength> UnscrambleKey;
 

@@ -83,6 +83,15 @@ TEST(Unscramble, ShortcutFileNamesTheWebAddress) {
     EXPECT_EQ(host.substr(host.size() - 8), ".example");
 }
 
+// The About dialog names the major and minor version of project() in CMakeLists.txt, which
+// the version resource and kestrova-cli's --version name whole.
+TEST(Unscramble, AboutLineNamesTheProjectsVersion) {
+    const std::string project = KESTROVA_PROJECT_VERSION;
+    const std::string majorMinor = project.substr(0, project.find('.', project.find('.') + 1));
+    char line[aboutLine2Length];
+    EXPECT_EQ(std::string(Unscramble(AboutLine2, line)), "Version " + majorMinor);
+}
+
 TEST(Unscramble, SeparatorIsThePlatformsOwn) {
     char separator[pathSeparatorLength];
 #ifdef _WIN32
