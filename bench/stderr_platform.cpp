@@ -7,7 +7,7 @@
 
 int LoadText(int id, char* buffer, int limit) { return CopyStringTableText(id, buffer, limit); }
 
-void ShowMessageBox(const char* text, const char* caption) {
+void ShowMessageBox(int, const char* text, const char* caption) {
     std::fprintf(stderr, "%s: %s\n", caption, text);
 }
 

@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "transform_command.h"
+#include "directions.h"
+#include "version.h"
 
 namespace {
 
@@ -340,6 +341,6 @@ void PrintHelp() {
 }
 
 void PrintVersion() {
-    std::printf("kestrova-cli %s\n", KESTROVA_VERSION);
+    std::printf("kestrova-cli %s\n", KESTROVA_VERSION_TEXT);
     std::fputs(versionNotice, stdout);
 }

@@ -2,7 +2,7 @@
 // help texts that describe it (docs/kestrova-cli.1 says the same at length).
 #pragma once
 
-#include "transform_command.h"
+#include "directions.h"
 
 // The exit statuses.
 constexpr int exitSuccess = 0;

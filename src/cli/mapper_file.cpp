@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "buffer_sizes.h"
@@ -10,6 +9,7 @@
 #include "mapper_lint.h"
 #include "platform.h"
 #include "reports.h"
+#include "scoped.h"
 #include "string_table.h"
 #include "target_transfer.h"
 #include "transform_report.h"
@@ -147,12 +147,10 @@ bool ReadMapperFile(const char* path, char*& mapperText) {
 }
 
 int CheckMapper(const char* path, bool strict) {
-    char* mapperText = nullptr;
+    HeapBlock mapperText;
     ptrdiff_t size = 0;
-    if (!ReadMapperFile(path, mapperText, size)) return exitFailure;
+    if (!ReadMapperFile(path, mapperText.Receive(), size)) return exitFailure;
     // The whole mapper is checked, not only the rules that a target reaches: a transformation
     // meets a corrupt rule only where every rule before it fails to match.
-    int status = CheckMapperText(path, mapperText, size - 1, strict);
-    std::free(mapperText);
-    return status;
+    return CheckMapperText(path, mapperText.Get(), size - 1, strict);
 }

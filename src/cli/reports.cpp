@@ -54,10 +54,8 @@ int LoadText(int id, char* buffer, int limit) { return CopyStringTableText(id, b
 // Only the exchange engine shows a box of its own: a memory shortage, which it meets while
 // building the target's result, or a corrupt rule of the mapper. The caption is the window's;
 // here the program's name stands in its place.
-void ShowMessageBox(const char* text, const char*) {
-    char outOfMemory[textLimit];
-    LoadText(IDS_OUT_OF_MEMORY, outOfMemory, textLimit);
-    ReportFailureText(std::strcmp(text, outOfMemory) == 0 ? engineTarget : engineMapper, text);
+void ShowMessageBox(int textId, const char* text, const char*) {
+    ReportFailureText(textId == IDS_OUT_OF_MEMORY ? engineTarget : engineMapper, text);
 }
 
 void SetStatusText(const char* text) { std::snprintf(statusLine, sizeof statusLine, "%s", text); }

@@ -15,6 +15,7 @@
 #include "result_sink.h"
 #include "rule_stats.h"
 #include "same_file.h"
+#include "scoped.h"
 #include "scrambled_constants.h"
 #include "string_table.h"
 #include "transform_report.h"
@@ -51,18 +52,17 @@ struct TargetRun {
     ExchangeTally tally;
 };
 
-// Opens the target for reading: standard input, or the file. Returns the open file, null
-// for standard input, and sets `descriptor`; false when it cannot be opened.
-bool OpenTarget(const char* target, std::FILE*& file, int& descriptor) {
-    file = nullptr;
+// Opens the target for reading: standard input, or the file. Sets `file` to the open file,
+// empty for standard input, and `descriptor`; false when it cannot be opened.
+bool OpenTarget(const char* target, ScopedFile& file, int& descriptor) {
     if (IsStandardStream(target)) {
         descriptor = fileno(stdin);
         return true;
     }
     char mode[composeBufferSize];
-    file = std::fopen(target, Unscramble(ReadMode, mode));
-    if (file == nullptr) return false;
-    descriptor = fileno(file);
+    file = ScopedFile(std::fopen(target, Unscramble(ReadMode, mode)));
+    if (file.Get() == nullptr) return false;
+    descriptor = fileno(file.Get());
     return true;
 }
 
@@ -103,7 +103,7 @@ bool TransformOneTarget(TargetRun& run, const char* target) {
         ShowFailureLine(line.direction);
         return false;
     }
-    std::FILE* file = nullptr;
+    ScopedFile file;
     int descriptor = -1;
     errno = 0;
     if (!OpenTarget(target, file, descriptor)) {
@@ -121,7 +121,8 @@ bool TransformOneTarget(TargetRun& run, const char* target) {
         run.rules.list.corruptRule == 0 && !(line.inPlace && !ReadsAFile(descriptor));
     int64_t exchanges = 0;
     bool done = TransformBlocks(run, descriptor, cutsAllowed, target, sink, exchanges);
-    if (file != nullptr) std::fclose(file);
+    // Closed before the result is delivered, which -i puts in this very file's place.
+    file.Reset();
     if (done) {
         // The success line first: a failed delivery then replaces it, as in the window.
         ShowSuccessLine(line.direction, exchanges);
@@ -161,19 +162,17 @@ bool StartRuleCounts(HeapArray<uint64_t>& perRule, ptrdiff_t count) {
 
 int TransformTargets(const CommandLine& line) {
     // The mapper is read first: when it cannot be read, no target is looked at.
-    char* mapperText = nullptr;
-    if (!ReadMapperFile(line.mapperPath, mapperText)) return exitFailure;
+    HeapBlock mapperText;
+    if (!ReadMapperFile(line.mapperPath, mapperText.Receive())) return exitFailure;
     if (line.outputPath != nullptr && IsSameFile(line.outputPath, line.mapperPath)) {
         ReportFailure(line.outputPath, IDS_TARGET_IS_MAPPER);
-        std::free(mapperText);
         return exitFailure;
     }
     PreparedRules rules;
     HeapArray<uint64_t> perRule;
     SetEngineSubjects(line.mapperPath, line.mapperPath);
-    if (!PrepareRules(rules, line.direction, mapperText) ||
+    if (!PrepareRules(rules, line.direction, mapperText.Get()) ||
         (line.stats != RuleStats::None && !StartRuleCounts(perRule, rules.list.count))) {
-        std::free(mapperText);
         return exitFailure;
     }
 
@@ -190,14 +189,13 @@ int TransformTargets(const CommandLine& line) {
         if (line.verbose || line.dryRun) PrintStatusLine(reports, name);
         if (line.stats == RuleStats::EachTarget) {
             if (name != nullptr) std::fprintf(reports, "%s:\n", name);
-            PrintRuleStats(reports, rules.list, mapperText, perRule.Data());
+            PrintRuleStats(reports, rules.list, mapperText.Get(), perRule.Data());
             StartRuleCounts(perRule, rules.list.count);
         }
     }
     if (line.stats == RuleStats::AllTargets) {
-        PrintRuleStats(reports, rules.list, mapperText, perRule.Data());
+        PrintRuleStats(reports, rules.list, mapperText.Get(), perRule.Data());
     }
     std::free(run.output.buffer.start);
-    std::free(mapperText);
     return status;
 }

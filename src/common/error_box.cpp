@@ -6,11 +6,11 @@
 void ShowErrorBox(int captionId, int textId) {
     char text[textLimit];
     LoadText(textId, text, textLimit);
-    ShowErrorBoxText(captionId, text);
+    ShowErrorBoxText(captionId, textId, text);
 }
 
-void ShowErrorBoxText(int captionId, const char* text) {
+void ShowErrorBoxText(int captionId, int textId, const char* text) {
     char caption[textLimit];
     LoadText(captionId, caption, textLimit);
-    ShowMessageBox(text, caption);
+    ShowMessageBox(textId, text, caption);
 }

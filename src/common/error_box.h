@@ -5,5 +5,6 @@
 // Loads the caption and the text by their string ids and shows them in a message box.
 void ShowErrorBox(int captionId, int textId);
 
-// The same with a text composed by the caller.
-void ShowErrorBoxText(int captionId, const char* text);
+// The same with a text that the caller composed from the string `textId`, such as a format
+// with its values filled in.
+void ShowErrorBoxText(int captionId, int textId, const char* text);

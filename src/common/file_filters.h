@@ -4,8 +4,12 @@
 
 #include "buffer_sizes.h"
 
-// Room for four texts of a string resource's full length, their NULs and the closing NUL.
-constexpr int filterBufferSize = 4 * textLimit + 1;
+// A list's texts: a description and a pattern for its own kind of file, then for all files.
+// They are strings with consecutive ids, from the description's on (res/strings.inc).
+constexpr int filterTextCount = 4;
+
+// Room for the texts at a string resource's full length, their NULs and the closing NUL.
+constexpr int filterBufferSize = filterTextCount * textLimit + 1;
 
 using FilterBuilder = void (*)(char (&filter)[filterBufferSize]);
 

@@ -22,25 +22,10 @@ constexpr std::array<unsigned char, unscrambleKeyLength> UnscrambleKey = {
     0x64, 0xb7, 0x1f, 0xe8, 0x93, 0x4c, 0x70, 0xad, 0x26, 0xfb, 0x58, 0x8e, 0xc3,
 };
 
-// Binary modes, so that a file's bytes pass unchanged in both directions.
-constexpr std::array<unsigned char, readModeLength> ReadMode = Scramble("rb");
-constexpr std::array<unsigned char, writeModeLength> WriteMode = Scramble("wb");
-
-#ifdef _WIN32
-constexpr std::array<unsigned char, pathSeparatorLength> PathSeparator = Scramble("\\");
-#else
-constexpr std::array<unsigned char, pathSeparatorLength> PathSeparator = Scramble("/");
-#endif
-
-// Followed by the web address, this makes about.url a complete Internet shortcut.
-constexpr std::array<unsigned char, shortcutHeaderLength> ShortcutHeader =
-    Scramble("[InternetShortcut]\r\nURL=");
-
-constexpr std::array<unsigned char, aboutLine1Length> AboutLine1 = Scramble("Kestrova");
-constexpr std::array<unsigned char, aboutLine2Length> AboutLine2 = Scramble("Version 0.1");
-constexpr std::array<unsigned char, webAddressLength> WebAddress =
-    Scramble("http://kestrova.example/en");
-constexpr std::array<unsigned char, webLabelLength> WebLabel = Scramble("Kestrova project page:");
+#define KS_SCRAMBLED(name, length, plain) \
+    constexpr std::array<unsigned char, length> name = Scramble(plain);
+#include "scrambled_constants.inc"
+#undef KS_SCRAMBLED
 
 char* Unscramble(const unsigned char* stored, char* out, int count) {
     for (int i = 0; i < count; ++i) {

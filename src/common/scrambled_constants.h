@@ -1,32 +1,24 @@
-// Eight texts that the program holds only scrambled: the file open modes, the path separator,
-// the Internet-shortcut header and the four identification texts of the About dialog. Each
-// stored byte is the plain byte plus the key byte of the same position, modulo 256, and every
-// constant includes its terminating NUL, so a caller gets a string back from Unscramble.
+// The texts that the program holds only scrambled: the file open modes, the path separator,
+// the Internet-shortcut header and the four identification texts of the About dialog, listed
+// in scrambled_constants.inc. Each stored byte is the plain byte plus the key byte of the same
+// position, modulo 256, and every constant includes its terminating NUL, so a caller gets a
+// string back from Unscramble.
 #pragma once
 
 #include <array>
 #include <cstddef>
 
+// The About dialog's version line is made from the project's version.
+#include "version.h"
+
 constexpr int unscrambleKeyLength = 27;
 extern const std::array<unsigned char, unscrambleKeyLength> UnscrambleKey;
 
-constexpr int readModeLength = 3;
-constexpr int writeModeLength = 3;
-constexpr int pathSeparatorLength = 2;
-constexpr int shortcutHeaderLength = 25;
-constexpr int aboutLine1Length = 9;
-constexpr int aboutLine2Length = 12;
-constexpr int webAddressLength = 27;
-constexpr int webLabelLength = 23;
-
-extern const std::array<unsigned char, readModeLength> ReadMode;
-extern const std::array<unsigned char, writeModeLength> WriteMode;
-extern const std::array<unsigned char, pathSeparatorLength> PathSeparator;
-extern const std::array<unsigned char, shortcutHeaderLength> ShortcutHeader;
-extern const std::array<unsigned char, aboutLine1Length> AboutLine1;
-extern const std::array<unsigned char, aboutLine2Length> AboutLine2;
-extern const std::array<unsigned char, webAddressLength> WebAddress;
-extern const std::array<unsigned char, webLabelLength> WebLabel;
+#define KS_SCRAMBLED(name, length, plain) \
+    constexpr int length = sizeof(plain); \
+    extern const std::array<unsigned char, length> name;
+#include "scrambled_constants.inc"
+#undef KS_SCRAMBLED
 
 // Writes the `count` plain bytes of the constant at `stored` to `out` and returns `out`.
 // Bytes of `out` beyond `count` are left alone; a count of 0 or below writes nothing.

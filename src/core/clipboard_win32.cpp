@@ -7,7 +7,8 @@
 
 #include "app_handles_win32.h"
 #include "heap.h"
-#include "platform.h"
+#include "scoped_win32.h"
+#include "window_platform.h"
 
 static_assert(clipboardTextFormat == CF_TEXT, "the portable text format is CF_TEXT");
 
@@ -34,8 +35,8 @@ bool UnicodeTextFitsCodePage() {
     // A UTF-8 code page shows every character.
     if (GetACP() == CP_UTF8) return true;
     HGLOBAL block = GetClipboardData(CF_UNICODETEXT);
-    const wchar_t* text =
-        block != nullptr ? static_cast<const wchar_t*>(GlobalLock(block)) : nullptr;
+    LockedBlock<const wchar_t> locked(block);
+    const wchar_t* text = locked.Get();
     if (text == nullptr) return true;
     // Converted piece by piece into a small buffer: a character takes at most two bytes in a
     // code page of the system, and the pieces need nothing of each other, since a character
@@ -51,57 +52,40 @@ bool UnicodeTextFitsCodePage() {
                                    sizeof bytes, nullptr, &standIn) != 0 &&
                !standIn;
     }
-    GlobalUnlock(block);
     return fits;
 }
 
 }  // namespace
 
 int ReadClipboardText(char*& buffer, ptrdiff_t& length) {
-    if (!OpenClipboard(mainWindow)) return 1;
-    if (!UnicodeTextFitsCodePage()) {
-        CloseClipboard();
-        return 3;
-    }
+    ClipboardSession clipboard(mainWindow);
+    if (!clipboard.IsOpen()) return 1;
+    if (!UnicodeTextFitsCodePage()) return 3;
     HGLOBAL block = GetClipboardData(CF_TEXT);
-    const char* text = block != nullptr ? static_cast<const char*>(GlobalLock(block)) : nullptr;
-    if (text == nullptr) {
-        CloseClipboard();
-        return 1;
-    }
-    size_t textLength = TextLength(text, block);
+    LockedBlock<const char> text(block);
+    if (text.Get() == nullptr) return 1;
+    size_t textLength = TextLength(text.Get(), block);
     buffer = static_cast<char*>(ResizeHeapBlock(nullptr, textLength + 1));
-    if (buffer == nullptr) {
-        GlobalUnlock(block);
-        CloseClipboard();
-        return 2;
-    }
-    std::memcpy(buffer, text, textLength);
+    if (buffer == nullptr) return 2;
+    std::memcpy(buffer, text.Get(), textLength);
     buffer[textLength] = '\0';
     length = static_cast<ptrdiff_t>(textLength + 1);
-    GlobalUnlock(block);
-    CloseClipboard();
     return 0;
 }
 
 int WriteClipboard(ptrdiff_t length, const char* data, unsigned format) {
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<SIZE_T>(length));
-    if (block == nullptr) return 0;
-    void* bytes = GlobalLock(block);
-    if (bytes == nullptr) {
-        GlobalFree(block);
-        return 0;
+    GlobalBlock block(GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<SIZE_T>(length)));
+    if (block.Get() == nullptr) return 0;
+    {
+        LockedBlock<void> bytes(block.Get());
+        if (bytes.Get() == nullptr) return 0;
+        std::memcpy(bytes.Get(), data, static_cast<size_t>(length));
     }
-    std::memcpy(bytes, data, static_cast<size_t>(length));
-    GlobalUnlock(block);
-    if (!OpenClipboard(mainWindow)) {
-        GlobalFree(block);
-        return 0;
-    }
+    ClipboardSession clipboard(mainWindow);
+    if (!clipboard.IsOpen()) return 0;
     EmptyClipboard();
     // The clipboard owns the block only once it has accepted it.
-    bool accepted = SetClipboardData(format, block) != nullptr;
-    CloseClipboard();
-    if (!accepted) GlobalFree(block);
-    return accepted ? 1 : 0;
+    if (SetClipboardData(format, block.Get()) == nullptr) return 0;
+    block.Release();
+    return 1;
 }

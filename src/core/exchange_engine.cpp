@@ -211,11 +211,9 @@ int ScanAndExchange(Run& run, RuleMatcher& matcher, const char* from, const char
 void ReportCorruptMapper(int rule) {
     char format[textLimit];
     char text[composeBufferSize];
-    char caption[textLimit];
     LoadText(IDS_MAPPER_CORRUPT, format, textLimit);
     std::snprintf(text, sizeof text, format, rule);
-    LoadText(IDS_ERROR_CAPTION, caption, textLimit);
-    ShowMessageBox(text, caption);
+    ShowErrorBoxText(IDS_ERROR_CAPTION, IDS_MAPPER_CORRUPT, text);
 }
 
 int PrepareRules(PreparedRules& rules, int direction, const char* mapperText) {

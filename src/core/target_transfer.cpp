@@ -5,13 +5,12 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "buffer_sizes.h"
 #include "file_replacement.h"
 #include "file_stream.h"
-#include "heap.h"
+#include "scoped.h"
 #include "scrambled_constants.h"
 
 namespace {
@@ -52,55 +51,41 @@ int ReadWholeStream(char*& buffer, std::FILE* stream, ptrdiff_t& size, int addTe
     // grows while it is read.
     int64_t capacity = known >= 0 ? known + terminator : firstUnknownBlock;
     int64_t length = 0;
-    char* block = nullptr;
-    int result = 0;
+    HeapBlock block;
     for (;;) {
         // An empty file still gets a block of its own, which the caller frees like any other.
         bool fits = capacity <= static_cast<int64_t>(PTRDIFF_MAX) &&
                     static_cast<uint64_t>(capacity) <= SIZE_MAX;
-        void* bigger =
-            fits ? ResizeHeapBlock(block, capacity > 0 ? static_cast<size_t>(capacity) : 1)
-                 : nullptr;
-        if (bigger == nullptr) {
-            result = 2;
-            break;
+        if (!fits || !block.Resize(capacity > 0 ? static_cast<size_t>(capacity) : 1)) {
+            // A shortage of memory is the program's own, with no reason of the system's.
+            buffer = nullptr;
+            errno = 0;
+            return 2;
         }
-        block = static_cast<char*>(bigger);
         size_t wanted = static_cast<size_t>(capacity - terminator - length);
-        size_t count = std::fread(block + length, 1, wanted, stream);
+        size_t count = std::fread(block.Get() + length, 1, wanted, stream);
         length += static_cast<int64_t>(count);
         // A full block may not be the end: one more byte tells.
         int next = count == wanted ? std::fgetc(stream) : EOF;
         if (next == EOF) {
-            if (std::ferror(stream)) result = 1;
+            // A read error leaves the system's reason in errno.
+            if (std::ferror(stream)) return 1;
             break;
         }
         std::ungetc(next, stream);
         capacity = capacity < firstUnknownBlock ? firstUnknownBlock : 2 * capacity;
     }
-    if (result != 0) {
-        // A read error has the system's reason; a shortage of memory is the program's own.
-        int reason = result == 1 ? errno : 0;
-        std::free(block);
-        if (result == 2) buffer = nullptr;
-        errno = reason;
-        return result;
-    }
-    if (addTerminator) block[length] = '\0';
-    buffer = block;
+    if (addTerminator) block.Get()[length] = '\0';
+    buffer = block.Release();
     size = static_cast<ptrdiff_t>(length + terminator);
     return 0;
 }
 
 int ReadFileToItsEnd(char*& buffer, const char* path, ptrdiff_t& size, int addTerminator) {
     char mode[composeBufferSize];
-    std::FILE* file = std::fopen(path, Unscramble(ReadMode, mode));
-    if (file == nullptr) return 1;
-    int result = ReadWholeStream(buffer, file, size, addTerminator);
-    int reason = errno;
-    std::fclose(file);
-    errno = reason;
-    return result;
+    ScopedFile file(std::fopen(path, Unscramble(ReadMode, mode)));
+    if (file.Get() == nullptr) return 1;
+    return ReadWholeStream(buffer, file.Get(), size, addTerminator);
 }
 
 int ReadWholeFile(char*& buffer, const char* path, ptrdiff_t& size, int addTerminator) {

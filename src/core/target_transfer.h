@@ -3,7 +3,7 @@
 // kestrova-cli reads its inputs. None of them shows a message; each returns a status code
 // and leaves the system's reason for a failure in errno (0 where there is none), and the
 // caller reports. (The clipboard's counterparts are the platform's: ReadClipboardText and
-// WriteClipboard in platform.h.)
+// WriteClipboard in window_platform.h.)
 #pragma once
 
 #include <cstddef>

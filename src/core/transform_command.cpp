@@ -1,7 +1,6 @@
 #include "transform_command.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "buffer_sizes.h"
 #include "error_box.h"
@@ -9,12 +8,20 @@
 #include "file_replacement.h"
 #include "paths.h"
 #include "platform.h"
+#include "scoped.h"
 #include "settings.h"
 #include "string_table.h"
 #include "target_transfer.h"
 #include "transform_report.h"
+#include "window_platform.h"
 
 namespace {
+
+// Shows the error box with `textId` and then the direction's failure line.
+void ReportTransformFailure(int direction, int textId) {
+    ShowErrorBox(IDS_ERROR_CAPTION, textId);
+    ShowFailureLine(direction);
+}
 
 // Reads the target: the clipboard's text with its NUL, or the target file. Returns 0 or the
 // id of the message that says why it could not be read.
@@ -49,24 +56,19 @@ void ReportWriteBackFailure(int direction, const char* keptPath) {
     char text[2 * textLimit + replacementPathSize];
     int length = std::snprintf(text, sizeof text, "%s\r\n", failed);
     std::snprintf(text + length, sizeof text - length, kept, keptPath);
-    ShowErrorBoxText(IDS_ERROR_CAPTION, text);
+    ShowErrorBoxText(IDS_ERROR_CAPTION, IDS_TARGET_WRITE_FAILED, text);
     ShowFailureLine(direction);
 }
 
 }  // namespace
 
-void ReportTransformFailure(int direction, int textId) {
-    ShowErrorBox(IDS_ERROR_CAPTION, textId);
-    ShowFailureLine(direction);
-}
-
 void TransformTarget(int direction) {
     // The mapper is read first: when it cannot be read, the target is not even looked at.
     char mapperPath[joinedPathSize];
     JoinPath(mapperPath, Settings.mapperDir, Settings.mapperName);
-    char* mapperText = nullptr;
+    HeapBlock mapperText;
     ptrdiff_t mapperSize = 0;
-    if (int result = ReadWholeFile(mapperText, mapperPath, mapperSize, 1)) {
+    if (int result = ReadWholeFile(mapperText.Receive(), mapperPath, mapperSize, 1)) {
         ReportTransformFailure(direction, MapperReadFailureText(result));
         return;
     }
@@ -74,33 +76,32 @@ void TransformTarget(int direction) {
     bool clipboard = TargetIsClipboard();
     char targetPath[joinedPathSize];
     JoinPath(targetPath, Settings.targetDir, Settings.targetName);
-    char* target = nullptr;
+    HeapBlock target;
     ptrdiff_t targetSize = 0;
-    if (int failure = ReadTarget(clipboard, targetPath, target, targetSize)) {
+    if (int failure = ReadTarget(clipboard, targetPath, target.Receive(), targetSize)) {
         ReportTransformFailure(direction, failure);
-        std::free(mapperText);
         return;
     }
 
     // The clipboard's NUL is part of the span: it never matches and is copied through, so
     // the result again ends with exactly one NUL.
     OutputBuffer output{nullptr, nullptr};
-    if (ExchangeEngine(direction, output, target, target + targetSize, mapperText)) {
-        // The success line comes first, so it is what shows while a write-back error is up.
-        ShowSuccessLine(direction, exchangeCount);
-        if (exchangeCount > 0) {
-            ptrdiff_t length = output.end - output.start;
-            char keptPath[replacementPathSize];
-            if (clipboard && !WriteClipboard(length, output.start, clipboardTextFormat)) {
-                ReportTransformFailure(direction, IDS_CLIPBOARD_WRITE_FAILED);
-            } else if (!clipboard && !WriteWholeFile(targetPath, length, output.start, keptPath)) {
-                ReportWriteBackFailure(direction, keptPath);
-            }
-        }
-    } else {
+    int transformed = ExchangeEngine(direction, output, target.Get(), target.Get() + targetSize,
+                                     mapperText.Get());
+    // The engine leaves its block in `output` whether or not it transformed the whole target.
+    HeapBlock result(output.start);
+    if (!transformed) {
         ShowFailureLine(direction);
+        return;
     }
-    std::free(output.start);
-    std::free(target);
-    std::free(mapperText);
+    // The success line comes first, so it is what shows while a write-back error is up.
+    ShowSuccessLine(direction, exchangeCount);
+    if (exchangeCount <= 0) return;
+    ptrdiff_t length = output.end - output.start;
+    char keptPath[replacementPathSize];
+    if (clipboard && !WriteClipboard(length, output.start, clipboardTextFormat)) {
+        ReportTransformFailure(direction, IDS_CLIPBOARD_WRITE_FAILED);
+    } else if (!clipboard && !WriteWholeFile(targetPath, length, output.start, keptPath)) {
+        ReportWriteBackFailure(direction, keptPath);
+    }
 }

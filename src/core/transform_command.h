@@ -4,11 +4,7 @@
 // error box, after which the status bar shows the direction's failure line.
 #pragma once
 
-constexpr int forwardDirection = 1;
-constexpr int reverseDirection = 0;
+#include "directions.h"
 
-// Runs one transformation of the current target with the current mapper.
+// Runs one transformation of the current target with the current mapper in `direction`.
 void TransformTarget(int direction);
-
-// Shows the error box with `textId` and then the direction's failure line.
-void ReportTransformFailure(int direction, int textId);

@@ -8,10 +8,11 @@
 #include "error_box.h"
 #include "file_stream.h"
 #include "paths.h"
-#include "platform.h"
+#include "scoped.h"
 #include "scrambled_constants.h"
 #include "settings.h"
 #include "string_table.h"
+#include "window_platform.h"
 
 namespace {
 
@@ -97,17 +98,16 @@ void LoadSettings() {
     char path[composeBufferSize];
     PathBesideProgram(path, configFileName);
     char mode[readModeLength];
-    std::FILE* file = std::fopen(path, Unscramble(ReadMode, mode));
-    if (file == nullptr) {
+    ScopedFile file(std::fopen(path, Unscramble(ReadMode, mode)));
+    if (file.Get() == nullptr) {
         ApplyDefaultSettings();
         return;
     }
-    if (!ReadFields(file)) {
+    if (!ReadFields(file.Get())) {
         ShowErrorBox(IDS_ERROR_CAPTION, IDS_CONFIG_CORRUPT);
         ApplyDefaultSettings();
         SetTargetIsClipboard(false);
     }
-    std::fclose(file);
 }
 
 void SaveSettings() {

@@ -7,9 +7,9 @@
 #include "app_handles_win32.h"
 #include "buffer_sizes.h"
 #include "paths.h"
-#include "platform.h"
 #include "resource_ids.h"
 #include "settings.h"
+#include "window_platform.h"
 
 namespace {
 

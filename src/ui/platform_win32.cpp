@@ -1,18 +1,20 @@
-// The Windows program's half of the platform: texts from the resources, message boxes owned
-// by the main dialog, its status bar, and the "&Target.." button that says whether the
-// target is the clipboard.
+// The Windows program's half of the platform (platform.h) and of the main window's seam
+// (window_platform.h): texts from the resources, message boxes owned by the main dialog, its
+// status bar, the "&Target.." button that says whether the target is the clipboard, and the
+// dialog's size and place.
 #include <windows.h>
 
 #include "app_handles_win32.h"
 #include "platform.h"
 #include "resource_ids.h"
+#include "window_platform.h"
 #include "window_sizing.h"
 
 int LoadText(int id, char* buffer, int limit) {
     return LoadStringA(appInstance, static_cast<UINT>(id), buffer, limit);
 }
 
-void ShowMessageBox(const char* text, const char* caption) {
+void ShowMessageBox(int, const char* text, const char* caption) {
     MessageBoxA(mainWindow, text, caption, MB_OK);
 }
 

@@ -18,23 +18,46 @@ constexpr WPARAM simplePart = SB_SIMPLEID;
 // For MenuHelp: a command's help string has the command's own id (offset 0), and the list
 // of popup menus with help of their own is empty.
 UINT menuHelpIds[3] = {0, 0, 0};
+static_assert(IDS_HELP_MAPPER_EDITOR == IDM_MAPPER_EDITOR && IDS_HELP_EXIT == IDM_EXIT &&
+                  IDS_HELP_CONTENT == IDM_CONTENT && IDS_HELP_ABOUT == IDM_ABOUT,
+              "a menu command's help needs the command's own id in res/strings.inc");
+// ShowMenuBarHelp finds popup k's help at the first popup's id plus k.
+static_assert(IDS_HELP_MENU_HELP == IDS_HELP_MENU_OPTIONS + 1,
+              "the menu bar's popups need consecutive help ids in res/strings.inc");
+
+// A control's tooltip is the string with the control's id plus this; its long help, which
+// OnTooltipNotify finds by nothing but the control's id, the string with the id itself.
+constexpr int tooltipIdOffset = 500;
 
 struct ControlTip {
     int controlId;
+    int helpId;
     int tipId;
 };
 
-const ControlTip controlTips[] = {
-    {IDC_MAPPER_BROWSE, IDS_TIP_MAPPER_BROWSE},
-    {IDC_MAPPER_OPEN, IDS_TIP_MAPPER_OPEN},
-    {IDC_MAPPER_NAME, IDS_TIP_MAPPER_NAME},
-    {IDC_TARGET_BROWSE, IDS_TIP_TARGET_BROWSE},
-    {IDC_CLIPBOARD, IDS_TIP_CLIPBOARD},
-    {IDC_TARGET_OPEN, IDS_TIP_TARGET_OPEN},
-    {IDC_TARGET_NAME, IDS_TIP_TARGET_NAME},
-    {IDC_FORWARD, IDS_TIP_FORWARD},
-    {IDC_REVERSE, IDS_TIP_REVERSE},
+constexpr ControlTip controlTips[] = {
+    {IDC_MAPPER_BROWSE, IDS_HELP_MAPPER_BROWSE, IDS_TIP_MAPPER_BROWSE},
+    {IDC_MAPPER_OPEN, IDS_HELP_MAPPER_OPEN, IDS_TIP_MAPPER_OPEN},
+    {IDC_MAPPER_NAME, IDS_HELP_MAPPER_NAME, IDS_TIP_MAPPER_NAME},
+    {IDC_TARGET_BROWSE, IDS_HELP_TARGET_BROWSE, IDS_TIP_TARGET_BROWSE},
+    {IDC_CLIPBOARD, IDS_HELP_CLIPBOARD, IDS_TIP_CLIPBOARD},
+    {IDC_TARGET_OPEN, IDS_HELP_TARGET_OPEN, IDS_TIP_TARGET_OPEN},
+    {IDC_TARGET_NAME, IDS_HELP_TARGET_NAME, IDS_TIP_TARGET_NAME},
+    {IDC_FORWARD, IDS_HELP_FORWARD, IDS_TIP_FORWARD},
+    {IDC_REVERSE, IDS_HELP_REVERSE, IDS_TIP_REVERSE},
 };
+
+constexpr bool TextsFollowTheirControls() {
+    for (const ControlTip& tip : controlTips) {
+        if (tip.helpId != tip.controlId || tip.tipId != tip.controlId + tooltipIdOffset) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(TextsFollowTheirControls(),
+              "a control's long help needs its own id and its tooltip the id plus "
+              "tooltipIdOffset in res/strings.inc");
 
 void ShowSimpleText(HWND statusBar, const char* text) {
     SendMessageA(statusBar, SB_SIMPLE, TRUE, 0);

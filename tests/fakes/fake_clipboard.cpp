@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "heap.h"
-#include "platform.h"
+#include "window_platform.h"
 
 FakeClipboard fakeClipboard;
 

@@ -2,6 +2,7 @@
 
 #include "platform.h"
 #include "string_table.h"
+#include "window_platform.h"
 
 FakeWindow fakeWindow;
 
@@ -9,8 +10,8 @@ void ResetFakeWindow() { fakeWindow = FakeWindow(); }
 
 int LoadText(int id, char* buffer, int limit) { return CopyStringTableText(id, buffer, limit); }
 
-void ShowMessageBox(const char* text, const char* caption) {
-    fakeWindow.messageBoxes.push_back({text, caption});
+void ShowMessageBox(int textId, const char* text, const char* caption) {
+    fakeWindow.messageBoxes.push_back({text, caption, textId});
 }
 
 void SetStatusText(const char* text) { fakeWindow.statusTexts.push_back(text); }

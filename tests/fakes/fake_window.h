@@ -9,6 +9,7 @@
 struct ShownMessageBox {
     std::string text;
     std::string caption;
+    int textId;  // the string the text was made from
 };
 
 struct WindowMove {

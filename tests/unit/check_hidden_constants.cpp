@@ -23,18 +23,19 @@ struct Constant {
     const char* name;
     const unsigned char* stored;
     int length;
-    bool shortText;
 };
 
+// Every constant of the list; the plain texts are left out by the preprocessor.
 const Constant constants[] = {
-    {"ReadMode", ReadMode.data(), readModeLength, true},
-    {"WriteMode", WriteMode.data(), writeModeLength, true},
-    {"ShortcutHeader", ShortcutHeader.data(), shortcutHeaderLength, false},
-    {"AboutLine1", AboutLine1.data(), aboutLine1Length, false},
-    {"AboutLine2", AboutLine2.data(), aboutLine2Length, false},
-    {"WebAddress", WebAddress.data(), webAddressLength, false},
-    {"WebLabel", WebLabel.data(), webLabelLength, false},
+#define KS_SCRAMBLED(name, length, plain) {#name, name.data(), length},
+#include "scrambled_constants.inc"
+#undef KS_SCRAMBLED
 };
+
+// The lengths with the NUL, as above: below the first a text is short (the open modes), and
+// at the second it is a single character (the separator).
+constexpr int shortTextLength = 4;
+constexpr int singleCharacterLength = 2;
 
 bool ReadFile(const char* path, std::string& content) {
     char mode[readModeLength];
@@ -55,11 +56,13 @@ bool HoldsPlainText(const char* path, bool longTextsOnly) {
     }
     bool found = false;
     for (const Constant& constant : constants) {
-        if (longTextsOnly && constant.shortText) continue;
+        if (constant.length <= singleCharacterLength) continue;
+        bool shortText = constant.length < shortTextLength;
+        if (longTextsOnly && shortText) continue;
         char plain[unscrambleKeyLength];
         Unscramble(constant.stored, plain, constant.length);
         std::string pattern(plain, constant.length);
-        if (constant.length < 4) pattern.insert(0, 1, '\0');
+        if (shortText) pattern.insert(0, 1, '\0');
         if (content.find(pattern) != std::string::npos) {
             std::fprintf(stderr, "%s: holds the plain text of %s\n", path, constant.name);
             found = true;

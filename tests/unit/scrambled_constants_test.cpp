@@ -13,15 +13,11 @@ struct Constant {
     int length;
 };
 
+// Every constant of the list; the plain texts are left out by the preprocessor.
 const Constant constants[] = {
-    {"ReadMode", ReadMode.data(), readModeLength},
-    {"WriteMode", WriteMode.data(), writeModeLength},
-    {"PathSeparator", PathSeparator.data(), pathSeparatorLength},
-    {"ShortcutHeader", ShortcutHeader.data(), shortcutHeaderLength},
-    {"AboutLine1", AboutLine1.data(), aboutLine1Length},
-    {"AboutLine2", AboutLine2.data(), aboutLine2Length},
-    {"WebAddress", WebAddress.data(), webAddressLength},
-    {"WebLabel", WebLabel.data(), webLabelLength},
+#define KS_SCRAMBLED(name, length, plain) {#name, name.data(), length},
+#include "scrambled_constants.inc"
+#undef KS_SCRAMBLED
 };
 
 TEST(Unscramble, EveryConstantIsAStringOfItsExactLength) {
@@ -85,6 +81,15 @@ TEST(Unscramble, ShortcutFileNamesTheWebAddress) {
     std::string host = url.substr(url.find("://") + 3);
     host = host.substr(0, host.find('/'));
     EXPECT_EQ(host.substr(host.size() - 8), ".example");
+}
+
+// The About dialog names the major and minor version of project() in CMakeLists.txt, which
+// the version resource and kestrova-cli's --version name whole.
+TEST(Unscramble, AboutLineNamesTheProjectsVersion) {
+    const std::string project = KESTROVA_PROJECT_VERSION;
+    const std::string majorMinor = project.substr(0, project.find('.', project.find('.') + 1));
+    char line[aboutLine2Length];
+    EXPECT_EQ(std::string(Unscramble(AboutLine2, line)), "Version " + majorMinor);
 }
 
 TEST(Unscramble, SeparatorIsThePlatformsOwn) {

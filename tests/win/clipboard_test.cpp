@@ -9,10 +9,10 @@
 #include "app_handles_win32.h"
 #include "fake_window.h"
 #include "faults.h"
-#include "platform.h"
 #include "settings.h"
 #include "test_files.h"
 #include "transform_command.h"
+#include "window_platform.h"
 
 namespace {
 

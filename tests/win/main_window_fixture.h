@@ -41,12 +41,6 @@ inline void Pump() {
     }
 }
 
-inline RECT WindowRect(HWND window) {
-    RECT rectangle;
-    GetWindowRect(window, &rectangle);
-    return rectangle;
-}
-
 class MainWindow : public testing::Test {
 protected:
     static void SetUpTestSuite() {

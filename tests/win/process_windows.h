@@ -1,5 +1,6 @@
 // Finding and reading the windows of a program, also of another process: the tests of the
-// real program and the release driver start kestrova.exe and look at it from outside.
+// real program and the release driver start kestrova.exe and look at it from outside, and the
+// window tests read their own main dialog with the same helpers.
 #pragma once
 
 #include <windows.h>
@@ -35,6 +36,13 @@ inline HWND WindowOfProcess(DWORD processId, const char* className) {
 inline HWND MainWindowOfProcess(DWORD processId) {
     HWND window = WindowOfProcess(processId, "IconDialog");
     return window != nullptr && IsWindowVisible(window) ? window : nullptr;
+}
+
+// A window's outer rectangle in screen pixels, of this process's windows or another's.
+inline RECT WindowRect(HWND window) {
+    RECT rectangle;
+    GetWindowRect(window, &rectangle);
+    return rectangle;
 }
 
 // A window's text by WM_GETTEXT, since GetWindowText does not read the controls of another

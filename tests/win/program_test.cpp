@@ -17,12 +17,6 @@
 
 namespace {
 
-RECT WindowRect(HWND window) {
-    RECT rectangle;
-    GetWindowRect(window, &rectangle);
-    return rectangle;
-}
-
 // One run of the program copied into `folder`, with its example files beside it.
 class Program {
 public:
