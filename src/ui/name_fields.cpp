@@ -34,6 +34,17 @@ void TakeDroppedFile(HWND field, HDROP drop) {
     if (isTarget) SetTargetIsClipboard(false);
 }
 
+// Scrolls the field to the end of its path, the file's name, which a long path would push
+// out of view: back to the first character, then on until the caret after the last one is
+// in view.
+void ShowTheName(HWND field) {
+    int length = GetWindowTextLengthA(field);
+    SendMessageA(field, EM_SETSEL, 0, 0);
+    SendMessageA(field, EM_SCROLLCARET, 0, 0);
+    SendMessageA(field, EM_SETSEL, length, length);
+    SendMessageA(field, EM_SCROLLCARET, 0, 0);
+}
+
 }  // namespace
 
 void InstallNameFields(HWND dialog) {
@@ -64,5 +75,13 @@ LRESULT CALLBACK NameFieldProc(HWND field, UINT message, WPARAM wParam, LPARAM l
     }
     WNDPROC oldProc =
         GetDlgCtrlID(field) == IDC_MAPPER_NAME ? mapperFieldOldProc : targetFieldOldProc;
-    return CallWindowProcA(oldProc, field, message, wParam, lParam);
+    LRESULT result = CallWindowProcA(oldProc, field, message, wParam, lParam);
+    switch (message) {
+        case WM_SETTEXT:
+        case WM_SIZE:
+            // A new path or a new width shows the name again.
+            ShowTheName(field);
+            break;
+    }
+    return result;
 }

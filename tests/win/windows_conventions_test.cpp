@@ -1,11 +1,114 @@
-// What a Windows user expects of the main window: the manifest's common controls.
+// What a Windows user expects of the main window: the file's name in view in each name
+// field, and the manifest's common controls.
 #include <windows.h>
 
+#include <dlgs.h>
 #include <gtest/gtest.h>
+#include <shlobj.h>
 
+#include <cstring>
+#include <filesystem>
 #include <string>
 
+#include "dialog_script.h"
+#include "main_window_fixture.h"
+
 namespace {
+
+// The characters of a name field that are drawn whole inside its text rectangle.
+std::string VisibleText(HWND field) {
+    const std::string text = WindowText(field);
+    RECT area;
+    SendMessageA(field, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&area));
+    HDC context = GetDC(field);
+    // A field of a dialog without a font of its own draws with the system font.
+    HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessageA(field, WM_GETFONT, 0, 0));
+    HGDIOBJ oldFont = SelectObject(context, font != nullptr ? font : GetStockObject(SYSTEM_FONT));
+    std::string visible;
+    for (size_t index = 0; index < text.size(); ++index) {
+        const LRESULT place = SendMessageA(field, EM_POSFROMCHAR, index, 0);
+        const int left = static_cast<short>(LOWORD(place));
+        SIZE size;
+        GetTextExtentPoint32A(context, &text[index], 1, &size);
+        if (left >= area.left && left + size.cx <= area.right) visible += text[index];
+    }
+    SelectObject(context, oldFont);
+    ReleaseDC(field, context);
+    return visible;
+}
+
+// Whether the field shows the end of its path, `name` included, and as much of the rest as
+// fits before it.
+testing::AssertionResult ShowsTheName(HWND field, const std::string& name) {
+    const std::string path = WindowText(field), visible = VisibleText(field);
+    const bool endShown =
+        visible.size() > name.size() && path.ends_with(visible) && visible.ends_with("\\" + name);
+    if (endShown) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "of " << path << " the field shows " << visible;
+}
+
+// A folder path of more than 200 characters, in `folder`.
+std::string DeepFolder(const ScratchFolder& folder) {
+    std::string path = folder.Directory();
+    for (const char* level :
+         {"first-level-of-folders-with-a-long-name", "second-level-of-folders-with-a-long-name",
+          "third-level-of-folders-with-a-long-name", "fourth-level-of-folders-with-a-long-name"}) {
+        path += std::string(level) + "\\";
+    }
+    return path;
+}
+
+// A drop of one file on a field, as the shell makes it.
+void DropFile(HWND field, const std::string& path) {
+    HGLOBAL block = GlobalAlloc(GHND, sizeof(DROPFILES) + path.size() + 2);
+    auto* files = static_cast<DROPFILES*>(GlobalLock(block));
+    files->pFiles = sizeof(DROPFILES);
+    std::memcpy(reinterpret_cast<char*>(files) + sizeof(DROPFILES), path.c_str(), path.size());
+    GlobalUnlock(block);
+    SendMessageA(field, WM_DROPFILES, reinterpret_cast<WPARAM>(block), 0);
+}
+
+TEST_F(MainWindow, ALongMapperPathShowsItsNameAtTheStart) {
+    ScratchFolder folder;
+    const std::string mapper = DeepFolder(folder) + "rules.n2n";
+    Close();
+    Open(mapper.c_str());
+    EXPECT_TRUE(ShowsTheName(Item(IDC_MAPPER_NAME), "rules.n2n"));
+}
+
+TEST_F(MainWindow, ADropOrAChoiceShowsTheName) {
+    ScratchFolder folder;
+    const std::string deep = DeepFolder(folder);
+    DropFile(Item(IDC_MAPPER_NAME), deep + "dropped.n2n");
+    EXPECT_TRUE(ShowsTheName(Item(IDC_MAPPER_NAME), "dropped.n2n"));
+
+    // A target chosen in clipboard mode, which the choice ends.
+    std::filesystem::create_directories(deep);
+    WriteBytes(deep + "chosen.txt", "");
+    SendMessageA(dialog, WM_COMMAND, IDC_CLIPBOARD, 0);
+    DialogScript script({[&](HWND open) {
+        SetDlgItemTextA(open, cmb13, (deep + "chosen.txt").c_str());
+        Click(open, IDOK);
+    }});
+    SendMessageA(dialog, WM_COMMAND, IDC_TARGET_BROWSE, 0);
+    ASSERT_EQ(script.StepsTaken(), 1u);
+    EXPECT_TRUE(ShowsTheName(Item(IDC_TARGET_NAME), "chosen.txt"));
+}
+
+TEST_F(MainWindow, ResizingKeepsTheNameInView) {
+    ScratchFolder folder;
+    const RECT narrow = WindowRect(dialog);
+    const int width = narrow.right - narrow.left, height = narrow.bottom - narrow.top;
+    const std::string path = DeepFolder(folder) + "dropped.txt";
+    // Shown in a wide field, then in the narrowest, which hides more of it at its right end.
+    MoveWindow(dialog, narrow.left, narrow.top, width + 300, height, TRUE);
+    DropFile(Item(IDC_TARGET_NAME), path);
+    ASSERT_TRUE(ShowsTheName(Item(IDC_TARGET_NAME), "dropped.txt"));
+    MoveWindow(dialog, narrow.left, narrow.top, width, height, TRUE);
+    EXPECT_TRUE(ShowsTheName(Item(IDC_TARGET_NAME), "dropped.txt"));
+    MoveWindow(dialog, narrow.left, narrow.top, width + 150, height, TRUE);
+    EXPECT_TRUE(ShowsTheName(Item(IDC_TARGET_NAME), "dropped.txt"));
+}
 
 // This test program holds the program's resources, its manifest included, so it runs with
 // what kestrova.exe gets from it: version 6 of the common controls, which Windows and Wine keep
