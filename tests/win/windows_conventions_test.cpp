@@ -1,5 +1,5 @@
 // What a Windows user expects of the main window: the file's name in view in each name
-// field, and the manifest's common controls.
+// field, "Transforming..." on the screen before the work, and the manifest's common controls.
 #include <windows.h>
 
 #include <dlgs.h>
@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "dialog_script.h"
 #include "main_window_fixture.h"
@@ -108,6 +109,47 @@ TEST_F(MainWindow, ResizingKeepsTheNameInView) {
     EXPECT_TRUE(ShowsTheName(Item(IDC_TARGET_NAME), "dropped.txt"));
     MoveWindow(dialog, narrow.left, narrow.top, width + 150, height, TRUE);
     EXPECT_TRUE(ShowsTheName(Item(IDC_TARGET_NAME), "dropped.txt"));
+}
+
+// The texts that the status bar holds each time that it paints itself.
+class StatusBarPaints {
+public:
+    explicit StatusBarPaints(HWND statusBar) : statusBar_(statusBar) {
+        recording_ = this;
+        oldProc_ = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrA(statusBar, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Proc)));
+    }
+    ~StatusBarPaints() {
+        SetWindowLongPtrA(statusBar_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(oldProc_));
+        recording_ = nullptr;
+    }
+    StatusBarPaints(const StatusBarPaints&) = delete;
+    StatusBarPaints& operator=(const StatusBarPaints&) = delete;
+
+    std::vector<std::string> texts;
+
+private:
+    static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message == WM_PAINT) recording_->texts.push_back(WindowText(window));
+        return CallWindowProcA(recording_->oldProc_, window, message, wParam, lParam);
+    }
+
+    static inline StatusBarPaints* recording_ = nullptr;
+    HWND statusBar_;
+    WNDPROC oldProc_ = nullptr;
+};
+
+// The program serves no message while it transforms, so what paints during the command's
+// handler is painted before the result line comes.
+TEST_F(MainWindow, TransformingIsPaintedBeforeTheWork) {
+    ScratchFolder folder;
+    UseFiles(folder, "cat\r\ndog\r\n", "cat concat");
+    Pump();
+    StatusBarPaints paints(Item(IDC_STATUS_BAR));
+    SendMessageA(dialog, WM_COMMAND, IDC_FORWARD, 0);
+    EXPECT_EQ(paints.texts,
+              (std::vector<std::string>{"Transforming...",
+                                        "The target is transformed forwards with 2 exchanges."}));
 }
 
 // This test program holds the program's resources, its manifest included, so it runs with
