@@ -1,5 +1,6 @@
 // What a Windows user expects of the main window: the file's name in view in each name
-// field, "Transforming..." on the screen before the work, and the manifest's common controls.
+// field, "Transforming..." on the screen before the work, F1 for the manual, and the
+// manifest's common controls. Keys reach the window through the program's own message loop.
 #include <windows.h>
 
 #include <dlgs.h>
@@ -13,8 +14,34 @@
 
 #include "dialog_script.h"
 #include "main_window_fixture.h"
+#include "message_loop.h"
 
 namespace {
+
+// Serves the waiting messages as the program's loop does.
+void Serve() {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) continue;
+        ServeMessage(message);
+    }
+}
+
+// A key pressed and let go on the control that has the focus, as the keyboard sends it,
+// served until nothing is left to do.
+void PressKey(WORD key) {
+    const LPARAM scanCode = static_cast<LPARAM>(MapVirtualKeyA(key, MAPVK_VK_TO_VSC)) << 16;
+    PostMessageA(GetFocus(), WM_KEYDOWN, key, scanCode | 1);
+    Serve();
+    PostMessageA(GetFocus(), WM_KEYUP, key, scanCode | 1 | 0xC0000000);
+    Serve();
+}
+
+// Gives a control the focus as Tab would.
+void Focus(HWND dialog, HWND control) {
+    SendMessageA(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
+    Serve();
+}
 
 // The characters of a name field that are drawn whole inside its text rectangle.
 std::string VisibleText(HWND field) {
@@ -150,6 +177,65 @@ TEST_F(MainWindow, TransformingIsPaintedBeforeTheWork) {
     EXPECT_EQ(paints.texts,
               (std::vector<std::string>{"Transforming...",
                                         "The target is transformed forwards with 2 exchanges."}));
+}
+
+// The association of .htm files points at the recorder for as long as this lives, so that
+// opening the manual writes the command line that the shell started; then the association
+// there was before comes back. Wine's prefix has none, and its shell reads only
+// HKEY_CLASSES_ROOT, where Windows would prefer the browser of the user's choice.
+class HtmlOpensInRecorder {
+public:
+    HtmlOpensInRecorder() {
+        LONG size = sizeof previous_;
+        hadOne_ = RegQueryValueA(HKEY_CLASSES_ROOT, ".htm", previous_, &size) == ERROR_SUCCESS;
+        const std::string command = "\"" + ProgramFile("record_command_line.exe") + "\" \"%1\"";
+        RegSetValueA(HKEY_CLASSES_ROOT, ".htm", REG_SZ, fileType, 0);
+        RegSetValueA(HKEY_CLASSES_ROOT, openCommand, REG_SZ, command.c_str(), 0);
+    }
+    ~HtmlOpensInRecorder() {
+        if (hadOne_) {
+            RegSetValueA(HKEY_CLASSES_ROOT, ".htm", REG_SZ, previous_, 0);
+        } else {
+            RegDeleteTreeA(HKEY_CLASSES_ROOT, ".htm");
+        }
+        RegDeleteTreeA(HKEY_CLASSES_ROOT, fileType);
+    }
+    HtmlOpensInRecorder(const HtmlOpensInRecorder&) = delete;
+    HtmlOpensInRecorder& operator=(const HtmlOpensInRecorder&) = delete;
+
+private:
+    static constexpr const char* fileType = "KestrovaTests.Html";
+    static constexpr const char* openCommand = "KestrovaTests.Html\\shell\\open\\command";
+    char previous_[MAX_PATH] = {};
+    bool hadOne_ = false;
+};
+
+// The command line that `action` has the shell start for the manual, or empty when it starts
+// nothing within ten seconds.
+template <typename Action>
+std::string ManualOpenedBy(Action action) {
+    const std::string recorded = ProgramFile("command_line.txt");
+    std::filesystem::remove(recorded);
+    action();
+    for (int tries = 0; tries < 100 && !std::filesystem::exists(recorded); ++tries) Sleep(100);
+    if (!std::filesystem::exists(recorded)) return "";
+    const std::string commandLine = ReadBytes(recorded);
+    std::filesystem::remove(recorded);
+    return commandLine;
+}
+
+TEST_F(MainWindow, F1OpensTheManualAsHelpContentDoes) {
+    HtmlOpensInRecorder association;
+    WriteBytes(ProgramFile("manual.htm"), "<html></html>");
+    const std::string byMenu =
+        ManualOpenedBy([&] { SendMessageA(dialog, WM_COMMAND, IDM_CONTENT, 0); });
+    EXPECT_NE(byMenu.find(ProgramFile("manual.htm")), std::string::npos) << byMenu;
+    for (int control : {IDC_MAPPER_OPEN, IDC_MAPPER_NAME, IDC_FORWARD}) {
+        SCOPED_TRACE(control);
+        Focus(dialog, Item(control));
+        EXPECT_EQ(ManualOpenedBy([] { PressKey(VK_F1); }), byMenu);
+    }
+    std::filesystem::remove(ProgramFile("manual.htm"));
 }
 
 // This test program holds the program's resources, its manifest included, so it runs with
