@@ -45,6 +45,12 @@ void ShowTheName(HWND field) {
     SendMessageA(field, EM_SCROLLCARET, 0, 0);
 }
 
+// Enter, with Ctrl or without: the key and the characters that it makes.
+bool IsEnter(UINT message, WPARAM wParam) {
+    return (message == WM_KEYDOWN && wParam == VK_RETURN) ||
+           (message == WM_CHAR && (wParam == '\r' || wParam == '\n'));
+}
+
 }  // namespace
 
 void InstallNameFields(HWND dialog) {
@@ -73,10 +79,22 @@ LRESULT CALLBACK NameFieldProc(HWND field, UINT message, WPARAM wParam, LPARAM l
         DragFinish(drop);
         return 0;
     }
+    // Enter does nothing in a name field. A multi-line edit control in a dialog takes it for
+    // the dialog's default button, and this dialog has none, so that is IDOK, the id that the
+    // status bar has: Wine's moves the focus to the status bar.
+    if (IsEnter(message, wParam)) return 0;
     WNDPROC oldProc =
         GetDlgCtrlID(field) == IDC_MAPPER_NAME ? mapperFieldOldProc : targetFieldOldProc;
     LRESULT result = CallWindowProcA(oldProc, field, message, wParam, lParam);
     switch (message) {
+        case WM_GETDLGCODE:
+            // Asked for, so that the dialog manager gives the field the key, which ends here,
+            // rather than press the default button itself.
+            if (lParam != 0) {
+                const MSG* key = reinterpret_cast<const MSG*>(lParam);
+                if (IsEnter(key->message, key->wParam)) result |= DLGC_WANTMESSAGE;
+            }
+            break;
         case WM_SETTEXT:
         case WM_SIZE:
             // A new path or a new width shows the name again.

@@ -1,6 +1,7 @@
 // What a Windows user expects of the main window: the file's name in view in each name
-// field, "Transforming..." on the screen before the work, F1 for the manual, and the
-// manifest's common controls. Keys reach the window through the program's own message loop.
+// field, "Transforming..." on the screen before the work, Enter that does nothing in a name
+// field, F1 for the manual, and the manifest's common controls. Keys reach the window through
+// the program's own message loop.
 #include <windows.h>
 
 #include <dlgs.h>
@@ -177,6 +178,43 @@ TEST_F(MainWindow, TransformingIsPaintedBeforeTheWork) {
     EXPECT_EQ(paints.texts,
               (std::vector<std::string>{"Transforming...",
                                         "The target is transformed forwards with 2 exchanges."}));
+}
+
+// Shift held down through a key, in the key state that the dialog manager and the edit
+// control read.
+void PressKeyWithShift(WORD key) {
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    const BYTE shift = keys[VK_SHIFT];
+    keys[VK_SHIFT] |= 0x80;
+    SetKeyboardState(keys);
+    PressKey(key);
+    keys[VK_SHIFT] = shift;
+    SetKeyboardState(keys);
+}
+
+// Wine's edit control took Enter in a name field for the dialog's default button, IDOK,
+// which is the status bar's id here, and moved the focus to the status bar. The field is
+// reached by Tab from its Browse button; a press of that would open a file chooser, which
+// is counted.
+TEST_F(MainWindow, EnterInANameFieldKeepsTheFocusThere) {
+    struct Row {
+        int browse;
+        int field;
+    };
+    for (const Row& row :
+         {Row{IDC_MAPPER_BROWSE, IDC_MAPPER_NAME}, Row{IDC_TARGET_BROWSE, IDC_TARGET_NAME}}) {
+        SCOPED_TRACE(row.field);
+        DialogScript script({[](HWND open) { Click(open, IDCANCEL); }});
+        Focus(dialog, Item(row.browse));
+        PressKey(VK_TAB);
+        ASSERT_EQ(GetFocus(), Item(row.field));
+        PressKey(VK_RETURN);
+        EXPECT_EQ(GetFocus(), Item(row.field));
+        EXPECT_EQ(script.StepsTaken(), 0u);
+        PressKeyWithShift(VK_TAB);
+        EXPECT_EQ(GetFocus(), Item(row.browse));
+    }
 }
 
 // The association of .htm files points at the recorder for as long as this lives, so that
