@@ -34,6 +34,23 @@ void TakeDroppedFile(HWND field, HDROP drop) {
     if (isTarget) SetTargetIsClipboard(false);
 }
 
+// Scrolls the field to the end of its path, the file's name, which a long path would push
+// out of view: back to the first character, then on until the caret after the last one is
+// in view.
+void ShowTheName(HWND field) {
+    int length = GetWindowTextLengthA(field);
+    SendMessageA(field, EM_SETSEL, 0, 0);
+    SendMessageA(field, EM_SCROLLCARET, 0, 0);
+    SendMessageA(field, EM_SETSEL, length, length);
+    SendMessageA(field, EM_SCROLLCARET, 0, 0);
+}
+
+// Enter, with Ctrl or without: the key and the characters that it makes.
+bool IsEnter(UINT message, WPARAM wParam) {
+    return (message == WM_KEYDOWN && wParam == VK_RETURN) ||
+           (message == WM_CHAR && (wParam == '\r' || wParam == '\n'));
+}
+
 }  // namespace
 
 void InstallNameFields(HWND dialog) {
@@ -62,7 +79,27 @@ LRESULT CALLBACK NameFieldProc(HWND field, UINT message, WPARAM wParam, LPARAM l
         DragFinish(drop);
         return 0;
     }
+    // Enter does nothing in a name field. A multi-line edit control in a dialog takes it for
+    // the dialog's default button, and this dialog has none, so that is IDOK, the id that the
+    // status bar has: Wine's moves the focus to the status bar.
+    if (IsEnter(message, wParam)) return 0;
     WNDPROC oldProc =
         GetDlgCtrlID(field) == IDC_MAPPER_NAME ? mapperFieldOldProc : targetFieldOldProc;
-    return CallWindowProcA(oldProc, field, message, wParam, lParam);
+    LRESULT result = CallWindowProcA(oldProc, field, message, wParam, lParam);
+    switch (message) {
+        case WM_GETDLGCODE:
+            // Asked for, so that the dialog manager gives the field the key, which ends here,
+            // rather than press the default button itself.
+            if (lParam != 0) {
+                const MSG* key = reinterpret_cast<const MSG*>(lParam);
+                if (IsEnter(key->message, key->wParam)) result |= DLGC_WANTMESSAGE;
+            }
+            break;
+        case WM_SETTEXT:
+        case WM_SIZE:
+            // A new path or a new width shows the name again.
+            ShowTheName(field);
+            break;
+    }
+    return result;
 }

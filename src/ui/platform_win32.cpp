@@ -18,7 +18,14 @@ void ShowMessageBox(int, const char* text, const char* caption) {
     MessageBoxA(mainWindow, text, caption, MB_OK);
 }
 
-void SetStatusText(const char* text) { SetDlgItemTextA(mainWindow, IDC_STATUS_BAR, text); }
+void SetStatusText(const char* text) {
+    HWND statusBar = GetDlgItem(mainWindow, IDC_STATUS_BAR);
+    SetWindowTextA(statusBar, text);
+    // Painted at once: "Transforming..." is set just before the work, during which the program
+    // serves no messages, so the paint that the new text asks for would come only after the
+    // result line has replaced it.
+    UpdateWindow(statusBar);
+}
 
 bool TargetIsClipboard() { return !IsWindowEnabled(GetDlgItem(mainWindow, IDC_TARGET_OPEN)); }
 

@@ -8,22 +8,8 @@
 #include "icon_dialog_class.h"
 #include "identification_texts.h"
 #include "main_dialog.h"
+#include "message_loop.h"
 #include "scrambled_constants.h"
-
-namespace {
-
-int RunMessageLoop() {
-    MSG message;
-    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
-        // The dialog messages give the modeless main dialog its keyboard interface.
-        if (mainWindow != nullptr && IsDialogMessageA(mainWindow, &message)) continue;
-        TranslateMessage(&message);
-        DispatchMessageA(&message);
-    }
-    return static_cast<int>(message.wParam);
-}
-
-}  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR arguments, int) {
     appInstance = instance;

@@ -3,15 +3,20 @@
 # there under Wine. The first start finds no conf and takes example1.n2n and sample.txt beside
 # the program; Forward turns the sample's British spelling American, as kestrova-cli from the
 # same folder does; closing writes conf beside the program. A second start reads that conf
-# back, and Reverse restores the sample.
-# Usage: unpacked_release.sh ZIP DRIVER WINE...
-#   ZIP     the release, Kestrova-<version>-win32.zip
-#   DRIVER  kestrova_release_driver.exe, which presses a button of the running program
-#   WINE    the command that runs a Windows program, with its environment
+# back, and Reverse restores the sample. Both programs carry the application manifest that the
+# build made for them.
+# Usage: unpacked_release.sh ZIP DRIVER PRINTER MANIFESTS WINE...
+#   ZIP        the release, Kestrova-<version>-win32.zip
+#   DRIVER     kestrova_release_driver.exe, which presses a button of the running program
+#   PRINTER    print_manifest.exe, which writes out a program's application manifest
+#   MANIFESTS  the folder of the manifests that the build made, PROGRAM.manifest
+#   WINE       the command that runs a Windows program, with its environment
 set -eu
 zip=$(realpath "$1")
 driver=$(realpath "$2")
-shift 2
+printer=$(realpath "$3")
+manifests=$(realpath "$4")
+shift 4
 release=$(basename "$zip" .zip)
 
 fail() {
@@ -38,6 +43,12 @@ program=$root/$release
 [ "$(entries "$program")" = "$shipped" ] || fail "$release holds $(entries "$program")"
 grep -q 'Copyright (c) 2026 The Kestrova developers' "$program/LICENSE" || fail "LICENSE"
 cp "$program/sample.txt" original.txt
+
+# Windows reads each program's manifest from its resources, as the printer finds it there.
+for name in kestrova kestrova-cli; do
+    "$@" "$printer" "$program/$name.exe" >"$name.manifest" || fail "$name.exe has no manifest"
+    cmp "$name.manifest" "$manifests/$name.manifest" || fail "$name.exe holds another manifest"
+done
 
 # What Forward must make of the sample, by the command-line tool of the same release.
 "$@" "$program/kestrova-cli.exe" "$program/example1.n2n" "$program/sample.txt" >expected.txt
