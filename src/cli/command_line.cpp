@@ -34,11 +34,9 @@ const char optionHelp[] =
     "\n"
     "Exit status: 0 when everything was done, 1 when anything failed, 2 for a usage error.\n";
 
-// As the LICENSE file says. MIT lets anyone change and pass on the program, and gives no
-// warranty, so GNU's usual two sentences are true of it.
-const char versionNotice[] =
-    "Copyright (C) 2026 The Kestrova developers\n"
-    "License: MIT\n"
+// MIT lets anyone change and pass on the program, and gives no warranty, so GNU's usual two
+// sentences are true of it.
+const char freeSoftwareNotice[] =
     "This is free software: you are free to change and redistribute it.\n"
     "There is NO WARRANTY, to the extent permitted by law.\n";
 
@@ -342,5 +340,8 @@ void PrintHelp() {
 
 void PrintVersion() {
     std::printf("kestrova-cli %s\n", KESTROVA_VERSION_TEXT);
-    std::fputs(versionNotice, stdout);
+    // The copyright line and the license's name as LICENSE says them, as the version resources
+    // of the Windows programs do.
+    std::printf("%s\nLicense: %s\n", KESTROVA_COPYRIGHT, KESTROVA_LICENSE_NAME);
+    std::fputs(freeSoftwareNotice, stdout);
 }

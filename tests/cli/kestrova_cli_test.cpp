@@ -386,8 +386,8 @@ const std::vector<CliCase>& CliCases() {
          "",
          0,
          "kestrova-cli " KESTROVA_VERSION "\n"
-         "Copyright (C) 2026 The Kestrova developers\n"
-         "License: MIT\n"
+         "Copyright (c) 2026 The Kestrova developers\n"
+         "License: MIT License\n"
          "This is free software: you are free to change and redistribute it.\n"
          "There is NO WARRANTY, to the extent permitted by law.\n",
          "",
