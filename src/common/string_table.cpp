@@ -11,6 +11,7 @@ struct StringEntry {
 
 constexpr StringEntry stringTable[] = {
 #define KS_STRING(name, id, text) {id, text},
+#include "cli_strings.inc"
 #include "strings.inc"
 #undef KS_STRING
 };
@@ -23,7 +24,7 @@ constexpr bool EachIdOnce() {
     }
     return true;
 }
-static_assert(EachIdOnce(), "a string id appears twice in res/strings.inc");
+static_assert(EachIdOnce(), "a string id appears twice in res/strings.inc and res/cli_strings.inc");
 
 }  // namespace
 

@@ -1,10 +1,12 @@
 // The string table: every user-visible text by its id. The ids come from res/strings.inc, the
-// one source of the texts; the Windows program loads them from its resources, every other
-// build from the table compiled here.
+// Windows program's texts, and res/cli_strings.inc, kestrova-cli's own, the one source of each
+// text; the Windows program loads its texts from its resources, every other build from the
+// table compiled here.
 #pragma once
 
 enum StringId {
 #define KS_STRING(name, id, text) name = id,
+#include "cli_strings.inc"
 #include "strings.inc"
 #undef KS_STRING
 };
