@@ -1,0 +1,72 @@
+// Writes out the version information of a Windows program, as the file's properties show it:
+// its file and product version numbers, then each text that it holds in the language it names
+// first, one "Name: text" line each. Exits with 1, writing nothing, when the program has none.
+// Usage: print_version_info PROGRAM.exe
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+// The texts of a version resource that Windows names, in the order they are written out.
+const char* const textNames[] = {
+    "Comments",       "CompanyName",      "FileDescription", "FileVersion",    "InternalName",
+    "LegalCopyright", "OriginalFilename", "ProductName",     "ProductVersion",
+};
+
+// A language and code page of \VarFileInfo\Translation, which names the block of the texts.
+struct Translation {
+    WORD language;
+    WORD codePage;
+};
+
+void PrintVersionNumber(const char* what, DWORD high, DWORD low) {
+    std::printf("%s: %u.%u.%u.%u\n", what, HIWORD(high), LOWORD(high), HIWORD(low), LOWORD(low));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s PROGRAM.exe\n", argv[0]);
+        return 2;
+    }
+    // Lines end in LF alone, as the test script that reads them writes its own.
+    _setmode(_fileno(stdout), _O_BINARY);
+    DWORD ignored = 0;
+    DWORD size = GetFileVersionInfoSizeA(argv[1], &ignored);
+    std::vector<char> info(size);
+    if (size == 0 || !GetFileVersionInfoA(argv[1], 0, size, info.data())) {
+        std::fprintf(stderr, "%s has no version information\n", argv[1]);
+        return 1;
+    }
+    void* value = nullptr;
+    UINT length = 0;
+    if (!VerQueryValueA(info.data(), "\\", &value, &length) || length < sizeof(VS_FIXEDFILEINFO)) {
+        std::fprintf(stderr, "%s has no version numbers\n", argv[1]);
+        return 1;
+    }
+    const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(value);
+    PrintVersionNumber("file version", fixed->dwFileVersionMS, fixed->dwFileVersionLS);
+    PrintVersionNumber("product version", fixed->dwProductVersionMS, fixed->dwProductVersionLS);
+
+    if (!VerQueryValueA(info.data(), "\\VarFileInfo\\Translation", &value, &length) ||
+        length < sizeof(Translation)) {
+        std::fprintf(stderr, "%s names no language for its texts\n", argv[1]);
+        return 1;
+    }
+    const auto* translation = static_cast<const Translation*>(value);
+    for (const char* name : textNames) {
+        char path[64];
+        std::snprintf(path, sizeof path, "\\StringFileInfo\\%04X%04X\\%s", translation->language,
+                      translation->codePage, name);
+        if (VerQueryValueA(info.data(), path, &value, &length) && length > 0) {
+            std::printf("%s: %s\n", name, static_cast<const char*>(value));
+        }
+    }
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
