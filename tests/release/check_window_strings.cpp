@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "program_resources.h"
+
 namespace {
 
 struct WindowText {
@@ -45,38 +47,32 @@ BOOL CALLBACK CollectBlock(HMODULE, LPCSTR, LPSTR name, LONG_PTR blocks) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s PROGRAM.exe\n", argv[0]);
-        return 2;
-    }
-    // Loaded as data: none of its code runs and none of its imports is loaded.
-    HMODULE program = LoadLibraryExA(argv[1], nullptr, LOAD_LIBRARY_AS_DATAFILE);
-    if (program == nullptr) {
-        std::fprintf(stderr, "cannot load %s\n", argv[1]);
-        return 1;
-    }
+    const char* path = ProgramArgument(argc, argv);
+    if (path == nullptr) return 2;
+    HMODULE program = LoadProgramAsData(path);
+    if (program == nullptr) return 1;
     bool same = true;
     char text[textLimit];
     for (const WindowText& entry : windowTexts) {
         if (LoadStringA(program, entry.id, text, textLimit) == 0) {
-            std::fprintf(stderr, "%s lacks the text %d\n", argv[1], entry.id);
+            std::fprintf(stderr, "%s lacks the text %d\n", path, entry.id);
             same = false;
         } else if (std::strcmp(text, entry.text) != 0) {
-            std::fprintf(stderr, "%s says \"%s\" for the text %d\n", argv[1], text, entry.id);
+            std::fprintf(stderr, "%s says \"%s\" for the text %d\n", path, text, entry.id);
             same = false;
         }
     }
     std::vector<UINT> blocks;
     EnumResourceNamesA(program, RT_STRING, CollectBlock, reinterpret_cast<LONG_PTR>(&blocks));
     if (blocks.empty()) {
-        std::fprintf(stderr, "%s lists no block of a string table\n", argv[1]);
+        std::fprintf(stderr, "%s lists no block of a string table\n", path);
         return 1;
     }
     for (UINT block : blocks) {
         for (UINT id = (block - 1) * 16; id < block * 16; ++id) {
             if (!IsWindowText(id) && LoadStringA(program, id, text, textLimit) > 0) {
                 std::fprintf(stderr, "%s holds the text %u, \"%s\", which the window never says\n",
-                             argv[1], id, text);
+                             path, id, text);
                 same = false;
             }
         }

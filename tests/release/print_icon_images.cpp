@@ -6,11 +6,10 @@
 // Usage: print_icon_images PROGRAM.exe
 #include <windows.h>
 
-#include <fcntl.h>
-#include <io.h>
-
 #include <cstdio>
 #include <cstring>
+
+#include "program_resources.h"
 
 namespace {
 
@@ -41,14 +40,6 @@ BOOL CALLBACK TakeFirstName(HMODULE, LPCSTR, LPSTR name, LONG_PTR found) {
     return FALSE;
 }
 
-// The bytes of a resource, or null when the program has no such resource.
-const BYTE* ResourceBytes(HMODULE program, LPCSTR name, LPCSTR type, DWORD& size) {
-    HRSRC found = FindResourceA(program, name, type);
-    HGLOBAL loaded = found != nullptr ? LoadResource(program, found) : nullptr;
-    size = loaded != nullptr ? SizeofResource(program, found) : 0;
-    return loaded != nullptr ? static_cast<const BYTE*>(LockResource(loaded)) : nullptr;
-}
-
 // The width and height of the icon that the system makes of an image at its own size, or
 // false when it makes none.
 bool IconSize(const BYTE* image, DWORD size, int& width, int& height) {
@@ -69,18 +60,12 @@ bool IconSize(const BYTE* image, DWORD size, int& width, int& height) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s PROGRAM.exe\n", argv[0]);
-        return 2;
-    }
-    // Lines end in LF alone, as the test script that reads them writes its own.
-    _setmode(_fileno(stdout), _O_BINARY);
-    // Loaded as data: none of its code runs and none of its imports is loaded.
-    HMODULE program = LoadLibraryExA(argv[1], nullptr, LOAD_LIBRARY_AS_DATAFILE);
-    if (program == nullptr) {
-        std::fprintf(stderr, "cannot load %s\n", argv[1]);
-        return 1;
-    }
+    const char* path = ProgramArgument(argc, argv);
+    if (path == nullptr) return 2;
+    HMODULE program = LoadProgramAsData(path);
+    if (program == nullptr) return 1;
+    WriteOutputAsItIs();
+
     LPCSTR groupName = nullptr;
     EnumResourceNamesA(program, RT_GROUP_ICON, TakeFirstName,
                        reinterpret_cast<LONG_PTR>(&groupName));
@@ -89,13 +74,13 @@ int main(int argc, char** argv) {
                             ? ResourceBytes(program, groupName, RT_GROUP_ICON, groupSize)
                             : nullptr;
     if (group == nullptr || groupSize < sizeof(IconGroupHeader)) {
-        std::fprintf(stderr, "%s has no icon\n", argv[1]);
+        std::fprintf(stderr, "%s has no icon\n", path);
         return 1;
     }
     IconGroupHeader header;
     std::memcpy(&header, group, sizeof header);
     if (groupSize < sizeof header + header.count * sizeof(IconGroupEntry)) {
-        std::fprintf(stderr, "%s: the icon's group is cut short\n", argv[1]);
+        std::fprintf(stderr, "%s: the icon's group is cut short\n", path);
         return 1;
     }
     for (WORD k = 0; k < header.count; ++k) {
@@ -106,13 +91,13 @@ int main(int argc, char** argv) {
         int width = 0;
         int height = 0;
         if (image == nullptr || !IconSize(image, size, width, height)) {
-            std::fprintf(stderr, "%s: the icon's image %u cannot be read\n", argv[1], entry.id);
+            std::fprintf(stderr, "%s: the icon's image %u cannot be read\n", path, entry.id);
             return 1;
         }
         const int groupWidth = entry.width == 0 ? 256 : entry.width;
         const int groupHeight = entry.height == 0 ? 256 : entry.height;
         if (width != groupWidth || height != groupHeight) {
-            std::fprintf(stderr, "%s: the icon's group says %dx%d of an image of %dx%d\n", argv[1],
+            std::fprintf(stderr, "%s: the icon's group says %dx%d of an image of %dx%d\n", path,
                          groupWidth, groupHeight, width, height);
             return 1;
         }

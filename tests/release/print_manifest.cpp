@@ -4,30 +4,23 @@
 // Usage: print_manifest PROGRAM.exe
 #include <windows.h>
 
-#include <fcntl.h>
-#include <io.h>
-
 #include <cstdio>
 
+#include "program_resources.h"
+
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s PROGRAM.exe\n", argv[0]);
-        return 2;
-    }
-    // Loaded as data: none of its code runs and none of its imports is loaded.
-    HMODULE program = LoadLibraryExA(argv[1], nullptr, LOAD_LIBRARY_AS_DATAFILE);
-    if (program == nullptr) {
-        std::fprintf(stderr, "cannot load %s\n", argv[1]);
-        return 1;
-    }
-    HRSRC found = FindResourceA(program, CREATEPROCESS_MANIFEST_RESOURCE_ID, RT_MANIFEST);
-    HGLOBAL manifest = found != nullptr ? LoadResource(program, found) : nullptr;
+    const char* path = ProgramArgument(argc, argv);
+    if (path == nullptr) return 2;
+    HMODULE program = LoadProgramAsData(path);
+    if (program == nullptr) return 1;
+    DWORD size = 0;
+    const BYTE* manifest =
+        ResourceBytes(program, CREATEPROCESS_MANIFEST_RESOURCE_ID, RT_MANIFEST, size);
     if (manifest == nullptr) {
-        std::fprintf(stderr, "%s has no application manifest\n", argv[1]);
+        std::fprintf(stderr, "%s has no application manifest\n", path);
         return 1;
     }
-    // The bytes as they are, without a CR before each LF.
-    _setmode(_fileno(stdout), _O_BINARY);
-    std::fwrite(LockResource(manifest), 1, SizeofResource(program, found), stdout);
+    WriteOutputAsItIs();
+    std::fwrite(manifest, 1, size, stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
 }

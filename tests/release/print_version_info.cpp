@@ -4,11 +4,10 @@
 // Usage: print_version_info PROGRAM.exe
 #include <windows.h>
 
-#include <fcntl.h>
-#include <io.h>
-
 #include <cstdio>
 #include <vector>
+
+#include "program_resources.h"
 
 namespace {
 
@@ -31,23 +30,21 @@ void PrintVersionNumber(const char* what, DWORD high, DWORD low) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s PROGRAM.exe\n", argv[0]);
-        return 2;
-    }
-    // Lines end in LF alone, as the test script that reads them writes its own.
-    _setmode(_fileno(stdout), _O_BINARY);
+    const char* path = ProgramArgument(argc, argv);
+    if (path == nullptr) return 2;
+    WriteOutputAsItIs();
+
     DWORD ignored = 0;
-    DWORD size = GetFileVersionInfoSizeA(argv[1], &ignored);
+    DWORD size = GetFileVersionInfoSizeA(path, &ignored);
     std::vector<char> info(size);
-    if (size == 0 || !GetFileVersionInfoA(argv[1], 0, size, info.data())) {
-        std::fprintf(stderr, "%s has no version information\n", argv[1]);
+    if (size == 0 || !GetFileVersionInfoA(path, 0, size, info.data())) {
+        std::fprintf(stderr, "%s has no version information\n", path);
         return 1;
     }
     void* value = nullptr;
     UINT length = 0;
     if (!VerQueryValueA(info.data(), "\\", &value, &length) || length < sizeof(VS_FIXEDFILEINFO)) {
-        std::fprintf(stderr, "%s has no version numbers\n", argv[1]);
+        std::fprintf(stderr, "%s has no version numbers\n", path);
         return 1;
     }
     const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(value);
@@ -56,15 +53,15 @@ int main(int argc, char** argv) {
 
     if (!VerQueryValueA(info.data(), "\\VarFileInfo\\Translation", &value, &length) ||
         length < sizeof(Translation)) {
-        std::fprintf(stderr, "%s names no language for its texts\n", argv[1]);
+        std::fprintf(stderr, "%s names no language for its texts\n", path);
         return 1;
     }
     const auto* translation = static_cast<const Translation*>(value);
     for (const char* name : textNames) {
-        char path[64];
-        std::snprintf(path, sizeof path, "\\StringFileInfo\\%04X%04X\\%s", translation->language,
+        char query[64];
+        std::snprintf(query, sizeof query, "\\StringFileInfo\\%04X%04X\\%s", translation->language,
                       translation->codePage, name);
-        if (VerQueryValueA(info.data(), path, &value, &length) && length > 0) {
+        if (VerQueryValueA(info.data(), query, &value, &length) && length > 0) {
             std::printf("%s: %s\n", name, static_cast<const char*>(value));
         }
     }
