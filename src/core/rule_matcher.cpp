@@ -63,7 +63,7 @@ const char* Prefilter(RuleMatcher& m, const char* at, const char* end) {
     return at;
 }
 
-// The record of a state without a row.
+// The record of a sparse state.
 inline const uint32_t* SparseRecord(const RuleMatcher& m, uint32_t state) {
     return m.sparseStates.Data() + (state - m.sparseBase);
 }
@@ -79,10 +79,10 @@ inline uint32_t HeldBack(const RuleMatcher& m, uint32_t state) {
                                 : SparseRecord(m, state)[sparseHeldBack];
 }
 
-// The child on class `c` of the state `state`, whose record is at `record`, or the dead state
-// when there is none (no state has the dead state as a child). Up to fifteen classes are
-// compared at once where the processor can, without a branch for each child.
-inline uint32_t ChildOn(const uint32_t* record, uint32_t state, unsigned char c) {
+// The child on class `c` of the sparse state `state`, whose record is at `record`, or the
+// dead state when there is none (no state has the dead state as a child). Up to fifteen
+// classes are compared at once where the processor can, without a branch for each child.
+inline uint32_t RecordChild(const uint32_t* record, uint32_t state, unsigned char c) {
     const unsigned char* counted = reinterpret_cast<const unsigned char*>(record + sparseChildren);
     uint32_t count = counted[0];
     const uint32_t* laterChildren = record + sparseChildren + (count + 4) / 4;
@@ -104,14 +104,14 @@ inline uint32_t ChildOn(const uint32_t* record, uint32_t state, unsigned char c)
     return child == 0 ? state + SparseRecordWords(count) : laterChildren[child - 1];
 }
 
-// The cell for a byte of class `c` in a state without a row, as a row would have it: the
+// The cell for a byte of class `c` in a sparse state, as a row would have it: the
 // state looks among its children, then goes on from its failure state. Where the chain ends,
 // a state that has just completed a match reports it and goes on as the start state; any
 // other state goes to the dead state. A chain that reaches a state with a row reads its row.
 uint32_t SparseCell(const RuleMatcher& m, uint32_t state, unsigned char c) {
     while (state >= m.sparseBase) {
         const uint32_t* record = SparseRecord(m, state);
-        uint32_t child = ChildOn(record, state, c);
+        uint32_t child = RecordChild(record, state, c);
         if (child != deadState) return child;
         state = record[sparseFailState];
         if (state == deadState) {
@@ -151,13 +151,13 @@ StepTables TablesOf(const RuleMatcher& m) {
 template <bool Sparse>
 inline void StepLane(const StepTables& t, Lane& lane) {
     const uint32_t from = lane.state;
-    const bool rowless = Sparse && from >= t.sparseBase;
+    const bool sparse = Sparse && from >= t.sparseBase;
     // The rule held is put down with the position at every byte, and kept only where the
     // transition reports the match: no branch for the matches.
     *lane.next = {lane.at,
-                  rowless ? SparseRecord(t.m, from)[sparseHeldRule] : t.rows[from + rowHeldRule]};
+                  sparse ? SparseRecord(t.m, from)[sparseHeldRule] : t.rows[from + rowHeldRule]};
     unsigned char c = t.classOf[static_cast<unsigned char>(*lane.at++)];
-    uint32_t cell = rowless ? SparseCell(t.m, from, c) : t.cells[from + c];
+    uint32_t cell = sparse ? SparseCell(t.m, from, c) : t.cells[from + c];
     lane.next += cell >> 31;
     lane.state = cell & ~emitsMatch;
     if (lane.state == deadState) {
@@ -166,7 +166,7 @@ inline void StepLane(const StepTables& t, Lane& lane) {
         lane.at = held.end;
         lane.state = t.startState;
     }
-    // A rowless state's record is asked for now; the lane reads it after the other lanes'
+    // A sparse state's record is asked for now; the lane reads it after the other lanes'
     // steps.
     if (Sparse && lane.state >= t.sparseBase) {
         __builtin_prefetch(t.m.sparseStates.Data() + (lane.state - t.sparseBase));

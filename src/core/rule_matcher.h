@@ -13,10 +13,10 @@
 // that the scan does not stop at matches; only where a longer search line breaks off after a
 // match does it step back to the end of that match. The states nearest the start keep full
 // rows of transitions, as a DFA; when the rows would take too much memory, the deeper states
-// keep only their children and a failure link, in small records. Positions that no search
-// line can start at are skipped by a prefilter (memchr when one byte begins every search
-// line, the groups of start_groups.h for a few search lines, else a table of the byte pairs
-// that begin one) for as long as it skips enough to pay.
+// are sparse: they keep only their children and a failure link, in small records. Positions
+// that no search line can start at are skipped by a prefilter (memchr when one byte begins
+// every search line, the groups of start_groups.h for a few search lines, else a table of the
+// byte pairs that begin one) for as long as it skips enough to pay.
 #pragma once
 
 #include <cstddef>
@@ -34,13 +34,13 @@ struct RuleMatcher {
     uint32_t classCount;
 
     // State numbers are premultiplied by the row length: 0 is the dead state, then come the
-    // start state and the other states with a full row; from `sparseBase` on, the states
-    // without a row, by where their records lie.
+    // start state and the other states with a full row; from `sparseBase` on, the sparse
+    // states, by where their records lie.
     uint32_t startState;
     uint32_t sparseBase;
     HeapArray<uint32_t> rows;
 
-    // The states without a row, one record each, in depth-first order so that a walk along a
+    // The sparse states, one record each, in depth-first order so that a walk along a
     // search line mostly reads on in memory: see SparseStateWord. State sparseBase + i is the
     // record at i.
     HeapArray<uint32_t> sparseStates;
@@ -82,7 +82,7 @@ enum SparseStateWord : uint32_t {
     sparseChildren,
 };
 
-// The words of the record of a state without a row that has `childCount` children.
+// The words of the record of a sparse state that has `childCount` children.
 constexpr uint32_t SparseRecordWords(uint32_t childCount) {
     return sparseChildren + (childCount + 4) / 4 + (childCount > 0 ? childCount - 1 : 0);
 }

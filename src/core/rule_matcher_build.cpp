@@ -172,7 +172,7 @@ int BuildTrie(const RuleMatcher& m, const RuleList& list, Trie& t) {
 }
 
 // The child of `node` on class `c`, or the root (which is no node's child) when it has none.
-uint32_t ChildOn(const Trie& t, uint32_t node, unsigned char c) {
+uint32_t TrieChild(const Trie& t, uint32_t node, unsigned char c) {
     uint32_t low = t.firstChild[node], high = t.firstChild[node + 1];
     while (low < high) {
         uint32_t middle = low + (high - low) / 2;
@@ -200,7 +200,7 @@ void LinkFailures(Trie& t) {
             if (parent != root) {
                 fail = t.failNode[parent];
                 while (fail != deadNode) {
-                    uint32_t next = ChildOn(t, fail, t.label[child]);
+                    uint32_t next = TrieChild(t, fail, t.label[child]);
                     if (next != root || fail == root) {
                         fail = next;
                         break;
@@ -267,7 +267,7 @@ int LayOutStates(RuleMatcher& m, const Trie& t, size_t denseTableBytes) {
     }
     m.startState = stateOf[root];
     m.sparseBase = static_cast<uint32_t>(sparseBase);
-    // Every node without a row lies below a node with one; each such subtree is numbered in
+    // Every sparse node lies below a node with a row; each such subtree is numbered in
     // depth-first order from a stack of the nodes still to number.
     uint32_t nextState = m.sparseBase;
     for (uint32_t parent = 0; parent < denseNodes; ++parent) {

@@ -1,7 +1,7 @@
 // The matcher against a plain search of every rule at every position: with few or no full
-// rows, the states without a row must find the same matches as the rows do (with all its
-// rows, as the engine builds it, it is checked through the engine's own tests); and over long
-// targets the prefilter, whether it is kept or given up on the way, must miss nothing.
+// rows, the sparse states must find the same matches as the rows do (with all its rows, as the
+// engine builds it, it is checked through the engine's own tests); and over long targets the
+// prefilter, whether it is kept or given up on the way, must miss nothing.
 #include "rule_matcher.h"
 
 #include <gtest/gtest.h>
@@ -56,7 +56,7 @@ std::string RandomMapper(Below& below) {
     return mapper;
 }
 
-TEST(RuleMatcher, RowlessStatesFindWhatThePlainSearchFinds) {
+TEST(RuleMatcher, SparseStatesFindWhatThePlainSearchFinds) {
     std::mt19937 random(7);
     auto below = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
     int matches = 0;
