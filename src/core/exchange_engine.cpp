@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "buffer_sizes.h"
+#include "engine_assert.h"
 #include "error_box.h"
 #include "heap.h"
 #include "platform.h"
@@ -120,6 +121,8 @@ int ExchangeFound(Run& run, const FoundMatch* found, size_t count) {
         }
         const RuleExchange& rule = exchanges[found[i].rule];
         const char* matchStart = found[i].end - rule.searchLength;
+        // The matches come in the target's order, none inside the one before.
+        KESTROVA_ASSERT(matchStart >= run.cursor && found[i].end <= run.end);
         // Where no complete rule matches at the cursor, the corrupt rule is reached.
         if (run.rules.corruptRule != 0 && matchStart > run.cursor) {
             ReportCorruptMapper(run.rules.corruptRule);

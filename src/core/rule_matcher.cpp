@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine_assert.h"
+
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -61,6 +63,24 @@ const char* Prefilter(RuleMatcher& m, const char* at, const char* end) {
         m.prefilterSkipped = 0;
     }
     return at;
+}
+
+// Whether `state` is the number of a row or of a record: a state that a scan may be in.
+bool IsState(const RuleMatcher& m, uint32_t state) {
+    if (state < m.sparseBase) {
+        return state < m.rows.Size() && state % (m.classCount + rowHeader) == 0;
+    }
+    return state - m.sparseBase < m.sparseStates.Size() - sparseSlackWords;
+}
+
+// Whether the `count` matches at `found` end one after another, the first at or after
+// `firstEnd`, and none after `end`; each with a rule.
+bool FoundInOrder(const FoundMatch* found, size_t count, const char* firstEnd, const char* end) {
+    for (size_t i = 0; i < count; ++i) {
+        if (found[i].end < firstEnd || found[i].end > end || found[i].rule == noRule) return false;
+        firstEnd = found[i].end + 1;
+    }
+    return true;
 }
 
 // The record of a sparse state.
@@ -151,6 +171,7 @@ StepTables TablesOf(const RuleMatcher& m) {
 template <bool Sparse>
 inline void StepLane(const StepTables& t, Lane& lane) {
     const uint32_t from = lane.state;
+    KESTROVA_ASSERT(IsState(t.m, from));
     const bool sparse = Sparse && from >= t.sparseBase;
     // The rule held is put down with the position at every byte, and kept only where the
     // transition reports the match: no branch for the matches.
@@ -219,6 +240,9 @@ size_t ScanMatches(RuleMatcher& matcher, MatchScan& scan, const char* end, Found
             }
         }
     }
+    // The match that the state held may have been reported first, where it ends.
+    KESTROVA_ASSERT(FoundInOrder(found, static_cast<size_t>(lane.next - found),
+                                 scan.at - HeldBack(matcher, scan.state), end));
     scan.state = lane.state;
     scan.at = lane.at;
     return static_cast<size_t>(lane.next - found);
@@ -260,12 +284,19 @@ void ScanPieces(const RuleMatcher& matcher, const char* const* starts, const cha
                 int count, FoundMatch* const* found, size_t* foundCount) {
     const StepTables tables = TablesOf(matcher);
     Lane lanes[scanLanes];
-    for (int i = 0; i < count; ++i) lanes[i] = {matcher.startState, starts[i], found[i]};
+    for (int i = 0; i < count; ++i) {
+        KESTROVA_ASSERT(starts[i] < ends[i] &&
+                        matcher.classOf[static_cast<unsigned char>(ends[i][-1])] == 0);
+        lanes[i] = {matcher.startState, starts[i], found[i]};
+    }
     // When every state has a row, the steps need not ask which kind of state they are in.
     if (matcher.sparseStates.Size() == sparseSlackWords) {
         StepLanes<false>(tables, lanes, count, ends);
     } else {
         StepLanes<true>(tables, lanes, count, ends);
     }
-    for (int i = 0; i < count; ++i) foundCount[i] = static_cast<size_t>(lanes[i].next - found[i]);
+    for (int i = 0; i < count; ++i) {
+        foundCount[i] = static_cast<size_t>(lanes[i].next - found[i]);
+        KESTROVA_ASSERT(FoundInOrder(found[i], foundCount[i], starts[i] + 1, ends[i]));
+    }
 }
