@@ -198,14 +198,17 @@ void ScanRounds(const RuleMatcher& matcher, PieceRound* rounds, int count) {
 }
 
 // Scans the target from `from`, in the start state, up to `to`, where a piece may end or the
-// target ends, and writes out the matches. Returns 0 on a failure, which it reports.
-int ScanAndExchange(Run& run, RuleMatcher& matcher, const char* from, const char* to,
-                    FoundMatch* found) {
+// target ends, and writes out the matches. The scan takes the prefilter's record from
+// `prefilter` and leaves its own there. Returns 0 on a failure, which it reports.
+int ScanAndExchange(Run& run, const RuleMatcher& matcher, const char* from, const char* to,
+                    FoundMatch* found, PrefilterState& prefilter) {
     MatchScan scan = StartMatchScan(matcher, from);
+    scan.prefilter = prefilter;
     while (!scan.finished) {
         size_t count = ScanMatches(matcher, scan, to, found, foundPerScan);
         if (!ExchangeFound(run, found, count)) return 0;
     }
+    prefilter = scan.prefilter;
     return 1;
 }
 
@@ -233,8 +236,10 @@ int PrepareRules(PreparedRules& rules, int direction, const char* mapperText) {
 int ExchangeBlock(PreparedRules& rules, BlockOutput& output, const char* cursor, const char* end,
                   ExchangeTally& tally) {
     if (cursor >= end) return 1;
-    RuleMatcher& matcher = rules.matcher;
-    StartMatcherRun(matcher);
+    const RuleMatcher& matcher = rules.matcher;
+    // The prefilter's record goes on from one scan of the block to the next: once given up, it
+    // stays given up for the block.
+    PrefilterState prefilter = StartMatchScan(matcher, cursor).prefilter;
     // The found matches: of the rounds of pieces scanned side by side, with room for one a
     // byte of each piece, where the block is long enough to be cut into them; else of a scan
     // at a time.
@@ -267,7 +272,7 @@ int ExchangeBlock(PreparedRules& rules, BlockOutput& output, const char* cursor,
     // be cut; the prefilter, while it is in use, skips more than the lanes gain.
     for (const char* from = cursor; result && from < end;) {
         int count = 0;
-        for (; !matcher.prefilterInUse && count < roundsFitting &&
+        for (; !prefilter.inUse && count < roundsFitting &&
                CutPieces(matcher, from, end, rounds[count].starts, rounds[count].ends) == scanLanes;
              ++count) {
             from = rounds[count].ends[scanLanes - 1];
@@ -285,7 +290,7 @@ int ExchangeBlock(PreparedRules& rules, BlockOutput& output, const char* cursor,
                                                  static_cast<size_t>(end - from))
                                  : nullptr;
             if (to == nullptr) to = end;
-            result = ScanAndExchange(run, matcher, from, to, rules.found.Data());
+            result = ScanAndExchange(run, matcher, from, to, rules.found.Data(), prefilter);
             from = to;
         }
     }

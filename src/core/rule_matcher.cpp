@@ -26,13 +26,14 @@ inline unsigned PairAt(const char* at) {
 // Skips the positions at which no search line can start: with memchr when only one byte
 // begins one, else by the start groups where they are in use and by the pair of bytes at the
 // position, four positions a step, and by the last byte alone.
-inline const char* SkipToPossibleStart(RuleMatcher& m, const char* at, const char* end) {
+inline const char* SkipToPossibleStart(const RuleMatcher& m, StartGroupsBlock& groupsBlock,
+                                       const char* at, const char* end) {
     if (at == end) return end;
     if (m.firstByteCount == 1) {
         const void* hit = std::memchr(at, m.firstByte, static_cast<size_t>(end - at));
         return hit != nullptr ? static_cast<const char*>(hit) : end;
     }
-    if (m.startGroups.inUse && SkipByStartGroups(m.startGroups, at, end)) return at;
+    if (m.startGroups.usable && SkipByStartGroups(m.startGroups, groupsBlock, at, end)) return at;
     const bool* startPairs = m.startPairs.Data();
     for (; end - at >= 5; at += 4) {
         // Added, not or-ed with ||, so that the four lookups need no branch between them.
@@ -50,17 +51,15 @@ inline const char* SkipToPossibleStart(RuleMatcher& m, const char* at, const cha
 
 // The prefilter, keeping count of what it skips. Where most bytes can start a match it skips
 // too little to pay for the calls, and every so many calls it is checked and given up for the
-// rest of the run if so; the automaton then simply runs through the start state.
-const char* Prefilter(RuleMatcher& m, const char* at, const char* end) {
+// rest of the scan if so; the automaton then simply runs through the start state.
+const char* Prefilter(const RuleMatcher& m, PrefilterState& p, const char* at, const char* end) {
     const char* from = at;
-    at = SkipToPossibleStart(m, at, end);
-    m.prefilterSkipped += static_cast<size_t>(at - from);
-    if (++m.prefilterCalls == prefilterTrialCalls) {
-        if (m.prefilterSkipped < prefilterTrialCalls * prefilterLeastSkip) {
-            m.prefilterInUse = false;
-        }
-        m.prefilterCalls = 0;
-        m.prefilterSkipped = 0;
+    at = SkipToPossibleStart(m, p.groupsBlock, at, end);
+    p.skipped += static_cast<size_t>(at - from);
+    if (++p.calls == prefilterTrialCalls) {
+        if (p.skipped < prefilterTrialCalls * prefilterLeastSkip) p.inUse = false;
+        p.calls = 0;
+        p.skipped = 0;
     }
     return at;
 }
@@ -196,30 +195,26 @@ inline void StepLane(const StepTables& t, Lane& lane) {
 
 }  // namespace
 
-void StartMatcherRun(RuleMatcher& matcher) {
-    matcher.prefilterInUse = true;
-    matcher.prefilterCalls = 0;
-    matcher.prefilterSkipped = 0;
-    ForgetStartGroupsBlock(matcher.startGroups);
-}
-
 MatchScan StartMatchScan(const RuleMatcher& matcher, const char* from) {
-    return {matcher.startState, from, matcher.firstByteCount == 0};
+    return {
+        matcher.startState, from, matcher.firstByteCount == 0, {true, 0, 0, noStartGroupsBlock}};
 }
 
-size_t ScanMatches(RuleMatcher& matcher, MatchScan& scan, const char* end, FoundMatch* found,
+size_t ScanMatches(const RuleMatcher& matcher, MatchScan& scan, const char* end, FoundMatch* found,
                    size_t capacity) {
     const StepTables tables = TablesOf(matcher);
     const uint32_t startState = matcher.startState;
     Lane lane{scan.state, scan.at, found};
+    // In a local, since the stores of found matches could otherwise be taken to change it.
+    PrefilterState prefilter = scan.prefilter;
     while (!scan.finished && lane.next < found + capacity) {
-        if (lane.state == startState && matcher.prefilterInUse) {
-            lane.at = Prefilter(matcher, lane.at, end);
+        if (lane.state == startState && prefilter.inUse) {
+            lane.at = Prefilter(matcher, prefilter, lane.at, end);
         }
         // The scan stops where it has stepped back, and at the start state while the
         // prefilter may skip on from there. Each byte read may report one match, so the bytes
         // read before the next stop are as many as there is room for matches.
-        const bool stopAtStart = matcher.prefilterInUse;
+        const bool stopAtStart = prefilter.inUse;
         const size_t room = static_cast<size_t>(found + capacity - lane.next);
         const char* stop = lane.at + std::min(room, static_cast<size_t>(end - lane.at));
         while (lane.at < stop) {
@@ -245,6 +240,7 @@ size_t ScanMatches(RuleMatcher& matcher, MatchScan& scan, const char* end, Found
                                  scan.at - HeldBack(matcher, scan.state), end));
     scan.state = lane.state;
     scan.at = lane.at;
+    scan.prefilter = prefilter;
     return static_cast<size_t>(lane.next - found);
 }
 

@@ -17,6 +17,9 @@
 // that no search line can start at are skipped by a prefilter (memchr when one byte begins
 // every search line, the groups of start_groups.h for a few search lines, else a table of the
 // byte pairs that begin one) for as long as it skips enough to pay.
+//
+// Once built, a matcher is only read: what changes while scanning is the scan's own, so that
+// scans of one matcher may run on several threads at once.
 #pragma once
 
 #include <cstddef>
@@ -53,10 +56,6 @@ struct RuleMatcher {
     HeapArray<bool> startPairs;
     // For a few search lines, a finer filter than the pairs; see start_groups.h.
     StartGroups startGroups;
-    // The prefilter's record in the current run, since it is given up when it does not pay.
-    bool prefilterInUse;
-    uint32_t prefilterCalls;
-    size_t prefilterSkipped;
 };
 
 constexpr uint32_t noRule = UINT32_MAX;
@@ -92,12 +91,23 @@ constexpr uint32_t SparseRecordWords(uint32_t childCount) {
 // always has one). Every table comes from ResizeHeapBlock; returns 0 when the heap refuses.
 int BuildRuleMatcher(RuleMatcher& matcher, const RuleList& list, size_t denseTableBytes);
 
-// Where a scan is: its state and the next byte it reads; `finished` once the target is read
-// and every match reported.
+// A scan's record of its prefilter: it is given up for the rest of the scan when it does not
+// pay. The calls and the bytes they skipped count since it was last checked; the start groups
+// remember where they looked last.
+struct PrefilterState {
+    bool inUse;
+    uint32_t calls;
+    size_t skipped;
+    StartGroupsBlock groupsBlock;
+};
+
+// Where a scan is: its state, the next byte it reads and its prefilter; `finished` once the
+// target is read and every match reported.
 struct MatchScan {
     uint32_t state;
     const char* at;
     bool finished;
+    PrefilterState prefilter;
 };
 
 // A match that a scan reports: where it ends, and the index in the rule list of its rule.
@@ -106,17 +116,13 @@ struct FoundMatch {
     uint32_t rule;
 };
 
-// Forgets what the last run learnt of its target: the prefilter's record and the positions
-// that the start groups keep by their address. A run over new bytes, which may lie where the
-// last run's lay, starts with this; BuildRuleMatcher does it for the first.
-void StartMatcherRun(RuleMatcher& matcher);
-
+// A scan from `from` in the start state, with its prefilter in use.
 MatchScan StartMatchScan(const RuleMatcher& matcher, const char* from);
 
 // Scans on towards `end` and puts the next matches in `found`, in order, at most `capacity`
 // (at least 1) of them; returns how many. Reads no byte at or past `end`. It may return fewer
-// than `capacity` before the scan is finished. Updates the prefilter's record.
-size_t ScanMatches(RuleMatcher& matcher, MatchScan& scan, const char* end, FoundMatch* found,
+// than `capacity` before the scan is finished.
+size_t ScanMatches(const RuleMatcher& matcher, MatchScan& scan, const char* end, FoundMatch* found,
                    size_t capacity);
 
 // The pieces of the target that are scanned side by side. Each step of a scan waits for a

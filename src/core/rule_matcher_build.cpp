@@ -393,7 +393,6 @@ int SetPrefilter(RuleMatcher& m, const Trie& t) {
         }
     }
     SetGroupsOfPrefixes(m, t, byteOfClass);
-    StartMatcherRun(m);
     m.firstByteCount = 0;
     m.firstByte = 0;
     for (int b = 0; b < 256; ++b) {

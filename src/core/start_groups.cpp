@@ -15,16 +15,9 @@ constexpr int groupCount = 8;
 
 }  // namespace
 
-void ForgetStartGroupsBlock(StartGroups& groups) {
-    groups.block = nullptr;
-    groups.blockStarts = 0;
-    groups.blockWidth = 0;
-}
-
 void SetStartGroups(StartGroups& groups, const unsigned char (*prefixes)[startGroupPrefixLength],
                     const int* lengths, int count) {
     std::memset(groups.allowed, 0, sizeof groups.allowed);
-    ForgetStartGroupsBlock(groups);
     // The prefixes in byte order, a shorter one before those it begins.
     int order[startGroupPrefixLimit];
     for (int i = 0; i < count && i < startGroupPrefixLimit; ++i) {
@@ -52,10 +45,10 @@ void SetStartGroups(StartGroups& groups, const unsigned char (*prefixes)[startGr
         }
     }
 #ifdef KESTROVA_HAS_SHUFFLE_PATHS
-    groups.inUse = count > 0 && count <= startGroupPrefixLimit && __builtin_cpu_supports("ssse3");
+    groups.usable = count > 0 && count <= startGroupPrefixLimit && __builtin_cpu_supports("ssse3");
     groups.wide = __builtin_cpu_supports("avx2");
 #else
-    groups.inUse = false;
+    groups.usable = false;
     groups.wide = false;
 #endif
 }
@@ -63,15 +56,9 @@ void SetStartGroups(StartGroups& groups, const unsigned char (*prefixes)[startGr
 #ifdef KESTROVA_HAS_SHUFFLE_PATHS
 namespace {
 
-inline void RememberBlock(StartGroups& groups, const char* block, uint32_t starts, int width) {
-    groups.block = block;
-    groups.blockStarts = starts;
-    groups.blockWidth = width;
-}
-
 // Sixteen positions a step with SSSE3; a step reads the two bytes after its last position.
-__attribute__((target("ssse3"))) int SkipNarrow(StartGroups& groups, const char*& at,
-                                                const char* end) {
+__attribute__((target("ssse3"))) int SkipNarrow(const StartGroups& groups, StartGroupsBlock& block,
+                                                const char*& at, const char* end) {
     const __m128i lowHalf = _mm_set1_epi8(15);
     __m128i allowed[startGroupPrefixLength][2];
     for (int place = 0; place < startGroupPrefixLength; ++place) {
@@ -92,7 +79,7 @@ __attribute__((target("ssse3"))) int SkipNarrow(StartGroups& groups, const char*
         unsigned none =
             static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(passing, _mm_setzero_si128())));
         if (none != 0xFFFF) {
-            RememberBlock(groups, at, ~none & 0xFFFF, 16);
+            block = {at, ~none & 0xFFFF, 16};
             at += __builtin_ctz(~none);
             return 1;
         }
@@ -102,8 +89,8 @@ __attribute__((target("ssse3"))) int SkipNarrow(StartGroups& groups, const char*
 
 // Thirty-two positions a step with AVX2, the tables in both halves of the registers; then
 // sixteen a step for what is left.
-__attribute__((target("avx2"))) int SkipWide(StartGroups& groups, const char*& at,
-                                             const char* end) {
+__attribute__((target("avx2"))) int SkipWide(const StartGroups& groups, StartGroupsBlock& block,
+                                             const char*& at, const char* end) {
     const __m256i lowHalf = _mm256_set1_epi8(15);
     __m256i allowed[startGroupPrefixLength][2];
     for (int place = 0; place < startGroupPrefixLength; ++place) {
@@ -124,28 +111,31 @@ __attribute__((target("avx2"))) int SkipWide(StartGroups& groups, const char*& a
         unsigned none = static_cast<unsigned>(
             _mm256_movemask_epi8(_mm256_cmpeq_epi8(passing, _mm256_setzero_si256())));
         if (none != 0xFFFFFFFFu) {
-            RememberBlock(groups, at, ~none, 32);
+            block = {at, ~none, 32};
             at += __builtin_ctz(~none);
             return 1;
         }
     }
-    return SkipNarrow(groups, at, end);
+    return SkipNarrow(groups, block, at, end);
 }
 
 }  // namespace
 
-int SkipByStartGroups(StartGroups& groups, const char*& at, const char* end) {
+int SkipByStartGroups(const StartGroups& groups, StartGroupsBlock& block, const char*& at,
+                      const char* end) {
     // A search from inside the last block looked at takes its next possible start from there.
-    if (groups.block != nullptr && at >= groups.block && at - groups.block < groups.blockWidth) {
-        uint32_t later = groups.blockStarts >> (at - groups.block);
+    if (block.start != nullptr && at >= block.start && at - block.start < block.width) {
+        uint32_t later = block.starts >> (at - block.start);
         if (later != 0) {
             at += __builtin_ctz(later);
             return 1;
         }
-        at = groups.block + groups.blockWidth;
+        at = block.start + block.width;
     }
-    return groups.wide ? SkipWide(groups, at, end) : SkipNarrow(groups, at, end);
+    return groups.wide ? SkipWide(groups, block, at, end) : SkipNarrow(groups, block, at, end);
 }
 #else
-int SkipByStartGroups(StartGroups&, const char*&, const char*) { return 0; }
+int SkipByStartGroups(const StartGroups&, StartGroupsBlock&, const char*&, const char*) {
+    return 0;
+}
 #endif

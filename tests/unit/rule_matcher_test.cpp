@@ -29,19 +29,39 @@ std::string PlainFirstMatch(const RuleList& list, const char* from, const char* 
     return "none";
 }
 
-// The first match that a scan from `from` reports, and where it ends.
-std::string MatcherFirstMatch(RuleMatcher& matcher, const RuleList& list, const char* from,
-                              const char* end, const char** matchEnd = nullptr) {
+// A match that the matcher found, as "rule@distance from the end to its start".
+std::string MatchItem(const RuleList& list, const FoundMatch& found, const char* end) {
+    const char* start = found.end - list.searches[found.rule].length;
+    return std::to_string(found.rule) + "@" + std::to_string(end - start);
+}
+
+// The first match that a scan from `from` reports.
+std::string MatcherFirstMatch(const RuleMatcher& matcher, const RuleList& list, const char* from,
+                              const char* end) {
     MatchScan scan = StartMatchScan(matcher, from);
     FoundMatch found;
     while (!scan.finished) {
-        if (ScanMatches(matcher, scan, end, &found, 1) == 0) continue;
-        uint32_t rule = found.rule;
-        if (matchEnd != nullptr) *matchEnd = found.end;
-        ptrdiff_t start = found.end - list.searches[rule].length - end;
-        return std::to_string(rule) + "@" + std::to_string(-start);
+        if (ScanMatches(matcher, scan, end, &found, 1) != 0) return MatchItem(list, found, end);
     }
     return "none";
+}
+
+// The matches that `scan` reports on its way to `end`, taken `capacity` at a time as the
+// engine takes them; it must never write past that room.
+std::vector<std::string> ScannedMatches(const RuleMatcher& matcher, const RuleList& list,
+                                        MatchScan& scan, const char* end, size_t capacity) {
+    // One entry more than the room, which must stay as it is.
+    std::vector<FoundMatch> found(capacity + 1, FoundMatch{nullptr, 12345});
+    std::vector<std::string> scanned;
+    while (!scan.finished) {
+        size_t count = ScanMatches(matcher, scan, end, found.data(), capacity);
+        if (count > capacity || found[capacity].rule != 12345u) {
+            ADD_FAILURE() << "the scan wrote past its room for " << capacity;
+            break;
+        }
+        for (size_t i = 0; i < count; ++i) scanned.push_back(MatchItem(list, found[i], end));
+    }
+    return scanned;
 }
 
 // A mapper of 1 to 12 rules whose lines are 1 to 6 letters of "abc", so that search lines
@@ -125,9 +145,7 @@ std::vector<std::string> PieceMatches(const RuleMatcher& matcher, const RuleList
         ScanPieces(matcher, starts, ends, count, found, foundCount);
         for (int i = 0; i < count; ++i) {
             for (size_t j = 0; j < foundCount[i]; ++j) {
-                uint32_t rule = found[i][j].rule;
-                const char* start = found[i][j].end - list.searches[rule].length;
-                matches.push_back(std::to_string(rule) + "@" + std::to_string(end - start));
+                matches.push_back(MatchItem(list, found[i][j], end));
             }
         }
         if (count < group) {
@@ -184,22 +202,10 @@ TEST(RuleMatcher, ScansInSmallBatchesFindWhatOneScanFinds) {
             RuleMatcher matcher;
             ASSERT_EQ(BuildRuleMatcher(matcher, list, denseTableBytes), 1);
             size_t capacity = 1 + below(3);
-            // One entry more than the room, which must stay as it is.
-            std::vector<FoundMatch> found(capacity + 1, FoundMatch{nullptr, 12345});
-            std::vector<std::string> scanned;
             MatchScan scan = StartMatchScan(matcher, begin);
-            while (!scan.finished) {
-                size_t count = ScanMatches(matcher, scan, end, found.data(), capacity);
-                ASSERT_LE(count, capacity);
-                ASSERT_EQ(found[capacity].rule, 12345u);
-                for (size_t i = 0; i < count; ++i) {
-                    uint32_t rule = found[i].rule;
-                    const char* start = found[i].end - list.searches[rule].length;
-                    scanned.push_back(std::to_string(rule) + "@" + std::to_string(end - start));
-                }
-            }
-            ASSERT_EQ(scanned, expected) << "mapper \"" << Escaped(mapper) << "\", target \""
-                                         << target << "\", room for " << capacity;
+            ASSERT_EQ(ScannedMatches(matcher, list, scan, end, capacity), expected)
+                << "mapper \"" << Escaped(mapper) << "\", target \"" << target << "\", room for "
+                << capacity;
         }
         matches += expected.size();
     }
@@ -217,30 +223,29 @@ const LongTargetCase longTargetCases[] = {
     {"one first byte, rare", "ba\nX\nbb\nY\nb\nZ", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaab", true},
     {"rare pairs", "ab\nX\nba\nY\ncab\nZ", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaabbc", true},
     {"a single byte that starts a match", "b\nX\nca\nY", "aaaaaaaaaaaaaaaaaaaaaaaaaaaabc", true},
-    {"dense pairs", "ab\nX\nba\nY\nbb\nZ\nabb\nW", "ab", false},
+    {"dense pairs", "ab\nX\nba\nY\nbb\nZ\nabb\nW", "abc", false},
     {"dense single bytes", "a\nX\nbb\nY", "abc", false},
 };
 
-// Finds the matches one after another from the end of the one before, as the engine does.
+// One scan over a long target, its matches taken one at a time: the prefilter, kept to the
+// end or given up on the way, misses none.
 TEST(RuleMatcher, LongTargetsFindEveryMatchWithOrWithoutThePrefilter) {
     std::mt19937 random(11);
     for (const LongTargetCase& c : longTargetCases) {
         SCOPED_TRACE(c.name);
         std::vector<char> target(20000);
         for (char& byte : target) byte = c.letters[random() % c.letters.size()];
-        const char* end = target.data() + target.size();
+        const char* begin = target.data();
+        const char* end = begin + target.size();
         RuleList list;
         RuleMatcher matcher;
         ASSERT_EQ(ReadRuleList(list, forward, c.mapper.c_str()), 1);
         ASSERT_EQ(BuildRuleMatcher(matcher, list, 1 << 20), 1);
-        int matches = 0;
-        for (const char* from = target.data(); from < end; ++matches) {
-            std::string expected = PlainFirstMatch(list, from, end);
-            ASSERT_EQ(MatcherFirstMatch(matcher, list, from, end, &from), expected) << matches;
-            if (expected == "none") break;
-        }
-        EXPECT_GT(matches, 300);
-        EXPECT_EQ(matcher.prefilterInUse, c.prefilterKept);
+        std::vector<std::string> expected = PlainMatches(list, begin, end);
+        MatchScan scan = StartMatchScan(matcher, begin);
+        EXPECT_EQ(ScannedMatches(matcher, list, scan, end, 1), expected);
+        EXPECT_GT(expected.size(), 300u);
+        EXPECT_EQ(scan.prefilter.inUse, c.prefilterKept);
     }
 }
 
