@@ -143,8 +143,8 @@ int ExchangeFound(Run& run, const FoundMatch* found, size_t count) {
     return 1;
 }
 
-// Cuts the target from `from` into pieces to scan side by side, each about pieceBytes long;
-// returns how many, fewer than scanLanes where the pieces cannot end.
+// Cuts the target from `from` into the pieces of a round, each about pieceBytes long; returns
+// how many, fewer than scanLanes where the pieces cannot end.
 int CutPieces(const RuleMatcher& matcher, const char* from, const char* end, const char** starts,
               const char** ends) {
     int count = 0;
@@ -158,25 +158,66 @@ int CutPieces(const RuleMatcher& matcher, const char* from, const char* end, con
     return count;
 }
 
-// A round of pieces scanned side by side, and what was found in them.
+// How the pieces of a round are scanned: side by side by the automaton alone, or one after
+// the other, each by a scan with a prefilter of its own. Undecided until a scan of the block
+// has told whether the prefilter pays in it.
+enum class PieceScan { Undecided, SideBySide, Prefiltered };
+
+// A round of pieces, what was found in them, and, where they were scanned with the
+// prefilter, each scan's record of it.
 struct PieceRound {
     const char* starts[scanLanes];
     const char* ends[scanLanes];
     FoundMatch* found[scanLanes];
     size_t foundCount[scanLanes];
+    PrefilterState prefilter[scanLanes];
 };
+
+// Cuts the target from `from` into up to `limit` rounds of pieces and moves `from` past them;
+// returns how many rounds.
+int CutRounds(const RuleMatcher& matcher, const char*& from, const char* end, PieceRound* rounds,
+              int limit) {
+    int count = 0;
+    for (; count < limit &&
+           CutPieces(matcher, from, end, rounds[count].starts, rounds[count].ends) == scanLanes;
+         ++count) {
+        from = rounds[count].ends[scanLanes - 1];
+    }
+    return count;
+}
+
+// Scans one piece from the start state with a prefilter of its own, and leaves the scan's
+// record of it in `prefilter`. The matches go to `found`, which has room for one a byte of
+// the piece and one more: the scan asks for room before it sees that it has finished.
+size_t ScanPieceWithPrefilter(const RuleMatcher& matcher, const char* start, const char* end,
+                              FoundMatch* found, PrefilterState& prefilter) {
+    MatchScan scan = StartMatchScan(matcher, start);
+    const size_t room = static_cast<size_t>(end - start) + 1;
+    size_t count = 0;
+    while (!scan.finished) count += ScanMatches(matcher, scan, end, found + count, room - count);
+    prefilter = scan.prefilter;
+    return count;
+}
+
+void ScanRound(const RuleMatcher& matcher, PieceRound& round, PieceScan piecesBy) {
+    if (piecesBy == PieceScan::SideBySide) {
+        ScanPieces(matcher, round.starts, round.ends, scanLanes, round.found, round.foundCount);
+        return;
+    }
+    for (int i = 0; i < scanLanes; ++i) {
+        round.foundCount[i] = ScanPieceWithPrefilter(matcher, round.starts[i], round.ends[i],
+                                                     round.found[i], round.prefilter[i]);
+    }
+}
 
 // Scans the `count` rounds, spread over threads where the system gives them; a share whose
 // thread cannot be started is scanned here. The rounds are independent, and each thread only
-// reads the matcher and writes its own rounds' matches.
-void ScanRounds(const RuleMatcher& matcher, PieceRound* rounds, int count) {
+// reads the matcher and writes its own rounds.
+void ScanRounds(const RuleMatcher& matcher, PieceRound* rounds, int count, PieceScan piecesBy) {
     unsigned cores = std::thread::hardware_concurrency();
     const int threads = std::min({scanThreads, count, cores > 0 ? static_cast<int>(cores) : 1});
-    auto scanShare = [&matcher, rounds, count, threads](int share) {
-        for (int i = share; i < count; i += threads) {
-            PieceRound& round = rounds[i];
-            ScanPieces(matcher, round.starts, round.ends, scanLanes, round.found, round.foundCount);
-        }
+    auto scanShare = [&matcher, rounds, count, threads, piecesBy](int share) {
+        for (int i = share; i < count; i += threads) ScanRound(matcher, rounds[i], piecesBy);
     };
     std::thread helpers[scanThreads];
     bool started[scanThreads] = {};
@@ -197,18 +238,97 @@ void ScanRounds(const RuleMatcher& matcher, PieceRound* rounds, int count) {
     }
 }
 
+// Whether the prefilter paid in the pieces of the `count` rounds: none of their scans gave
+// it up, and their calls since each was last checked, taken together, skipped enough. A
+// piece alone is mostly too short to be checked.
+bool PrefilterPaidIn(const PieceRound* rounds, int count) {
+    PrefilterState together{true, 0, 0, noStartGroupsBlock};
+    for (int r = 0; r < count; ++r) {
+        for (const PrefilterState& piece : rounds[r].prefilter) {
+            together.inUse = together.inUse && piece.inUse;
+            together.calls += piece.calls;
+            together.skipped += piece.skipped;
+        }
+    }
+    return PrefilterPays(together);
+}
+
+// Writes out the matches of the `count` rounds, in order. Returns 0 on a failure, which it
+// reports.
+int ExchangeRounds(Run& run, const PieceRound* rounds, int count) {
+    for (int r = 0; r < count; ++r) {
+        for (int i = 0; i < scanLanes; ++i) {
+            if (!ExchangeFound(run, rounds[r].found[i], rounds[r].foundCount[i])) return 0;
+        }
+    }
+    return 1;
+}
+
+// Where a scan of the block from `from` alone ends: at the first cut after a round's bytes,
+// or at the block's end.
+const char* SingleScanEnd(const RuleMatcher& matcher, const char* from, const char* end) {
+    const char* to = end - from > scanLanes * pieceBytes
+                         ? PieceEndAfter(matcher, from + scanLanes * pieceBytes, end,
+                                         static_cast<size_t>(end - from))
+                         : nullptr;
+    return to != nullptr ? to : end;
+}
+
 // Scans the target from `from`, in the start state, up to `to`, where a piece may end or the
-// target ends, and writes out the matches. The scan takes the prefilter's record from
-// `prefilter` and leaves its own there. Returns 0 on a failure, which it reports.
+// target ends, and writes out the matches; `prefilterKept` tells whether the scan kept its
+// prefilter to the end. Returns 0 on a failure, which it reports.
 int ScanAndExchange(Run& run, const RuleMatcher& matcher, const char* from, const char* to,
-                    FoundMatch* found, PrefilterState& prefilter) {
+                    FoundMatch* found, bool& prefilterKept) {
     MatchScan scan = StartMatchScan(matcher, from);
-    scan.prefilter = prefilter;
     while (!scan.finished) {
         size_t count = ScanMatches(matcher, scan, to, found, foundPerScan);
         if (!ExchangeFound(run, found, count)) return 0;
     }
-    prefilter = scan.prefilter;
+    prefilterKept = scan.prefilter.inUse;
+    return 1;
+}
+
+// Scans the block from `from` and writes out its matches: in rounds of pieces where it can
+// be cut into them, else a scan at a time. A scan at a time tells whether the prefilter pays
+// here: if it does, the rounds after it scan each piece with a prefilter of its own, which
+// skips more than the lanes gain; else side by side without one. Once the prefilter no longer
+// pays in the rounds, the next ones go side by side. Returns 0 on a failure, which it
+// reports.
+int ScanBlock(Run& run, const RuleMatcher& matcher, const char* from, PieceRound* rounds,
+              int roundsFitting, FoundMatch* found) {
+    PieceScan piecesBy = PieceScan::Undecided;
+    while (from < run.end) {
+        int count = piecesBy == PieceScan::Undecided
+                        ? 0
+                        : CutRounds(matcher, from, run.end, rounds, roundsFitting);
+        if (count > 0) {
+            ScanRounds(matcher, rounds, count, piecesBy);
+            if (piecesBy == PieceScan::Prefiltered && !PrefilterPaidIn(rounds, count)) {
+                piecesBy = PieceScan::SideBySide;
+            }
+            if (!ExchangeRounds(run, rounds, count)) return 0;
+        } else {
+            const char* to = SingleScanEnd(matcher, from, run.end);
+            bool prefilterKept = false;
+            if (!ScanAndExchange(run, matcher, from, to, found, prefilterKept)) return 0;
+            piecesBy = prefilterKept ? PieceScan::Prefiltered : PieceScan::SideBySide;
+            from = to;
+        }
+    }
+    return 1;
+}
+
+// Ends the block: the bytes after the last match are copied, unless the corrupt rule is met
+// there first. Returns 0 on a failure, which it reports.
+int FinishBlock(Run& run) {
+    if (run.rules.corruptRule != 0 && run.cursor < run.end) {
+        ReportCorruptMapper(run.rules.corruptRule);
+        return 0;
+    }
+    if (!AppendOutput(run.growth, run.cursor, run.end - run.cursor, run.end)) {
+        ShowErrorBox(IDS_ERROR_CAPTION, IDS_OUT_OF_MEMORY);
+        return 0;
+    }
     return 1;
 }
 
@@ -236,14 +356,9 @@ int PrepareRules(PreparedRules& rules, int direction, const char* mapperText) {
 int ExchangeBlock(PreparedRules& rules, BlockOutput& output, const char* cursor, const char* end,
                   ExchangeTally& tally) {
     if (cursor >= end) return 1;
-    const RuleMatcher& matcher = rules.matcher;
-    // The prefilter's record goes on from one scan of the block to the next: once given up, it
-    // stays given up for the block.
-    PrefilterState prefilter = StartMatchScan(matcher, cursor).prefilter;
-    // The found matches: of the rounds of pieces scanned side by side, with room for one a
-    // byte of each piece, where the block is long enough to be cut into them; else of a scan
-    // at a time.
-    const size_t foundPerPiece = pieceBytes + pieceReach;
+    // The found matches: of the rounds of pieces, with room for one a byte of each piece and
+    // one more, where the block is long enough to be cut into them; else of a scan at a time.
+    const size_t foundPerPiece = pieceBytes + pieceReach + 1;
     const size_t foundPerRound = scanLanes * foundPerPiece;
     const ptrdiff_t blockLength = end - cursor;
     const bool cutsPieces = blockLength > scanLanes * pieceBytes;
@@ -267,41 +382,8 @@ int ExchangeBlock(PreparedRules& rules, BlockOutput& output, const char* cursor,
             OutputGrowth{output.buffer, output.capacity,
                          blockLength + std::min(blockLength / 8, PTRDIFF_MAX - blockLength)},
             cursor, end, tally};
-    int result = 1;
-    // The block is scanned piece by piece, rounds of four side by side where the pieces can
-    // be cut; the prefilter, while it is in use, skips more than the lanes gain.
-    for (const char* from = cursor; result && from < end;) {
-        int count = 0;
-        for (; !prefilter.inUse && count < roundsFitting &&
-               CutPieces(matcher, from, end, rounds[count].starts, rounds[count].ends) == scanLanes;
-             ++count) {
-            from = rounds[count].ends[scanLanes - 1];
-        }
-        if (count > 0) {
-            ScanRounds(matcher, rounds, count);
-            for (int r = 0; result && r < count; ++r) {
-                for (int i = 0; result && i < scanLanes; ++i) {
-                    result = ExchangeFound(run, rounds[r].found[i], rounds[r].foundCount[i]);
-                }
-            }
-        } else {
-            const char* to = end - from > scanLanes * pieceBytes
-                                 ? PieceEndAfter(matcher, from + scanLanes * pieceBytes, end,
-                                                 static_cast<size_t>(end - from))
-                                 : nullptr;
-            if (to == nullptr) to = end;
-            result = ScanAndExchange(run, matcher, from, to, rules.found.Data(), prefilter);
-            from = to;
-        }
-    }
-    if (result && rules.list.corruptRule != 0 && run.cursor < end) {
-        ReportCorruptMapper(rules.list.corruptRule);
-        result = 0;
-    } else if (result && !AppendOutput(run.growth, run.cursor, end - run.cursor, end)) {
-        ShowErrorBox(IDS_ERROR_CAPTION, IDS_OUT_OF_MEMORY);
-        result = 0;
-    }
-    return result;
+    return ScanBlock(run, rules.matcher, cursor, rounds, roundsFitting, rules.found.Data()) &&
+           FinishBlock(run);
 }
 
 const char* LastCutEnd(const PreparedRules& rules, const char* from, const char* end) {

@@ -57,7 +57,7 @@ const char* Prefilter(const RuleMatcher& m, PrefilterState& p, const char* at, c
     at = SkipToPossibleStart(m, p.groupsBlock, at, end);
     p.skipped += static_cast<size_t>(at - from);
     if (++p.calls == prefilterTrialCalls) {
-        if (p.skipped < prefilterTrialCalls * prefilterLeastSkip) p.inUse = false;
+        p.inUse = PrefilterPays(p);
         p.calls = 0;
         p.skipped = 0;
     }
@@ -194,6 +194,11 @@ inline void StepLane(const StepTables& t, Lane& lane) {
 }
 
 }  // namespace
+
+bool PrefilterPays(const PrefilterState& prefilter) {
+    return prefilter.inUse && (prefilter.calls < prefilterTrialCalls ||
+                               prefilter.skipped >= prefilter.calls * prefilterLeastSkip);
+}
 
 MatchScan StartMatchScan(const RuleMatcher& matcher, const char* from) {
     return {

@@ -116,6 +116,10 @@ struct FoundMatch {
     uint32_t rule;
 };
 
+// Whether a prefilter with this record pays for its calls: it is in use, and it has either
+// been called too few times since it was last checked to tell, or skipped enough in them.
+bool PrefilterPays(const PrefilterState& prefilter);
+
 // A scan from `from` in the start state, with its prefilter in use.
 MatchScan StartMatchScan(const RuleMatcher& matcher, const char* from);
 
