@@ -24,16 +24,19 @@ inline unsigned PairAt(const char* at) {
 }
 
 // Skips the positions at which no search line can start: with memchr when only one byte
-// begins one, else by the start groups where they are in use and by the pair of bytes at the
-// position, four positions a step, and by the last byte alone.
+// begins one, else by the start groups where they are the prefilter, and by the pair of bytes
+// at the position, four positions a step, and by the last byte alone.
 inline const char* SkipToPossibleStart(const RuleMatcher& m, StartGroupsBlock& groupsBlock,
                                        const char* at, const char* end) {
     if (at == end) return end;
-    if (m.firstByteCount == 1) {
+    if (m.prefilter == PrefilterChoice::FirstByte) {
         const void* hit = std::memchr(at, m.firstByte, static_cast<size_t>(end - at));
         return hit != nullptr ? static_cast<const char*>(hit) : end;
     }
-    if (m.startGroups.usable && SkipByStartGroups(m.startGroups, groupsBlock, at, end)) return at;
+    if (m.prefilter == PrefilterChoice::StartGroups &&
+        SkipByStartGroups(m.startGroups, groupsBlock, at, end)) {
+        return at;
+    }
     const bool* startPairs = m.startPairs.Data();
     for (; end - at >= 5; at += 4) {
         // Added, not or-ed with ||, so that the four lookups need no branch between them.
@@ -201,8 +204,11 @@ bool PrefilterPays(const PrefilterState& prefilter) {
 }
 
 MatchScan StartMatchScan(const RuleMatcher& matcher, const char* from) {
-    return {
-        matcher.startState, from, matcher.firstByteCount == 0, {true, 0, 0, noStartGroupsBlock}};
+    const bool prefiltered = matcher.prefilter != PrefilterChoice::None;
+    return {matcher.startState,
+            from,
+            matcher.firstByteCount == 0,
+            {prefiltered, 0, 0, noStartGroupsBlock}};
 }
 
 size_t ScanMatches(const RuleMatcher& matcher, MatchScan& scan, const char* end, FoundMatch* found,

@@ -29,6 +29,13 @@
 #include "rule_list.h"
 #include "start_groups.h"
 
+// The prefilters, in the order in which one that cannot apply falls back to the next: memchr
+// where one byte begins every search line; the start groups where the processor has SSSE3 and
+// the search lines begin with at most startGroupPrefixLimit prefixes; the pairs of bytes,
+// which always apply. FirstByte thus takes the best that applies. None reads every position
+// through the automaton.
+enum class PrefilterChoice : uint8_t { None, FirstByte, StartGroups, BytePairs };
+
 struct RuleMatcher {
     // Bytes that occur in no search line share class 0; every other byte has a class of its
     // own. A row holds the match its state holds (rowHeldRule, rowHeldBack), then a cell per
@@ -48,6 +55,8 @@ struct RuleMatcher {
     // record at i.
     HeapArray<uint32_t> sparseStates;
 
+    // The prefilter that applies of the one asked for; None where there are no search lines.
+    PrefilterChoice prefilter;
     // The bytes that start some search line; when there is only one, it is `firstByte`. And
     // whether each pair of bytes can start a match, by the pair as a number, first byte high.
     int firstByteCount;
@@ -87,9 +96,11 @@ constexpr uint32_t SparseRecordWords(uint32_t childCount) {
 }
 
 // Builds the matcher for the search lines of `list`, in time proportional to their length.
-// The rows of the states nearest the start take at most `denseTableBytes` (the start state
-// always has one). Every table comes from ResizeHeapBlock; returns 0 when the heap refuses.
-int BuildRuleMatcher(RuleMatcher& matcher, const RuleList& list, size_t denseTableBytes);
+// The rows of the states nearest the start take at most `fullRowBytes` (the start state
+// always has one); the prefilter is `prefilter` or what it falls back to. Every table comes
+// from ResizeHeapBlock; returns 0 when the heap refuses.
+int BuildRuleMatcher(RuleMatcher& matcher, const RuleList& list, size_t fullRowBytes,
+                     PrefilterChoice prefilter = PrefilterChoice::FirstByte);
 
 // A scan's record of its prefilter: it is given up for the rest of the scan when it does not
 // pay. The calls and the bytes they skipped count since it was last checked; the start groups
@@ -120,7 +131,7 @@ struct FoundMatch {
 // been called too few times since it was last checked to tell, or skipped enough in them.
 bool PrefilterPays(const PrefilterState& prefilter);
 
-// A scan from `from` in the start state, with its prefilter in use.
+// A scan from `from` in the start state, with the matcher's prefilter in use if it has one.
 MatchScan StartMatchScan(const RuleMatcher& matcher, const char* from);
 
 // Scans on towards `end` and puts the next matches in `found`, in order, at most `capacity`

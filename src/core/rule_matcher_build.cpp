@@ -240,12 +240,12 @@ uint32_t ChildCount(const Trie& t, uint32_t node) {
 // and goes on as the start state; then it gets the node's own children. The other nodes get
 // records in depth-first order, the first child right behind its parent. Returns 0 when the
 // heap refuses or the states would outgrow their numbers.
-int LayOutStates(RuleMatcher& m, const Trie& t, size_t denseTableBytes) {
+int LayOutStates(RuleMatcher& m, const Trie& t, size_t fullRowBytes) {
     const uint32_t classCount = m.classCount;
     const size_t stride = classCount + rowHeader;
     const uint32_t nodeCount = t.nodeCount;
     // The rows allowed, of which the dead state takes one; the start state always has one.
-    size_t rowsAllowed = denseTableBytes / (stride * sizeof(uint32_t));
+    size_t rowsAllowed = fullRowBytes / (stride * sizeof(uint32_t));
     size_t nodesWithRows = rowsAllowed > 2 ? rowsAllowed - 1 : 1;
     uint32_t denseNodes = static_cast<uint32_t>(std::min<size_t>(nodesWithRows, nodeCount));
     uint64_t sparseBase = (uint64_t{denseNodes} + 1) * stride;
@@ -333,9 +333,9 @@ int LayOutStates(RuleMatcher& m, const Trie& t, size_t denseTableBytes) {
 }
 
 // The start groups of the prefixes that a match begins with: the paths of the trie down to
-// three bytes deep, or less where a match ends. They are left out of use when there are too
-// many.
-void SetGroupsOfPrefixes(RuleMatcher& m, const Trie& t, const unsigned char* byteOfClass) {
+// three bytes deep, or less where a match ends. Returns whether they can be used, which they
+// cannot where there are too many.
+bool SetGroupsOfPrefixes(RuleMatcher& m, const Trie& t, const unsigned char* byteOfClass) {
     unsigned char prefixes[startGroupPrefixLimit][startGroupPrefixLength];
     int lengths[startGroupPrefixLimit];
     int count = 0;
@@ -364,12 +364,24 @@ void SetGroupsOfPrefixes(RuleMatcher& m, const Trie& t, const unsigned char* byt
             levelEnd[depth] = t.firstChild[node + 1];
         }
     }
-    SetStartGroups(m.startGroups, prefixes, lengths, count);
+    return SetStartGroups(m.startGroups, prefixes, lengths, count);
+}
+
+// The prefilter that applies of the one `asked` for, falling back in the order of
+// PrefilterChoice.
+PrefilterChoice ApplyingPrefilter(PrefilterChoice asked, int firstByteCount, bool groupsUsable) {
+    if (firstByteCount == 0 || asked == PrefilterChoice::None) return PrefilterChoice::None;
+    if (asked == PrefilterChoice::FirstByte && firstByteCount == 1) {
+        return PrefilterChoice::FirstByte;
+    }
+    if (asked != PrefilterChoice::BytePairs && groupsUsable) return PrefilterChoice::StartGroups;
+    return PrefilterChoice::BytePairs;
 }
 
 // The prefilter's tables: the bytes that begin a search line, and the pairs of bytes that
-// begin one, or begin a match of a single byte. Returns 0 when the heap refuses.
-int SetPrefilter(RuleMatcher& m, const Trie& t) {
+// begin one, or begin a match of a single byte; and the prefilter that applies of the one
+// `asked` for. Returns 0 when the heap refuses.
+int SetPrefilter(RuleMatcher& m, const Trie& t, PrefilterChoice asked) {
     const uint32_t nodeCount = t.nodeCount;
     unsigned char byteOfClass[256] = {};
     for (int b = 0; b < 256; ++b) byteOfClass[m.classOf[b]] = static_cast<unsigned char>(b);
@@ -392,7 +404,7 @@ int SetPrefilter(RuleMatcher& m, const Trie& t) {
             markPair(firstByte, byteOfClass[t.label[second]]);
         }
     }
-    SetGroupsOfPrefixes(m, t, byteOfClass);
+    const bool groupsUsable = SetGroupsOfPrefixes(m, t, byteOfClass);
     m.firstByteCount = 0;
     m.firstByte = 0;
     for (int b = 0; b < 256; ++b) {
@@ -401,12 +413,14 @@ int SetPrefilter(RuleMatcher& m, const Trie& t) {
             m.firstByte = static_cast<unsigned char>(b);
         }
     }
+    m.prefilter = ApplyingPrefilter(asked, m.firstByteCount, groupsUsable);
     return 1;
 }
 
 }  // namespace
 
-int BuildRuleMatcher(RuleMatcher& matcher, const RuleList& list, size_t denseTableBytes) {
+int BuildRuleMatcher(RuleMatcher& matcher, const RuleList& list, size_t fullRowBytes,
+                     PrefilterChoice prefilter) {
     ComputeByteClasses(matcher, list);
     Trie trie;
     // Without rules there is nothing to match, and no table is needed.
@@ -414,7 +428,7 @@ int BuildRuleMatcher(RuleMatcher& matcher, const RuleList& list, size_t denseTab
         if (!BuildTrie(matcher, list, trie)) return 0;
         LinkFailures(trie);
         if (!SetHeldMatches(trie)) return 0;
-        if (!LayOutStates(matcher, trie, denseTableBytes)) return 0;
+        if (!LayOutStates(matcher, trie, fullRowBytes)) return 0;
     }
-    return SetPrefilter(matcher, trie);
+    return SetPrefilter(matcher, trie, prefilter);
 }

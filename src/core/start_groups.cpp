@@ -15,7 +15,7 @@ constexpr int groupCount = 8;
 
 }  // namespace
 
-void SetStartGroups(StartGroups& groups, const unsigned char (*prefixes)[startGroupPrefixLength],
+bool SetStartGroups(StartGroups& groups, const unsigned char (*prefixes)[startGroupPrefixLength],
                     const int* lengths, int count) {
     std::memset(groups.allowed, 0, sizeof groups.allowed);
     // The prefixes in byte order, a shorter one before those it begins.
@@ -45,11 +45,11 @@ void SetStartGroups(StartGroups& groups, const unsigned char (*prefixes)[startGr
         }
     }
 #ifdef KESTROVA_HAS_SHUFFLE_PATHS
-    groups.usable = count > 0 && count <= startGroupPrefixLimit && __builtin_cpu_supports("ssse3");
     groups.wide = __builtin_cpu_supports("avx2");
+    return count > 0 && count <= startGroupPrefixLimit && __builtin_cpu_supports("ssse3");
 #else
-    groups.usable = false;
     groups.wide = false;
+    return false;
 #endif
 }
 

@@ -8,10 +8,8 @@
 
 #include <cstdint>
 
-// Set once for a mapper and only read after: `usable` where the processor has SSSE3 and the
-// prefixes are few enough.
+// Set once for a mapper and only read after.
 struct StartGroups {
-    bool usable;
     bool wide;
     unsigned char allowed[3][2][16];  // [place][low half, high half][the half's value]
 };
@@ -33,8 +31,9 @@ constexpr int startGroupPrefixLimit = 32;
 
 // Sets the tables for `count` prefixes of 1 to 3 bytes (`prefixes[i]`, `lengths[i]` long),
 // at most startGroupPrefixLimit. Prefixes that are neighbours in byte order share a group, so
-// that prefixes which begin alike pass as few others as possible.
-void SetStartGroups(StartGroups& groups, const unsigned char (*prefixes)[startGroupPrefixLength],
+// that prefixes which begin alike pass as few others as possible. Returns whether the groups
+// can be used: there is a prefix, there are not too many, and the processor has SSSE3.
+bool SetStartGroups(StartGroups& groups, const unsigned char (*prefixes)[startGroupPrefixLength],
                     const int* lengths, int count);
 
 // Looks for the first position from `at` on at which a prefix may start, among the positions
