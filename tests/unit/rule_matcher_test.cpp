@@ -64,6 +64,10 @@ std::vector<std::string> ScannedMatches(const RuleMatcher& matcher, const RuleLi
     return scanned;
 }
 
+const PrefilterChoice prefilterChoices[] = {PrefilterChoice::None, PrefilterChoice::FirstByte,
+                                            PrefilterChoice::StartGroups,
+                                            PrefilterChoice::BytePairs};
+
 // A mapper of 1 to 12 rules whose lines are 1 to 6 letters of "abc", so that search lines
 // often begin one another; `below(n)` draws a number under n.
 template <typename Below>
@@ -81,6 +85,7 @@ TEST(RuleMatcher, SparseStatesFindWhatThePlainSearchFinds) {
     auto below = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
     int matches = 0;
     for (int round = 0; round < 1500; ++round) {
+        const PrefilterChoice prefilter = prefilterChoices[round % std::size(prefilterChoices)];
         std::string mapper = RandomMapper(below);
         std::string target;
         for (size_t n = below(40); n > 0; --n) target += "abcd"[below(4)];
@@ -91,14 +96,15 @@ TEST(RuleMatcher, SparseStatesFindWhatThePlainSearchFinds) {
         for (int direction : {forward, reverse}) {
             RuleList list;
             ASSERT_EQ(ReadRuleList(list, direction, mapper.c_str()), 1);
-            for (size_t denseTableBytes : {0, 100, 400}) {
+            for (size_t fullRowBytes : {0, 100, 400}) {
                 RuleMatcher matcher;
-                ASSERT_EQ(BuildRuleMatcher(matcher, list, denseTableBytes), 1);
+                ASSERT_EQ(BuildRuleMatcher(matcher, list, fullRowBytes, prefilter), 1);
                 for (const char* from = begin; from <= end; ++from) {
                     std::string expected = PlainFirstMatch(list, from, end);
                     ASSERT_EQ(MatcherFirstMatch(matcher, list, from, end), expected)
                         << "mapper \"" << Escaped(mapper) << "\", target \"" << target
-                        << "\", from " << from - begin << ", rows of " << denseTableBytes;
+                        << "\", from " << from - begin << ", rows of " << fullRowBytes
+                        << ", prefilter " << static_cast<int>(prefilter);
                     matches += expected != "none";
                 }
             }
@@ -171,9 +177,9 @@ TEST(RuleMatcher, PiecesSideBySideFindWhatOneScanFinds) {
         RuleList list;
         ASSERT_EQ(ReadRuleList(list, forward, mapper.c_str()), 1);
         std::vector<std::string> expected = PlainMatches(list, begin, end);
-        for (size_t denseTableBytes : {0, 400, 1 << 20}) {
+        for (size_t fullRowBytes : {0, 400, 1 << 20}) {
             RuleMatcher matcher;
-            ASSERT_EQ(BuildRuleMatcher(matcher, list, denseTableBytes), 1);
+            ASSERT_EQ(BuildRuleMatcher(matcher, list, fullRowBytes), 1);
             ASSERT_EQ(PieceMatches(matcher, list, begin, end, 1 + below(40)), expected)
                 << "mapper \"" << Escaped(mapper) << "\", target \"" << target << "\"";
         }
@@ -189,6 +195,7 @@ TEST(RuleMatcher, ScansInSmallBatchesFindWhatOneScanFinds) {
     auto below = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
     size_t matches = 0;
     for (int round = 0; round < 100; ++round) {
+        const PrefilterChoice prefilter = prefilterChoices[round % std::size(prefilterChoices)];
         std::string mapper = RandomMapper(below);
         std::string target;
         // Long enough, most of them, for the prefilter to be given up on the way.
@@ -198,14 +205,14 @@ TEST(RuleMatcher, ScansInSmallBatchesFindWhatOneScanFinds) {
         RuleList list;
         ASSERT_EQ(ReadRuleList(list, forward, mapper.c_str()), 1);
         std::vector<std::string> expected = PlainMatches(list, begin, end);
-        for (size_t denseTableBytes : {0, 1 << 20}) {
+        for (size_t fullRowBytes : {0, 1 << 20}) {
             RuleMatcher matcher;
-            ASSERT_EQ(BuildRuleMatcher(matcher, list, denseTableBytes), 1);
+            ASSERT_EQ(BuildRuleMatcher(matcher, list, fullRowBytes, prefilter), 1);
             size_t capacity = 1 + below(3);
             MatchScan scan = StartMatchScan(matcher, begin);
             ASSERT_EQ(ScannedMatches(matcher, list, scan, end, capacity), expected)
                 << "mapper \"" << Escaped(mapper) << "\", target \"" << target << "\", room for "
-                << capacity;
+                << capacity << ", prefilter " << static_cast<int>(prefilter);
         }
         matches += expected.size();
     }
@@ -227,25 +234,57 @@ const LongTargetCase longTargetCases[] = {
     {"dense single bytes", "a\nX\nbb\nY", "abc", false},
 };
 
-// One scan over a long target, its matches taken one at a time: the prefilter, kept to the
-// end or given up on the way, misses none.
+// One scan over a long target, its matches taken one at a time: each prefilter, kept to the
+// end or given up on the way, misses none, and so does the scan without one.
 TEST(RuleMatcher, LongTargetsFindEveryMatchWithOrWithoutThePrefilter) {
     std::mt19937 random(11);
     for (const LongTargetCase& c : longTargetCases) {
-        SCOPED_TRACE(c.name);
         std::vector<char> target(20000);
         for (char& byte : target) byte = c.letters[random() % c.letters.size()];
         const char* begin = target.data();
         const char* end = begin + target.size();
         RuleList list;
-        RuleMatcher matcher;
         ASSERT_EQ(ReadRuleList(list, forward, c.mapper.c_str()), 1);
-        ASSERT_EQ(BuildRuleMatcher(matcher, list, 1 << 20), 1);
         std::vector<std::string> expected = PlainMatches(list, begin, end);
-        MatchScan scan = StartMatchScan(matcher, begin);
-        EXPECT_EQ(ScannedMatches(matcher, list, scan, end, 1), expected);
         EXPECT_GT(expected.size(), 300u);
-        EXPECT_EQ(scan.prefilter.inUse, c.prefilterKept);
+        for (PrefilterChoice prefilter : prefilterChoices) {
+            SCOPED_TRACE(std::string(c.name) + ", prefilter " +
+                         std::to_string(static_cast<int>(prefilter)));
+            RuleMatcher matcher;
+            ASSERT_EQ(BuildRuleMatcher(matcher, list, 1 << 20, prefilter), 1);
+            MatchScan scan = StartMatchScan(matcher, begin);
+            EXPECT_EQ(ScannedMatches(matcher, list, scan, end, 1), expected);
+            EXPECT_EQ(scan.prefilter.inUse, prefilter != PrefilterChoice::None && c.prefilterKept);
+        }
+    }
+}
+
+// A sparse state with many children: the rules "x" and one more byte each, with no row but
+// the start state's, so that the state after "x" is a record with a child for each rule. Up
+// to fifteen children are looked up among sixteen bytes at once, more one by one.
+TEST(RuleMatcher, SparseStatesWithManyChildrenFindEachOfThem) {
+    for (int children : {1, 15, 16, 17, 64, 200}) {
+        SCOPED_TRACE(std::to_string(children) + " children");
+        std::string mapper, target;
+        for (int i = 0, byte = '!'; i < children; ++i, ++byte) {
+            if (byte == 'x' || byte == '~') ++byte;
+            const char child = static_cast<char>(byte);
+            mapper += std::string("x") + child + "\nR\n";
+            // Each child after "x", and after a byte that is none of them, which leads nowhere.
+            target += std::string("x") + child + "x~" + child;
+        }
+        RuleList list;
+        ASSERT_EQ(ReadRuleList(list, forward, mapper.c_str()), 1);
+        RuleMatcher matcher;
+        ASSERT_EQ(BuildRuleMatcher(matcher, list, 0), 1);
+        const uint32_t* xRecord = matcher.sparseStates.Data();
+        ASSERT_EQ(reinterpret_cast<const unsigned char*>(xRecord + sparseChildren)[0], children);
+        const char* begin = target.data();
+        const char* end = begin + target.size();
+        MatchScan scan = StartMatchScan(matcher, begin);
+        std::vector<std::string> scanned = ScannedMatches(matcher, list, scan, end, 16);
+        EXPECT_EQ(scanned, PlainMatches(list, begin, end));
+        EXPECT_EQ(scanned.size(), static_cast<size_t>(children));
     }
 }
 
