@@ -11,24 +11,6 @@ Engine TunedEngine(const EngineTuning& tuning) {
     };
 }
 
-namespace {
-
-constexpr size_t rowsOfTheStartAlone = 0;
-constexpr size_t fullRows = defaultTuning.fullRowBytes;
-
-}  // namespace
-
-const std::vector<NamedTuning> testTunings = {
-    {"defaults", defaultTuning},
-    {"sparse states", {rowsOfTheStartAlone, PrefilterChoice::FirstByte, 2048, 4}},
-    {"no prefilter", {fullRows, PrefilterChoice::None, 2048, 4}},
-    {"start groups", {fullRows, PrefilterChoice::StartGroups, 2048, 4}},
-    {"byte pairs", {rowsOfTheStartAlone, PrefilterChoice::BytePairs, 2048, 4}},
-    {"pieces of a byte on three threads", {fullRows, PrefilterChoice::FirstByte, 1, 3}},
-    {"sparse pieces side by side on two threads",
-     {rowsOfTheStartAlone, PrefilterChoice::None, 2, 2}},
-};
-
 EngineRun RunEngine(const Engine& engine, int direction, const std::string& mapper,
                     const std::string& target) {
     ResetFakeWindow();

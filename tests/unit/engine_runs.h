@@ -25,10 +25,23 @@ struct NamedTuning {
     EngineTuning tuning;
 };
 
+constexpr size_t rowsOfTheStartAlone = 0;
+constexpr size_t fullRows = defaultTuning.fullRowBytes;
+
 // The defaults, and tunings that send the targets and mappers of a few dozen bytes the ways
 // that otherwise only long targets and large mappers go: sparse states, each prefilter and
-// none, pieces cut, scanned side by side and spread over threads.
-extern const std::vector<NamedTuning> testTunings;
+// none, pieces cut, scanned side by side and spread over threads. Constant, so that tables of
+// other files may be made from it before any test runs.
+constexpr NamedTuning testTunings[] = {
+    {"defaults", defaultTuning},
+    {"sparse states", {rowsOfTheStartAlone, PrefilterChoice::FirstByte, 2048, 4}},
+    {"no prefilter", {fullRows, PrefilterChoice::None, 2048, 4}},
+    {"start groups", {fullRows, PrefilterChoice::StartGroups, 2048, 4}},
+    {"byte pairs", {rowsOfTheStartAlone, PrefilterChoice::BytePairs, 2048, 4}},
+    {"pieces of a byte on three threads", {fullRows, PrefilterChoice::FirstByte, 1, 3}},
+    {"sparse pieces side by side on two threads",
+     {rowsOfTheStartAlone, PrefilterChoice::None, 2, 2}},
+};
 
 struct EngineRun {
     int result;

@@ -5,6 +5,7 @@
 // a rule.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -128,7 +129,7 @@ TEST(ExchangeEngineDifferential, BlocksCutWhereAllowedGiveTheWholeRun) {
     for (int round = 0; round < 3000; ++round) {
         std::string mapper = generate.Mapper();
         std::string target = generate.Target();
-        const NamedTuning& t = testTunings[round % testTunings.size()];
+        const NamedTuning& t = testTunings[round % std::size(testTunings)];
         for (int direction : {forward, reverse}) {
             BlocksRun blocks = RunInBlocks(t.tuning, direction, mapper, target, arrival, buffer);
             if (!blocks.ran) continue;
