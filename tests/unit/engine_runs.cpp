@@ -5,6 +5,11 @@
 #include <numeric>
 
 Engine TunedEngine(const EngineTuning& tuning) {
+    if (tuning.fullRowBytes == defaultTuning.fullRowBytes &&
+        tuning.prefilter == defaultTuning.prefilter &&
+        tuning.pieceBytes == defaultTuning.pieceBytes && tuning.threads == defaultTuning.threads) {
+        return ExchangeEngine;
+    }
     return [tuning](int direction, OutputBuffer& output, const char* cursor, const char* end,
                     const char* mapperText) {
         return TunedExchangeEngine(tuning, direction, output, cursor, end, mapperText);

@@ -17,7 +17,8 @@ using Engine = std::function<int(int direction, OutputBuffer& output, const char
 const int forward = 1;
 const int reverse = 0;
 
-// The fast engine under `tuning`.
+// The fast engine under `tuning`: under the defaults ExchangeEngine itself, as the programs
+// call it.
 Engine TunedEngine(const EngineTuning& tuning);
 
 struct NamedTuning {
