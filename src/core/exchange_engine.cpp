@@ -180,13 +180,14 @@ int CutRounds(const BlockScan& block, const char*& from, const char* end) {
 
 // Scans one piece from the start state with a prefilter of its own, and leaves the scan's
 // record of it in `prefilter`. The matches go to `found`, which has room for one a byte of
-// the piece and one more: the scan asks for room before it sees that it has finished.
+// the piece and one more, so that the scan finishes at one go: it asks for room before it
+// sees that it has finished.
 size_t ScanPieceWithPrefilter(const RuleMatcher& matcher, const char* start, const char* end,
                               FoundMatch* found, PrefilterState& prefilter) {
     MatchScan scan = StartMatchScan(matcher, start);
-    const size_t room = static_cast<size_t>(end - start) + 1;
-    size_t count = 0;
-    while (!scan.finished) count += ScanMatches(matcher, scan, end, found + count, room - count);
+    const size_t count =
+        ScanMatches(matcher, scan, end, found, static_cast<size_t>(end - start) + 1);
+    KESTROVA_ASSERT(scan.finished);
     prefilter = scan.prefilter;
     return count;
 }
