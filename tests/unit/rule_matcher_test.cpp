@@ -289,4 +289,59 @@ TEST(RuleMatcher, SparseStatesWithManyChildrenFindEachOfThem) {
     }
 }
 
+// Whether the processor has the byte shuffles that the start groups need.
+bool ProcessorShuffles() {
+#if defined(__x86_64__) || defined(__i386__)
+    return __builtin_cpu_supports("ssse3");
+#else
+    return false;
+#endif
+}
+
+// Rules whose search lines begin with 33 prefixes of three bytes, one too many for the groups.
+std::string ThirtyThreePrefixes() {
+    std::string mapper;
+    for (int i = 0; i < 33; ++i) {
+        mapper += std::string{"abcd"[i % 4], "abcd"[i / 4 % 4], "abcd"[i / 16]} + "\nX\n";
+    }
+    return mapper;
+}
+
+struct PrefilterCase {
+    const char* name;
+    std::string mapper;
+    PrefilterChoice asked;
+    PrefilterChoice applying;  // where the processor shuffles
+};
+
+const PrefilterCase prefilterCases[] = {
+    {"one first byte takes memchr", "ab\nX\nac\nY", PrefilterChoice::FirstByte,
+     PrefilterChoice::FirstByte},
+    {"several first bytes fall back to the groups", "ab\nX\nb\nY", PrefilterChoice::FirstByte,
+     PrefilterChoice::StartGroups},
+    {"the groups with one first byte", "ab\nX\nac\nY", PrefilterChoice::StartGroups,
+     PrefilterChoice::StartGroups},
+    {"too many prefixes fall back to the pairs", ThirtyThreePrefixes(), PrefilterChoice::FirstByte,
+     PrefilterChoice::BytePairs},
+    {"the pairs with one first byte", "ab\nX\nac\nY", PrefilterChoice::BytePairs,
+     PrefilterChoice::BytePairs},
+    {"none asked for", "ab\nX\nb\nY", PrefilterChoice::None, PrefilterChoice::None},
+    {"none without rules", " a comment\n", PrefilterChoice::FirstByte, PrefilterChoice::None},
+};
+
+// A prefilter asked for that cannot apply falls back to the next in PrefilterChoice's order
+// that can; without the byte shuffles the groups never apply.
+TEST(RuleMatcher, PrefilterAskedForOrWhatItFallsBackTo) {
+    for (const PrefilterCase& c : prefilterCases) {
+        SCOPED_TRACE(c.name);
+        RuleList list;
+        ASSERT_EQ(ReadRuleList(list, forward, c.mapper.c_str()), 1);
+        RuleMatcher matcher;
+        ASSERT_EQ(BuildRuleMatcher(matcher, list, 1 << 20, c.asked), 1);
+        const bool groupsFallBack =
+            c.applying == PrefilterChoice::StartGroups && !ProcessorShuffles();
+        EXPECT_EQ(matcher.prefilter, groupsFallBack ? PrefilterChoice::BytePairs : c.applying);
+    }
+}
+
 }  // namespace
