@@ -7,8 +7,9 @@
 //
 // The rules are read once per run and matched with a leftmost-first automaton, so a run costs
 // time in proportion to the target and the mapper, not to their product. A long target is cut
-// where every scan is in the start state, and its pieces are scanned side by side and on up to
-// four threads; the output is written in order on the calling thread.
+// where every scan is in the start state, and its pieces are scanned on up to four threads:
+// each with a prefilter of its own where the prefilter pays, else side by side; the output is
+// written in order on the calling thread.
 #pragma once
 
 #include <cstddef>
