@@ -7,9 +7,10 @@
 // mappers take.
 //
 // Input: a byte of direction (bit 0), prefilter (bits 1 and 2), rows (bits 3 and 4) and
-// threads (bits 5 to 7); a byte of the pieces' length; a byte for how many bytes of the
-// target arrive at a time in blocks; two bytes of the mapper's length (low byte first); the
-// mapper; and the rest is the target. Zero bits choose the defaults.
+// threads (bits 5 to 7); a byte of the pieces' length; a byte of the rounds a thread (bits 0
+// and 1) and of how many bytes of the target arrive at a time in blocks (bits 2 to 7); two
+// bytes of the mapper's length (low byte first); the mapper; and the rest is the target. Zero
+// bits choose the defaults.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -26,12 +27,13 @@ constexpr size_t headerBytes = 5;
 const PrefilterChoice prefilters[] = {PrefilterChoice::FirstByte, PrefilterChoice::None,
                                       PrefilterChoice::StartGroups, PrefilterChoice::BytePairs};
 const size_t rowBudgets[] = {defaultTuning.fullRowBytes, 0, 256, 2048};
+const int roundsPerThread[] = {defaultTuning.roundsPerThread, 1, 2, 4};
 
 EngineTuning TuningOf(const uint8_t* header) {
     const int threads = header[0] >> 5;
     return {rowBudgets[header[0] >> 3 & 3], prefilters[header[0] >> 1 & 3],
             header[1] == 0 ? defaultTuning.pieceBytes : header[1],
-            threads == 0 ? defaultTuning.threads : threads};
+            threads == 0 ? defaultTuning.threads : threads, roundsPerThread[header[2] & 3]};
 }
 
 }  // namespace
@@ -40,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < headerBytes) return 0;
     const int direction = data[0] & 1;
     const EngineTuning tuning = TuningOf(data);
-    const ptrdiff_t arrival = data[2] + 1;
+    const ptrdiff_t arrival = (data[2] >> 2) + 1;
     const size_t mapperLength = std::min<size_t>(data[3] | data[4] << 8, size - headerBytes);
     const char* text = reinterpret_cast<const char*>(data) + headerBytes;
     const std::string mapper(text, mapperLength);

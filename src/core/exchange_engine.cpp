@@ -29,10 +29,6 @@ constexpr size_t foundPerScan = 256;
 constexpr size_t pieceReach = 256;
 constexpr size_t recordLookahead = 16;
 
-// Where the target can be cut into pieces, up to this many rounds of pieces a thread are
-// scanned at a time; the matches are written out in order after.
-constexpr int roundsPerThread = 16;
-
 // Short appends are copied as one word of this many bytes, the rest of which falls into room
 // that the output keeps spare behind its end.
 constexpr ptrdiff_t wordBytes = 16;
@@ -203,13 +199,19 @@ void ScanRound(const RuleMatcher& matcher, PieceRound& round, PieceScan piecesBy
     }
 }
 
-// Scans the first `count` rounds, spread over threads where the system gives them; a share
-// whose thread cannot be started is scanned here. The rounds are independent, and each
-// thread only reads the matcher and writes its own rounds.
+// Scans the first `count` rounds, spread over threads where the system gives them, each with
+// a share of at least the tuned rounds a thread; a share whose thread cannot be started is
+// scanned here. The rounds are independent, and each thread only reads the matcher and
+// writes its own rounds.
 void ScanRounds(const BlockScan& block, int count, PieceScan piecesBy) {
-    unsigned cores = std::thread::hardware_concurrency();
-    const int threads =
-        std::min({block.tuning.threads, count, cores > 0 ? static_cast<int>(cores) : 1});
+    const int shares = (count + block.tuning.roundsPerThread - 1) / block.tuning.roundsPerThread;
+    int threads = std::min(block.tuning.threads, shares);
+    // The cores are asked for only where there are threads to start, since the system reads
+    // them from a file each time: a stream of short blocks would pay for that at every block.
+    if (threads > 1) {
+        unsigned cores = std::thread::hardware_concurrency();
+        threads = std::min(threads, cores > 0 ? static_cast<int>(cores) : 1);
+    }
     auto scanShare = [&block, count, threads, piecesBy](int share) {
         for (int i = share; i < count; i += threads) {
             ScanRound(block.matcher, block.rounds[i], piecesBy);
@@ -337,8 +339,8 @@ int MakeScanRoom(PreparedRules& rules, ptrdiff_t blockLength, int& roundsFitting
     const size_t foundPerRound = scanLanes * foundPerPiece;
     const ptrdiff_t roundBytes = scanLanes * tuning.pieceBytes;
     roundsFitting = blockLength > roundBytes
-                        ? static_cast<int>(std::min<ptrdiff_t>(roundsPerThread * tuning.threads,
-                                                               blockLength / roundBytes))
+                        ? static_cast<int>(std::min<ptrdiff_t>(
+                              tuning.roundsPerThread * tuning.threads, blockLength / roundBytes))
                         : 0;
     const size_t foundNeeded = std::max(roundsFitting * foundPerRound, foundPerScan);
     const size_t roundsNeeded = static_cast<size_t>(roundsFitting);
@@ -371,6 +373,7 @@ int PrepareRules(PreparedRules& rules, int direction, const char* mapperText,
     rules.tuning = tuning;
     rules.tuning.pieceBytes = std::max<ptrdiff_t>(tuning.pieceBytes, 1);
     rules.tuning.threads = std::clamp(tuning.threads, 1, scanThreadLimit);
+    rules.tuning.roundsPerThread = std::max(tuning.roundsPerThread, 1);
     if (ReadRuleList(rules.list, direction, mapperText) &&
         BuildRuleMatcher(rules.matcher, rules.list, tuning.fullRowBytes, tuning.prefilter)) {
         return 1;

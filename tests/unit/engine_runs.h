@@ -35,13 +35,13 @@ constexpr size_t fullRows = defaultTuning.fullRowBytes;
 // other files may be made from it before any test runs.
 constexpr NamedTuning testTunings[] = {
     {"defaults", defaultTuning},
-    {"sparse states", {rowsOfTheStartAlone, PrefilterChoice::FirstByte, 2048, 4}},
-    {"no prefilter", {fullRows, PrefilterChoice::None, 2048, 4}},
-    {"start groups", {fullRows, PrefilterChoice::StartGroups, 2048, 4}},
-    {"byte pairs", {rowsOfTheStartAlone, PrefilterChoice::BytePairs, 2048, 4}},
-    {"pieces of a byte on three threads", {fullRows, PrefilterChoice::FirstByte, 1, 3}},
+    {"sparse states", {rowsOfTheStartAlone, PrefilterChoice::FirstByte, 2048, 4, 16}},
+    {"no prefilter", {fullRows, PrefilterChoice::None, 2048, 4, 16}},
+    {"start groups", {fullRows, PrefilterChoice::StartGroups, 2048, 4, 16}},
+    {"byte pairs", {rowsOfTheStartAlone, PrefilterChoice::BytePairs, 2048, 4, 16}},
+    {"pieces of a byte on three threads", {fullRows, PrefilterChoice::FirstByte, 1, 3, 1}},
     {"sparse pieces side by side on two threads",
-     {rowsOfTheStartAlone, PrefilterChoice::None, 2, 2}},
+     {rowsOfTheStartAlone, PrefilterChoice::None, 2, 2, 1}},
 };
 
 struct EngineRun {
