@@ -1,67 +1,65 @@
-// The exchange engine against its literal form, which rereads the rules at every position,
-// on any mapper and target in both directions: the same result, the same output bytes, the
-// same exchange count and the same message.
+// The exchange engine, under a tuning that the input chooses, against its literal form, which
+// rereads the rules at every position, on any mapper and target in both directions: the same
+// result, the same output bytes, the same exchange count and the same messages. The target
+// handed over in blocks, as kestrova-cli streams it, gives the same output and count too.
+// Since the tuning can make pieces of a byte and leave every state but the start sparse,
+// inputs of a few dozen bytes reach the paths that otherwise only long targets and large
+// mappers take.
 //
-// Input: one byte whose lowest bit is the direction, two bytes of the mapper's length (low
-// byte first), the mapper, and the rest is the target.
+// Input: a byte of direction (bit 0), prefilter (bits 1 and 2), rows (bits 3 and 4) and
+// threads (bits 5 to 7); a byte of the pieces' length; a byte of the rounds a thread (bits 0
+// and 1) and of how many bytes of the target arrive at a time in blocks (bits 2 to 7); two
+// bytes of the mapper's length (low byte first); the mapper; and the rest is the target. Zero
+// bits choose the defaults.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "exchange_engine.h"
-#include "fake_window.h"
+#include "engine_runs.h"
 #include "literal_exchange_engine.h"
 
 namespace {
 
-struct Run {
-    int result;
-    std::string output;
-    int exchanges;
-    std::vector<ShownMessageBox> messageBoxes;
-};
+constexpr size_t headerBytes = 5;
 
-using Engine = int (*)(int, OutputBuffer&, const char*, const char*, const char*);
+const PrefilterChoice prefilters[] = {PrefilterChoice::FirstByte, PrefilterChoice::None,
+                                      PrefilterChoice::StartGroups, PrefilterChoice::BytePairs};
+const size_t rowBudgets[] = {defaultTuning.fullRowBytes, 0, 256, 2048};
+const int roundsPerThread[] = {defaultTuning.roundsPerThread, 1, 2, 4};
 
-// Exact-size copies, so that the sanitizer catches a read past either end.
-Run RunEngine(Engine engine, int direction, const std::string& mapper, const std::string& target) {
-    ResetFakeWindow();
-    std::vector<char> mapperText(mapper.begin(), mapper.end());
-    mapperText.push_back('\0');
-    char* targetBytes = static_cast<char*>(std::malloc(target.size() + 1));
-    std::memcpy(targetBytes, target.data(), target.size());
-    OutputBuffer output{nullptr, nullptr};
-    int result =
-        engine(direction, output, targetBytes, targetBytes + target.size(), mapperText.data());
-    Run run{result, std::string(output.start, output.end), exchangeCount, fakeWindow.messageBoxes};
-    std::free(output.start);
-    std::free(targetBytes);
-    return run;
+EngineTuning TuningOf(const uint8_t* header) {
+    const int threads = header[0] >> 5;
+    return {rowBudgets[header[0] >> 3 & 3], prefilters[header[0] >> 1 & 3],
+            header[1] == 0 ? defaultTuning.pieceBytes : header[1],
+            threads == 0 ? defaultTuning.threads : threads, roundsPerThread[header[2] & 3]};
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 3) return 0;
+    if (size < headerBytes) return 0;
     const int direction = data[0] & 1;
-    const size_t mapperLength = std::min<size_t>(data[1] | data[2] << 8, size - 3);
-    const std::string mapper(reinterpret_cast<const char*>(data) + 3, mapperLength);
-    const std::string target(reinterpret_cast<const char*>(data) + 3 + mapperLength,
-                             size - 3 - mapperLength);
+    const EngineTuning tuning = TuningOf(data);
+    const ptrdiff_t arrival = (data[2] >> 2) + 1;
+    const size_t mapperLength = std::min<size_t>(data[3] | data[4] << 8, size - headerBytes);
+    const char* text = reinterpret_cast<const char*>(data) + headerBytes;
+    const std::string mapper(text, mapperLength);
+    const std::string target(text + mapperLength, size - headerBytes - mapperLength);
 
-    Run fast = RunEngine(ExchangeEngine, direction, mapper, target);
-    Run literal = RunEngine(LiteralExchangeEngine, direction, mapper, target);
-    if (fast.result != literal.result || fast.output != literal.output ||
-        fast.messageBoxes.size() != literal.messageBoxes.size()) {
+    const EngineRun literal = RunEngine(LiteralExchangeEngine, direction, mapper, target);
+    const EngineRun fast = RunEngine(TunedEngine(tuning), direction, mapper, target);
+    if (Describe(fast) != Describe(literal)) std::abort();
+
+    std::vector<char> buffer;
+    const BlocksRun blocks = RunInBlocks(
+        tuning, direction, mapper, target,
+        [arrival](ptrdiff_t left) { return std::min(arrival, left); }, buffer);
+    if (blocks.ran && (!blocks.succeeded || blocks.output != literal.output ||
+                       blocks.exchanges != literal.exchanges ||
+                       blocks.exchangesByRule != static_cast<uint64_t>(blocks.exchanges))) {
         std::abort();
     }
-    for (size_t i = 0; i < fast.messageBoxes.size(); ++i) {
-        if (fast.messageBoxes[i].text != literal.messageBoxes[i].text) std::abort();
-    }
-    // After a failure the count is not used, so it is compared only after a success.
-    if (fast.result == 1 && fast.exchanges != literal.exchanges) std::abort();
     return 0;
 }

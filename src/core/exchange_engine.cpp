@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "buffer_sizes.h"
+#include "engine_assert.h"
 #include "error_box.h"
 #include "heap.h"
 #include "platform.h"
@@ -20,24 +21,13 @@ int exchangeCount = 0;
 
 namespace {
 
-// The full rows of the automaton's states nearest the start may take this much, about what a
-// core's second-level cache holds: it is the whole automaton of a mapper of some thousand
-// rules, and the deep states of larger mappers, met less often, keep only their children.
-constexpr size_t denseTableBytes = size_t{1} << 20;
-
-// The matches taken from the matcher at a time by a scan of one piece.
+// The matches taken from the matcher at a time by a scan of the target alone.
 constexpr size_t foundPerScan = 256;
 
-// The pieces of the target scanned side by side are about this long, and end within this
-// many bytes more; a match's rule record is asked for this many matches ahead.
-constexpr ptrdiff_t pieceBytes = 2048;
+// The pieces of a long target end within this many bytes after their tuned length; a
+// match's rule record is asked for this many matches ahead.
 constexpr size_t pieceReach = 256;
 constexpr size_t recordLookahead = 16;
-
-// Where the target can be cut into pieces, up to this many rounds of pieces are scanned at a
-// time, spread over up to scanThreads threads; the matches are written out in order after.
-constexpr int scanThreads = 4;
-constexpr int roundsAtATime = 16 * scanThreads;
 
 // Short appends are copied as one word of this many bytes, the rest of which falls into room
 // that the output keeps spare behind its end.
@@ -120,6 +110,8 @@ int ExchangeFound(Run& run, const FoundMatch* found, size_t count) {
         }
         const RuleExchange& rule = exchanges[found[i].rule];
         const char* matchStart = found[i].end - rule.searchLength;
+        // The matches come in the target's order, none inside the one before.
+        KESTROVA_ASSERT(matchStart >= run.cursor && found[i].end <= run.end);
         // Where no complete rule matches at the cursor, the corrupt rule is reached.
         if (run.rules.corruptRule != 0 && matchStart > run.cursor) {
             ReportCorruptMapper(run.rules.corruptRule);
@@ -140,43 +132,93 @@ int ExchangeFound(Run& run, const FoundMatch* found, size_t count) {
     return 1;
 }
 
-// Cuts the target from `from` into pieces to scan side by side, each about pieceBytes long;
-// returns how many, fewer than scanLanes where the pieces cannot end.
-int CutPieces(const RuleMatcher& matcher, const char* from, const char* end, const char** starts,
-              const char** ends) {
+// What the scans of a block share: the matcher, its tuning, and the room for the rounds
+// and for the matches of a scan of the target alone.
+struct BlockScan {
+    const RuleMatcher& matcher;
+    const EngineTuning& tuning;
+    PieceRound* rounds;
+    int roundsFitting;
+    FoundMatch* found;
+};
+
+// Cuts the target from `from` into the pieces of a round, each about pieceBytes long; returns
+// how many, fewer than scanLanes where the pieces cannot end.
+int CutPieces(const BlockScan& block, const char* from, const char* end, PieceRound& round) {
+    const ptrdiff_t pieceBytes = block.tuning.pieceBytes;
     int count = 0;
     for (; count < scanLanes && end - from > pieceBytes; ++count) {
-        const char* pieceEnd = PieceEndAfter(matcher, from + pieceBytes, end, pieceReach);
+        const char* pieceEnd = PieceEndAfter(block.matcher, from + pieceBytes, end, pieceReach);
         if (pieceEnd == nullptr) break;
-        starts[count] = from;
-        ends[count] = pieceEnd;
+        round.starts[count] = from;
+        round.ends[count] = pieceEnd;
         from = pieceEnd;
     }
     return count;
 }
 
-// A round of pieces scanned side by side, and what was found in them.
-struct PieceRound {
-    const char* starts[scanLanes];
-    const char* ends[scanLanes];
-    FoundMatch* found[scanLanes];
-    size_t foundCount[scanLanes];
-};
+// How the pieces of a round are scanned: side by side by the automaton alone, or one after
+// the other, each by a scan with a prefilter of its own. Undecided until a scan of the block
+// has told whether the prefilter pays in it.
+enum class PieceScan { Undecided, SideBySide, Prefiltered };
 
-// Scans the `count` rounds, spread over threads where the system gives them; a share whose
-// thread cannot be started is scanned here. The rounds are independent, and each thread only
-// reads the matcher and writes its own rounds' matches.
-void ScanRounds(const RuleMatcher& matcher, PieceRound* rounds, int count) {
-    unsigned cores = std::thread::hardware_concurrency();
-    const int threads = std::min({scanThreads, count, cores > 0 ? static_cast<int>(cores) : 1});
-    auto scanShare = [&matcher, rounds, count, threads](int share) {
+// Cuts the target from `from` into as many rounds of pieces as there is room for and moves
+// `from` past them; returns how many rounds.
+int CutRounds(const BlockScan& block, const char*& from, const char* end) {
+    int count = 0;
+    for (; count < block.roundsFitting &&
+           CutPieces(block, from, end, block.rounds[count]) == scanLanes;
+         ++count) {
+        from = block.rounds[count].ends[scanLanes - 1];
+    }
+    return count;
+}
+
+// Scans one piece from the start state with a prefilter of its own, and leaves the scan's
+// record of it in `prefilter`. The matches go to `found`, which has room for one a byte of
+// the piece and one more, so that the scan finishes at one go: it asks for room before it
+// sees that it has finished.
+size_t ScanPieceWithPrefilter(const RuleMatcher& matcher, const char* start, const char* end,
+                              FoundMatch* found, PrefilterState& prefilter) {
+    MatchScan scan = StartMatchScan(matcher, start);
+    const size_t count =
+        ScanMatches(matcher, scan, end, found, static_cast<size_t>(end - start) + 1);
+    KESTROVA_ASSERT(scan.finished);
+    prefilter = scan.prefilter;
+    return count;
+}
+
+void ScanRound(const RuleMatcher& matcher, PieceRound& round, PieceScan piecesBy) {
+    if (piecesBy == PieceScan::SideBySide) {
+        ScanPieces(matcher, round.starts, round.ends, scanLanes, round.found, round.foundCount);
+        return;
+    }
+    for (int i = 0; i < scanLanes; ++i) {
+        round.foundCount[i] = ScanPieceWithPrefilter(matcher, round.starts[i], round.ends[i],
+                                                     round.found[i], round.prefilter[i]);
+    }
+}
+
+// Scans the first `count` rounds, spread over threads where the system gives them, each with
+// a share of at least the tuned rounds a thread; a share whose thread cannot be started is
+// scanned here. The rounds are independent, and each thread only reads the matcher and
+// writes its own rounds.
+void ScanRounds(const BlockScan& block, int count, PieceScan piecesBy) {
+    const int shares = (count + block.tuning.roundsPerThread - 1) / block.tuning.roundsPerThread;
+    int threads = std::min(block.tuning.threads, shares);
+    // The cores are asked for only where there are threads to start, since the system reads
+    // them from a file each time: a stream of short blocks would pay for that at every block.
+    if (threads > 1) {
+        unsigned cores = std::thread::hardware_concurrency();
+        threads = std::min(threads, cores > 0 ? static_cast<int>(cores) : 1);
+    }
+    auto scanShare = [&block, count, threads, piecesBy](int share) {
         for (int i = share; i < count; i += threads) {
-            PieceRound& round = rounds[i];
-            ScanPieces(matcher, round.starts, round.ends, scanLanes, round.found, round.foundCount);
+            ScanRound(block.matcher, block.rounds[i], piecesBy);
         }
     };
-    std::thread helpers[scanThreads];
-    bool started[scanThreads] = {};
+    std::thread helpers[scanThreadLimit];
+    bool started[scanThreadLimit] = {};
     for (int share = 1; share < threads; ++share) {
         try {
             helpers[share] = std::thread(scanShare, share);
@@ -194,14 +236,122 @@ void ScanRounds(const RuleMatcher& matcher, PieceRound* rounds, int count) {
     }
 }
 
-// Scans the target from `from`, in the start state, up to `to`, where a piece may end or the
-// target ends, and writes out the matches. Returns 0 on a failure, which it reports.
-int ScanAndExchange(Run& run, RuleMatcher& matcher, const char* from, const char* to,
-                    FoundMatch* found) {
-    MatchScan scan = StartMatchScan(matcher, from);
+// Whether the prefilter paid in the pieces of the first `count` rounds: none of their scans
+// gave it up, and their calls since each was last checked, taken together, skipped enough. A
+// piece alone is mostly too short to be checked.
+bool PrefilterPaidIn(const PieceRound* rounds, int count) {
+    PrefilterState together{true, 0, 0, noStartGroupsBlock};
+    for (int r = 0; r < count; ++r) {
+        for (const PrefilterState& piece : rounds[r].prefilter) {
+            together.inUse = together.inUse && piece.inUse;
+            together.calls += piece.calls;
+            together.skipped += piece.skipped;
+        }
+    }
+    return PrefilterPays(together);
+}
+
+// Writes out the matches of the first `count` rounds, in order. Returns 0 on a failure, which
+// it reports.
+int ExchangeRounds(Run& run, const PieceRound* rounds, int count) {
+    for (int r = 0; r < count; ++r) {
+        for (int i = 0; i < scanLanes; ++i) {
+            if (!ExchangeFound(run, rounds[r].found[i], rounds[r].foundCount[i])) return 0;
+        }
+    }
+    return 1;
+}
+
+// Where a scan of the target alone from `from` ends: at the first cut after a round's bytes,
+// or at the block's end.
+const char* SingleScanEnd(const BlockScan& block, const char* from, const char* end) {
+    const ptrdiff_t roundBytes = scanLanes * block.tuning.pieceBytes;
+    const char* to = end - from > roundBytes ? PieceEndAfter(block.matcher, from + roundBytes, end,
+                                                             static_cast<size_t>(end - from))
+                                             : nullptr;
+    return to != nullptr ? to : end;
+}
+
+// Scans the target alone from `from`, in the start state, up to `to`, where a piece may end
+// or the target ends, and writes out the matches; `prefilterKept` tells whether the scan kept
+// its prefilter to the end. Returns 0 on a failure, which it reports.
+int ScanAndExchange(Run& run, const BlockScan& block, const char* from, const char* to,
+                    bool& prefilterKept) {
+    MatchScan scan = StartMatchScan(block.matcher, from);
     while (!scan.finished) {
-        size_t count = ScanMatches(matcher, scan, to, found, foundPerScan);
-        if (!ExchangeFound(run, found, count)) return 0;
+        size_t count = ScanMatches(block.matcher, scan, to, block.found, foundPerScan);
+        if (!ExchangeFound(run, block.found, count)) return 0;
+    }
+    prefilterKept = scan.prefilter.inUse;
+    return 1;
+}
+
+// Scans the block from `from` and writes out its matches: in rounds of pieces where it can
+// be cut into them, else a scan at a time. A scan at a time tells whether the prefilter pays
+// here: if it does, the rounds after it scan each piece with a prefilter of its own, which
+// skips more than the lanes gain; else side by side without one. Once the prefilter no longer
+// pays in the rounds, the next ones go side by side. Returns 0 on a failure, which it
+// reports.
+int ScanBlock(Run& run, const BlockScan& block, const char* from) {
+    // Without search lines there is nothing to find, and no table to scan with.
+    if (block.matcher.firstByteCount == 0) return 1;
+    PieceScan piecesBy = PieceScan::Undecided;
+    while (from < run.end) {
+        int count = piecesBy == PieceScan::Undecided ? 0 : CutRounds(block, from, run.end);
+        if (count > 0) {
+            ScanRounds(block, count, piecesBy);
+            if (piecesBy == PieceScan::Prefiltered && !PrefilterPaidIn(block.rounds, count)) {
+                piecesBy = PieceScan::SideBySide;
+            }
+            if (!ExchangeRounds(run, block.rounds, count)) return 0;
+        } else {
+            const char* to = SingleScanEnd(block, from, run.end);
+            bool prefilterKept = false;
+            if (!ScanAndExchange(run, block, from, to, prefilterKept)) return 0;
+            piecesBy = prefilterKept ? PieceScan::Prefiltered : PieceScan::SideBySide;
+            from = to;
+        }
+    }
+    return 1;
+}
+
+// Ends the block: the bytes after the last match are copied, unless the corrupt rule is met
+// there first. Returns 0 on a failure, which it reports.
+int FinishBlock(Run& run) {
+    if (run.rules.corruptRule != 0 && run.cursor < run.end) {
+        ReportCorruptMapper(run.rules.corruptRule);
+        return 0;
+    }
+    if (!AppendOutput(run.growth, run.cursor, run.end - run.cursor, run.end)) {
+        ShowErrorBox(IDS_ERROR_CAPTION, IDS_OUT_OF_MEMORY);
+        return 0;
+    }
+    return 1;
+}
+
+// Makes room for the scans of a block of `blockLength` bytes in `rules`: where the block is
+// long enough to be cut into rounds of pieces, the rounds, and the matches of each piece with
+// room for one a byte of it and one more; else the matches of a scan of the target alone.
+// Returns 0 when the heap refuses.
+int MakeScanRoom(PreparedRules& rules, ptrdiff_t blockLength, int& roundsFitting) {
+    const EngineTuning& tuning = rules.tuning;
+    const size_t foundPerPiece = static_cast<size_t>(tuning.pieceBytes) + pieceReach + 1;
+    const size_t foundPerRound = scanLanes * foundPerPiece;
+    const ptrdiff_t roundBytes = scanLanes * tuning.pieceBytes;
+    roundsFitting = blockLength > roundBytes
+                        ? static_cast<int>(std::min<ptrdiff_t>(
+                              tuning.roundsPerThread * tuning.threads, blockLength / roundBytes))
+                        : 0;
+    const size_t foundNeeded = std::max(roundsFitting * foundPerRound, foundPerScan);
+    const size_t roundsNeeded = static_cast<size_t>(roundsFitting);
+    if ((rules.found.Size() < foundNeeded && !rules.found.Resize(foundNeeded)) ||
+        (rules.rounds.Size() < roundsNeeded && !rules.rounds.Resize(roundsNeeded))) {
+        return 0;
+    }
+    for (int r = 0; r < roundsFitting; ++r) {
+        for (int i = 0; i < scanLanes; ++i) {
+            rules.rounds[r].found[i] = rules.found.Data() + r * foundPerRound + i * foundPerPiece;
+        }
     }
     return 1;
 }
@@ -216,9 +366,14 @@ void ReportCorruptMapper(int rule) {
     ShowErrorBoxText(IDS_ERROR_CAPTION, IDS_MAPPER_CORRUPT, text);
 }
 
-int PrepareRules(PreparedRules& rules, int direction, const char* mapperText) {
+int PrepareRules(PreparedRules& rules, int direction, const char* mapperText,
+                 const EngineTuning& tuning) {
+    rules.tuning = tuning;
+    rules.tuning.pieceBytes = std::max<ptrdiff_t>(tuning.pieceBytes, 1);
+    rules.tuning.threads = std::clamp(tuning.threads, 1, scanThreadLimit);
+    rules.tuning.roundsPerThread = std::max(tuning.roundsPerThread, 1);
     if (ReadRuleList(rules.list, direction, mapperText) &&
-        BuildRuleMatcher(rules.matcher, rules.list, denseTableBytes)) {
+        BuildRuleMatcher(rules.matcher, rules.list, tuning.fullRowBytes, tuning.prefilter)) {
         return 1;
     }
     ShowErrorBox(IDS_ERROR_CAPTION, IDS_OUT_OF_MEMORY);
@@ -228,70 +383,19 @@ int PrepareRules(PreparedRules& rules, int direction, const char* mapperText) {
 int ExchangeBlock(PreparedRules& rules, BlockOutput& output, const char* cursor, const char* end,
                   ExchangeTally& tally) {
     if (cursor >= end) return 1;
-    RuleMatcher& matcher = rules.matcher;
-    StartMatcherRun(matcher);
-    // The found matches: of the rounds of pieces scanned side by side, with room for one a
-    // byte of each piece, where the block is long enough to be cut into them; else of a scan
-    // at a time.
-    const size_t foundPerPiece = pieceBytes + pieceReach;
-    const size_t foundPerRound = scanLanes * foundPerPiece;
     const ptrdiff_t blockLength = end - cursor;
-    const bool cutsPieces = blockLength > scanLanes * pieceBytes;
-    const int roundsFitting = cutsPieces
-                                  ? static_cast<int>(std::min<ptrdiff_t>(
-                                        roundsAtATime, blockLength / (scanLanes * pieceBytes)))
-                                  : 0;
-    const size_t foundNeeded = cutsPieces ? roundsFitting * foundPerRound : foundPerScan;
-    if (rules.found.Size() < foundNeeded && !rules.found.Resize(foundNeeded)) {
+    int roundsFitting = 0;
+    if (!MakeScanRoom(rules, blockLength, roundsFitting)) {
         ShowErrorBox(IDS_ERROR_CAPTION, IDS_OUT_OF_MEMORY);
         return 0;
     }
-    PieceRound rounds[roundsAtATime];
-    for (int r = 0; r < roundsFitting; ++r) {
-        for (int i = 0; i < scanLanes; ++i) {
-            rounds[r].found[i] = rules.found.Data() + r * foundPerRound + i * foundPerPiece;
-        }
-    }
-
     Run run{rules.list,
             OutputGrowth{output.buffer, output.capacity,
                          blockLength + std::min(blockLength / 8, PTRDIFF_MAX - blockLength)},
             cursor, end, tally};
-    int result = 1;
-    // The block is scanned piece by piece, rounds of four side by side where the pieces can
-    // be cut; the prefilter, while it is in use, skips more than the lanes gain.
-    for (const char* from = cursor; result && from < end;) {
-        int count = 0;
-        for (; !matcher.prefilterInUse && count < roundsFitting &&
-               CutPieces(matcher, from, end, rounds[count].starts, rounds[count].ends) == scanLanes;
-             ++count) {
-            from = rounds[count].ends[scanLanes - 1];
-        }
-        if (count > 0) {
-            ScanRounds(matcher, rounds, count);
-            for (int r = 0; result && r < count; ++r) {
-                for (int i = 0; result && i < scanLanes; ++i) {
-                    result = ExchangeFound(run, rounds[r].found[i], rounds[r].foundCount[i]);
-                }
-            }
-        } else {
-            const char* to = end - from > scanLanes * pieceBytes
-                                 ? PieceEndAfter(matcher, from + scanLanes * pieceBytes, end,
-                                                 static_cast<size_t>(end - from))
-                                 : nullptr;
-            if (to == nullptr) to = end;
-            result = ScanAndExchange(run, matcher, from, to, rules.found.Data());
-            from = to;
-        }
-    }
-    if (result && rules.list.corruptRule != 0 && run.cursor < end) {
-        ReportCorruptMapper(rules.list.corruptRule);
-        result = 0;
-    } else if (result && !AppendOutput(run.growth, run.cursor, end - run.cursor, end)) {
-        ShowErrorBox(IDS_ERROR_CAPTION, IDS_OUT_OF_MEMORY);
-        result = 0;
-    }
-    return result;
+    const BlockScan block{rules.matcher, rules.tuning, rules.rounds.Data(), roundsFitting,
+                          rules.found.Data()};
+    return ScanBlock(run, block, cursor) && FinishBlock(run);
 }
 
 const char* LastCutEnd(const PreparedRules& rules, const char* from, const char* end) {
@@ -302,8 +406,8 @@ const char* LastCutEnd(const PreparedRules& rules, const char* from, const char*
     return nullptr;
 }
 
-int ExchangeEngine(int direction, OutputBuffer& output, const char* cursor, const char* end,
-                   const char* mapperText) {
+int TunedExchangeEngine(const EngineTuning& tuning, int direction, OutputBuffer& output,
+                        const char* cursor, const char* end, const char* mapperText) {
     char status[textLimit];
     LoadText(IDS_TRANSFORMING, status, textLimit);
     SetStatusText(status);
@@ -314,7 +418,7 @@ int ExchangeEngine(int direction, OutputBuffer& output, const char* cursor, cons
     if (cursor >= end) return 1;
 
     PreparedRules rules;
-    if (!PrepareRules(rules, direction, mapperText)) return 0;
+    if (!PrepareRules(rules, direction, mapperText, tuning)) return 0;
     BlockOutput blockOutput{output, 0};
     ExchangeTally tally{0, nullptr};
     int result = ExchangeBlock(rules, blockOutput, cursor, end, tally);
@@ -322,4 +426,9 @@ int ExchangeEngine(int direction, OutputBuffer& output, const char* cursor, cons
     // A count past the largest int stays there rather than wrapping round.
     exchangeCount = static_cast<int>(std::min<int64_t>(tally.exchanges, INT_MAX));
     return result;
+}
+
+int ExchangeEngine(int direction, OutputBuffer& output, const char* cursor, const char* end,
+                   const char* mapperText) {
+    return TunedExchangeEngine(defaultTuning, direction, output, cursor, end, mapperText);
 }

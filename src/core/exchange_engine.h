@@ -7,8 +7,9 @@
 //
 // The rules are read once per run and matched with a leftmost-first automaton, so a run costs
 // time in proportion to the target and the mapper, not to their product. A long target is cut
-// where every scan is in the start state, and its pieces are scanned side by side and on up to
-// four threads; the output is written in order on the calling thread.
+// where every scan is in the start state, and its pieces are scanned on up to four threads:
+// each with a prefilter of its own where the prefilter pays, else side by side; the output is
+// written in order on the calling thread.
 #pragma once
 
 #include <cstddef>
@@ -40,15 +41,64 @@ int ExchangeEngine(int direction, OutputBuffer& output, const char* cursor, cons
 // Shows the message that the mapper is corrupted at rule `rule`.
 void ReportCorruptMapper(int rule);
 
+// How the engine goes about a run: the sizes and choices that its speed depends on and its
+// result never does. The program's runs take defaultTuning; the tests and the fuzzer take
+// others as well, so that short targets and small mappers go the ways that otherwise only
+// long targets and large mappers go.
+struct EngineTuning {
+    // The full rows of the automaton's states nearest the start take at most this many
+    // bytes, and the deeper states are sparse; the start state always has a row.
+    size_t fullRowBytes;
+    // The prefilter asked for. One that cannot apply falls back as PrefilterChoice says:
+    // FirstByte (memchr) where several bytes begin the search lines to StartGroups, and
+    // StartGroups with too many prefixes or without SSSE3 to BytePairs.
+    PrefilterChoice prefilter;
+    // A long target is cut into pieces of about this many bytes, at least 1, scanned in
+    // rounds of scanLanes pieces.
+    ptrdiff_t pieceBytes;
+    // The rounds are spread over up to this many threads, 1 to scanThreadLimit, and no more
+    // than the processor has cores.
+    int threads;
+    // Up to this many rounds a thread (at least 1) are scanned at a time, and a thread is
+    // started only for a share of as many: it costs more to start than a few rounds take,
+    // and a stream hands on blocks of a few rounds each.
+    int roundsPerThread;
+};
+
+constexpr int scanThreadLimit = 16;
+
+// Rows of 1 MiB, about what a core's second-level cache holds: that is the whole automaton of
+// a mapper of some thousand rules, and the deep states of larger mappers, met less often, are
+// sparse. The best prefilter that applies. Pieces of 2 KiB, on four threads, each taking 16
+// rounds at a time.
+constexpr EngineTuning defaultTuning{size_t{1} << 20, PrefilterChoice::FirstByte, 2048, 4, 16};
+
+// ExchangeEngine under `tuning`, which changes nothing in what a run does and shows.
+int TunedExchangeEngine(const EngineTuning& tuning, int direction, OutputBuffer& output,
+                        const char* cursor, const char* end, const char* mapperText);
+
 // The engine in the parts that a run over a long input in blocks needs (kestrova-cli's
 // streaming): the rules made ready once, then the blocks exchanged one after the other, each
 // ending where a cut cannot change the result.
 
-// A mapper's rules read and built into a matcher, with the room that a scan of a block takes.
+// A round of pieces of a long target, scanned together: where the pieces lie, what was found
+// in them, and, where each was scanned with a prefilter, that scan's record of it.
+struct PieceRound {
+    const char* starts[scanLanes];
+    const char* ends[scanLanes];
+    FoundMatch* found[scanLanes];
+    size_t foundCount[scanLanes];
+    PrefilterState prefilter[scanLanes];
+};
+
+// A mapper's rules read and built into a matcher, the tuning that the blocks are exchanged
+// under, and the room that a scan of a block takes.
 struct PreparedRules {
     RuleList list;
     RuleMatcher matcher;
+    EngineTuning tuning = defaultTuning;
     HeapArray<FoundMatch> found;
+    HeapArray<PieceRound> rounds;
 };
 
 // An output block kept from one block of the input to the next: the caller empties it by
@@ -66,12 +116,14 @@ struct ExchangeTally {
 };
 
 // Reads the rules of the NUL-terminated `mapperText` for `direction` and builds their
-// matcher. Returns 0 after showing the out-of-memory message. The list's corruptRule tells
-// whether the mapper ends in a corrupt rule.
-int PrepareRules(PreparedRules& rules, int direction, const char* mapperText);
+// matcher, and keeps `tuning` for the blocks. Returns 0 after showing the out-of-memory
+// message. The list's corruptRule tells whether the mapper ends in a corrupt rule.
+int PrepareRules(PreparedRules& rules, int direction, const char* mapperText,
+                 const EngineTuning& tuning = defaultTuning);
 
 // Exchanges the bytes from `cursor` up to `end` and appends the result to `output`, adding the
-// exchanges to `tally`. Returns 0 after showing the out-of-memory or corrupt-mapper message.
+// exchanges to `tally`, under the tuning that the rules were prepared with. Returns 0 after
+// showing the out-of-memory or corrupt-mapper message.
 int ExchangeBlock(PreparedRules& rules, BlockOutput& output, const char* cursor, const char* end,
                   ExchangeTally& tally);
 

@@ -23,6 +23,7 @@ struct RuleExchange {
     uint32_t replacementOffset;  // in RuleList::replacementText, for a longer replacement
     char shortReplacement[20];
 };
+static_assert(sizeof(RuleExchange) == 32, "an exchange reads 32 bytes of its rule");
 
 struct RuleList {
     // The complete rules in file order; `count` of them are in use.

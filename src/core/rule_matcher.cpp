@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine_assert.h"
+
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -22,15 +24,19 @@ inline unsigned PairAt(const char* at) {
 }
 
 // Skips the positions at which no search line can start: with memchr when only one byte
-// begins one, else by the start groups where they are in use and by the pair of bytes at the
-// position, four positions a step, and by the last byte alone.
-inline const char* SkipToPossibleStart(RuleMatcher& m, const char* at, const char* end) {
+// begins one, else by the start groups where they are the prefilter, and by the pair of bytes
+// at the position, four positions a step, and by the last byte alone.
+inline const char* SkipToPossibleStart(const RuleMatcher& m, StartGroupsBlock& groupsBlock,
+                                       const char* at, const char* end) {
     if (at == end) return end;
-    if (m.firstByteCount == 1) {
+    if (m.prefilter == PrefilterChoice::FirstByte) {
         const void* hit = std::memchr(at, m.firstByte, static_cast<size_t>(end - at));
         return hit != nullptr ? static_cast<const char*>(hit) : end;
     }
-    if (m.startGroups.inUse && SkipByStartGroups(m.startGroups, at, end)) return at;
+    if (m.prefilter == PrefilterChoice::StartGroups &&
+        SkipByStartGroups(m.startGroups, groupsBlock, at, end)) {
+        return at;
+    }
     const bool* startPairs = m.startPairs.Data();
     for (; end - at >= 5; at += 4) {
         // Added, not or-ed with ||, so that the four lookups need no branch between them.
@@ -48,22 +54,38 @@ inline const char* SkipToPossibleStart(RuleMatcher& m, const char* at, const cha
 
 // The prefilter, keeping count of what it skips. Where most bytes can start a match it skips
 // too little to pay for the calls, and every so many calls it is checked and given up for the
-// rest of the run if so; the automaton then simply runs through the start state.
-const char* Prefilter(RuleMatcher& m, const char* at, const char* end) {
+// rest of the scan if so; the automaton then simply runs through the start state.
+const char* Prefilter(const RuleMatcher& m, PrefilterState& p, const char* at, const char* end) {
     const char* from = at;
-    at = SkipToPossibleStart(m, at, end);
-    m.prefilterSkipped += static_cast<size_t>(at - from);
-    if (++m.prefilterCalls == prefilterTrialCalls) {
-        if (m.prefilterSkipped < prefilterTrialCalls * prefilterLeastSkip) {
-            m.prefilterInUse = false;
-        }
-        m.prefilterCalls = 0;
-        m.prefilterSkipped = 0;
+    at = SkipToPossibleStart(m, p.groupsBlock, at, end);
+    p.skipped += static_cast<size_t>(at - from);
+    if (++p.calls == prefilterTrialCalls) {
+        p.inUse = PrefilterPays(p);
+        p.calls = 0;
+        p.skipped = 0;
     }
     return at;
 }
 
-// The record of a state without a row.
+// Whether `state` is the number of a row or of a record: a state that a scan may be in.
+bool IsState(const RuleMatcher& m, uint32_t state) {
+    if (state < m.sparseBase) {
+        return state < m.rows.Size() && state % (m.classCount + rowHeader) == 0;
+    }
+    return state - m.sparseBase < m.sparseStates.Size() - sparseSlackWords;
+}
+
+// Whether the `count` matches at `found` end one after another, the first at or after
+// `firstEnd`, and none after `end`; each with a rule.
+bool FoundInOrder(const FoundMatch* found, size_t count, const char* firstEnd, const char* end) {
+    for (size_t i = 0; i < count; ++i) {
+        if (found[i].end < firstEnd || found[i].end > end || found[i].rule == noRule) return false;
+        firstEnd = found[i].end + 1;
+    }
+    return true;
+}
+
+// The record of a sparse state.
 inline const uint32_t* SparseRecord(const RuleMatcher& m, uint32_t state) {
     return m.sparseStates.Data() + (state - m.sparseBase);
 }
@@ -79,10 +101,10 @@ inline uint32_t HeldBack(const RuleMatcher& m, uint32_t state) {
                                 : SparseRecord(m, state)[sparseHeldBack];
 }
 
-// The child on class `c` of the state `state`, whose record is at `record`, or the dead state
-// when there is none (no state has the dead state as a child). Up to fifteen classes are
-// compared at once where the processor can, without a branch for each child.
-inline uint32_t ChildOn(const uint32_t* record, uint32_t state, unsigned char c) {
+// The child on class `c` of the sparse state `state`, whose record is at `record`, or the
+// dead state when there is none (no state has the dead state as a child). Up to fifteen
+// classes are compared at once where the processor can, without a branch for each child.
+inline uint32_t RecordChild(const uint32_t* record, uint32_t state, unsigned char c) {
     const unsigned char* counted = reinterpret_cast<const unsigned char*>(record + sparseChildren);
     uint32_t count = counted[0];
     const uint32_t* laterChildren = record + sparseChildren + (count + 4) / 4;
@@ -104,14 +126,14 @@ inline uint32_t ChildOn(const uint32_t* record, uint32_t state, unsigned char c)
     return child == 0 ? state + SparseRecordWords(count) : laterChildren[child - 1];
 }
 
-// The cell for a byte of class `c` in a state without a row, as a row would have it: the
+// The cell for a byte of class `c` in a sparse state, as a row would have it: the
 // state looks among its children, then goes on from its failure state. Where the chain ends,
 // a state that has just completed a match reports it and goes on as the start state; any
 // other state goes to the dead state. A chain that reaches a state with a row reads its row.
 uint32_t SparseCell(const RuleMatcher& m, uint32_t state, unsigned char c) {
     while (state >= m.sparseBase) {
         const uint32_t* record = SparseRecord(m, state);
-        uint32_t child = ChildOn(record, state, c);
+        uint32_t child = RecordChild(record, state, c);
         if (child != deadState) return child;
         state = record[sparseFailState];
         if (state == deadState) {
@@ -151,13 +173,14 @@ StepTables TablesOf(const RuleMatcher& m) {
 template <bool Sparse>
 inline void StepLane(const StepTables& t, Lane& lane) {
     const uint32_t from = lane.state;
-    const bool rowless = Sparse && from >= t.sparseBase;
+    KESTROVA_ASSERT(IsState(t.m, from));
+    const bool sparse = Sparse && from >= t.sparseBase;
     // The rule held is put down with the position at every byte, and kept only where the
     // transition reports the match: no branch for the matches.
     *lane.next = {lane.at,
-                  rowless ? SparseRecord(t.m, from)[sparseHeldRule] : t.rows[from + rowHeldRule]};
+                  sparse ? SparseRecord(t.m, from)[sparseHeldRule] : t.rows[from + rowHeldRule]};
     unsigned char c = t.classOf[static_cast<unsigned char>(*lane.at++)];
-    uint32_t cell = rowless ? SparseCell(t.m, from, c) : t.cells[from + c];
+    uint32_t cell = sparse ? SparseCell(t.m, from, c) : t.cells[from + c];
     lane.next += cell >> 31;
     lane.state = cell & ~emitsMatch;
     if (lane.state == deadState) {
@@ -166,7 +189,7 @@ inline void StepLane(const StepTables& t, Lane& lane) {
         lane.at = held.end;
         lane.state = t.startState;
     }
-    // A rowless state's record is asked for now; the lane reads it after the other lanes'
+    // A sparse state's record is asked for now; the lane reads it after the other lanes'
     // steps.
     if (Sparse && lane.state >= t.sparseBase) {
         __builtin_prefetch(t.m.sparseStates.Data() + (lane.state - t.sparseBase));
@@ -175,30 +198,34 @@ inline void StepLane(const StepTables& t, Lane& lane) {
 
 }  // namespace
 
-void StartMatcherRun(RuleMatcher& matcher) {
-    matcher.prefilterInUse = true;
-    matcher.prefilterCalls = 0;
-    matcher.prefilterSkipped = 0;
-    ForgetStartGroupsBlock(matcher.startGroups);
+bool PrefilterPays(const PrefilterState& prefilter) {
+    return prefilter.inUse && (prefilter.calls < prefilterTrialCalls ||
+                               prefilter.skipped >= prefilter.calls * prefilterLeastSkip);
 }
 
 MatchScan StartMatchScan(const RuleMatcher& matcher, const char* from) {
-    return {matcher.startState, from, matcher.firstByteCount == 0};
+    const bool prefiltered = matcher.prefilter != PrefilterChoice::None;
+    return {matcher.startState,
+            from,
+            matcher.firstByteCount == 0,
+            {prefiltered, 0, 0, noStartGroupsBlock}};
 }
 
-size_t ScanMatches(RuleMatcher& matcher, MatchScan& scan, const char* end, FoundMatch* found,
+size_t ScanMatches(const RuleMatcher& matcher, MatchScan& scan, const char* end, FoundMatch* found,
                    size_t capacity) {
     const StepTables tables = TablesOf(matcher);
     const uint32_t startState = matcher.startState;
     Lane lane{scan.state, scan.at, found};
+    // In a local, since the stores of found matches could otherwise be taken to change it.
+    PrefilterState prefilter = scan.prefilter;
     while (!scan.finished && lane.next < found + capacity) {
-        if (lane.state == startState && matcher.prefilterInUse) {
-            lane.at = Prefilter(matcher, lane.at, end);
+        if (lane.state == startState && prefilter.inUse) {
+            lane.at = Prefilter(matcher, prefilter, lane.at, end);
         }
         // The scan stops where it has stepped back, and at the start state while the
         // prefilter may skip on from there. Each byte read may report one match, so the bytes
         // read before the next stop are as many as there is room for matches.
-        const bool stopAtStart = matcher.prefilterInUse;
+        const bool stopAtStart = prefilter.inUse;
         const size_t room = static_cast<size_t>(found + capacity - lane.next);
         const char* stop = lane.at + std::min(room, static_cast<size_t>(end - lane.at));
         while (lane.at < stop) {
@@ -219,8 +246,12 @@ size_t ScanMatches(RuleMatcher& matcher, MatchScan& scan, const char* end, Found
             }
         }
     }
+    // The match that the state held may have been reported first, where it ends.
+    KESTROVA_ASSERT(FoundInOrder(found, static_cast<size_t>(lane.next - found),
+                                 scan.at - HeldBack(matcher, scan.state), end));
     scan.state = lane.state;
     scan.at = lane.at;
+    scan.prefilter = prefilter;
     return static_cast<size_t>(lane.next - found);
 }
 
@@ -260,12 +291,19 @@ void ScanPieces(const RuleMatcher& matcher, const char* const* starts, const cha
                 int count, FoundMatch* const* found, size_t* foundCount) {
     const StepTables tables = TablesOf(matcher);
     Lane lanes[scanLanes];
-    for (int i = 0; i < count; ++i) lanes[i] = {matcher.startState, starts[i], found[i]};
+    for (int i = 0; i < count; ++i) {
+        KESTROVA_ASSERT(starts[i] < ends[i] &&
+                        matcher.classOf[static_cast<unsigned char>(ends[i][-1])] == 0);
+        lanes[i] = {matcher.startState, starts[i], found[i]};
+    }
     // When every state has a row, the steps need not ask which kind of state they are in.
     if (matcher.sparseStates.Size() == sparseSlackWords) {
         StepLanes<false>(tables, lanes, count, ends);
     } else {
         StepLanes<true>(tables, lanes, count, ends);
     }
-    for (int i = 0; i < count; ++i) foundCount[i] = static_cast<size_t>(lanes[i].next - found[i]);
+    for (int i = 0; i < count; ++i) {
+        foundCount[i] = static_cast<size_t>(lanes[i].next - found[i]);
+        KESTROVA_ASSERT(FoundInOrder(found[i], foundCount[i], starts[i] + 1, ends[i]));
+    }
 }

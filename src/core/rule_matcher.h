@@ -13,10 +13,13 @@
 // that the scan does not stop at matches; only where a longer search line breaks off after a
 // match does it step back to the end of that match. The states nearest the start keep full
 // rows of transitions, as a DFA; when the rows would take too much memory, the deeper states
-// keep only their children and a failure link, in small records. Positions that no search
-// line can start at are skipped by a prefilter (memchr when one byte begins every search
-// line, the groups of start_groups.h for a few search lines, else a table of the byte pairs
-// that begin one) for as long as it skips enough to pay.
+// are sparse: they keep only their children and a failure link, in small records. Positions
+// that no search line can start at are skipped by a prefilter (memchr when one byte begins
+// every search line, the groups of start_groups.h for a few search lines, else a table of the
+// byte pairs that begin one) for as long as it skips enough to pay.
+//
+// Once built, a matcher is only read: what changes while scanning is the scan's own, so that
+// scans of one matcher may run on several threads at once.
 #pragma once
 
 #include <cstddef>
@@ -26,6 +29,13 @@
 #include "rule_list.h"
 #include "start_groups.h"
 
+// The prefilters, in the order in which one that cannot apply falls back to the next: memchr
+// where one byte begins every search line; the start groups where the processor has SSSE3 and
+// the search lines begin with at most startGroupPrefixLimit prefixes; the pairs of bytes,
+// which always apply. FirstByte thus takes the best that applies. None reads every position
+// through the automaton.
+enum class PrefilterChoice : uint8_t { None, FirstByte, StartGroups, BytePairs };
+
 struct RuleMatcher {
     // Bytes that occur in no search line share class 0; every other byte has a class of its
     // own. A row holds the match its state holds (rowHeldRule, rowHeldBack), then a cell per
@@ -34,17 +44,19 @@ struct RuleMatcher {
     uint32_t classCount;
 
     // State numbers are premultiplied by the row length: 0 is the dead state, then come the
-    // start state and the other states with a full row; from `sparseBase` on, the states
-    // without a row, by where their records lie.
+    // start state and the other states with a full row; from `sparseBase` on, the sparse
+    // states, by where their records lie.
     uint32_t startState;
     uint32_t sparseBase;
     HeapArray<uint32_t> rows;
 
-    // The states without a row, one record each, in depth-first order so that a walk along a
+    // The sparse states, one record each, in depth-first order so that a walk along a
     // search line mostly reads on in memory: see SparseStateWord. State sparseBase + i is the
     // record at i.
     HeapArray<uint32_t> sparseStates;
 
+    // The prefilter that applies of the one asked for; None where there are no search lines.
+    PrefilterChoice prefilter;
     // The bytes that start some search line; when there is only one, it is `firstByte`. And
     // whether each pair of bytes can start a match, by the pair as a number, first byte high.
     int firstByteCount;
@@ -53,10 +65,6 @@ struct RuleMatcher {
     HeapArray<bool> startPairs;
     // For a few search lines, a finer filter than the pairs; see start_groups.h.
     StartGroups startGroups;
-    // The prefilter's record in the current run, since it is given up when it does not pay.
-    bool prefilterInUse;
-    uint32_t prefilterCalls;
-    size_t prefilterSkipped;
 };
 
 constexpr uint32_t noRule = UINT32_MAX;
@@ -82,22 +90,35 @@ enum SparseStateWord : uint32_t {
     sparseChildren,
 };
 
-// The words of the record of a state without a row that has `childCount` children.
+// The words of the record of a sparse state that has `childCount` children.
 constexpr uint32_t SparseRecordWords(uint32_t childCount) {
     return sparseChildren + (childCount + 4) / 4 + (childCount > 0 ? childCount - 1 : 0);
 }
 
 // Builds the matcher for the search lines of `list`, in time proportional to their length.
-// The rows of the states nearest the start take at most `denseTableBytes` (the start state
-// always has one). Every table comes from ResizeHeapBlock; returns 0 when the heap refuses.
-int BuildRuleMatcher(RuleMatcher& matcher, const RuleList& list, size_t denseTableBytes);
+// The rows of the states nearest the start take at most `fullRowBytes` (the start state
+// always has one); the prefilter is `prefilter` or what it falls back to. Every table comes
+// from ResizeHeapBlock; returns 0 when the heap refuses.
+int BuildRuleMatcher(RuleMatcher& matcher, const RuleList& list, size_t fullRowBytes,
+                     PrefilterChoice prefilter = PrefilterChoice::FirstByte);
 
-// Where a scan is: its state and the next byte it reads; `finished` once the target is read
-// and every match reported.
+// A scan's record of its prefilter: it is given up for the rest of the scan when it does not
+// pay. The calls and the bytes they skipped count since it was last checked; the start groups
+// remember where they looked last.
+struct PrefilterState {
+    bool inUse;
+    uint32_t calls;
+    size_t skipped;
+    StartGroupsBlock groupsBlock;
+};
+
+// Where a scan is: its state, the next byte it reads and its prefilter; `finished` once the
+// target is read and every match reported.
 struct MatchScan {
     uint32_t state;
     const char* at;
     bool finished;
+    PrefilterState prefilter;
 };
 
 // A match that a scan reports: where it ends, and the index in the rule list of its rule.
@@ -106,17 +127,17 @@ struct FoundMatch {
     uint32_t rule;
 };
 
-// Forgets what the last run learnt of its target: the prefilter's record and the positions
-// that the start groups keep by their address. A run over new bytes, which may lie where the
-// last run's lay, starts with this; BuildRuleMatcher does it for the first.
-void StartMatcherRun(RuleMatcher& matcher);
+// Whether a prefilter with this record pays for its calls: it is in use, and it has either
+// been called too few times since it was last checked to tell, or skipped enough in them.
+bool PrefilterPays(const PrefilterState& prefilter);
 
+// A scan from `from` in the start state, with the matcher's prefilter in use if it has one.
 MatchScan StartMatchScan(const RuleMatcher& matcher, const char* from);
 
 // Scans on towards `end` and puts the next matches in `found`, in order, at most `capacity`
 // (at least 1) of them; returns how many. Reads no byte at or past `end`. It may return fewer
-// than `capacity` before the scan is finished. Updates the prefilter's record.
-size_t ScanMatches(RuleMatcher& matcher, MatchScan& scan, const char* end, FoundMatch* found,
+// than `capacity` before the scan is finished.
+size_t ScanMatches(const RuleMatcher& matcher, MatchScan& scan, const char* end, FoundMatch* found,
                    size_t capacity);
 
 // The pieces of the target that are scanned side by side. Each step of a scan waits for a

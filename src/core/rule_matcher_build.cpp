@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine_assert.h"
+
 namespace {
 
 // As a failure link while building: the dead state, in which no match can begin any more.
@@ -172,7 +174,7 @@ int BuildTrie(const RuleMatcher& m, const RuleList& list, Trie& t) {
 }
 
 // The child of `node` on class `c`, or the root (which is no node's child) when it has none.
-uint32_t ChildOn(const Trie& t, uint32_t node, unsigned char c) {
+uint32_t TrieChild(const Trie& t, uint32_t node, unsigned char c) {
     uint32_t low = t.firstChild[node], high = t.firstChild[node + 1];
     while (low < high) {
         uint32_t middle = low + (high - low) / 2;
@@ -200,7 +202,7 @@ void LinkFailures(Trie& t) {
             if (parent != root) {
                 fail = t.failNode[parent];
                 while (fail != deadNode) {
-                    uint32_t next = ChildOn(t, fail, t.label[child]);
+                    uint32_t next = TrieChild(t, fail, t.label[child]);
                     if (next != root || fail == root) {
                         fail = next;
                         break;
@@ -234,44 +236,40 @@ uint32_t ChildCount(const Trie& t, uint32_t node) {
     return t.firstChild[node + 1] - t.firstChild[node];
 }
 
-// Numbers the states and fills their tables. The first nodes in breadth-first order get rows:
-// a row starts as a copy of its failure state's row, which is complete already, or where the
-// node fails to the dead state, as all dead, except that a node where a match ends reports it
-// and goes on as the start state; then it gets the node's own children. The other nodes get
-// records in depth-first order, the first child right behind its parent. Returns 0 when the
-// heap refuses or the states would outgrow their numbers.
-int LayOutStates(RuleMatcher& m, const Trie& t, size_t denseTableBytes) {
-    const uint32_t classCount = m.classCount;
-    const size_t stride = classCount + rowHeader;
-    const uint32_t nodeCount = t.nodeCount;
-    // The rows allowed, of which the dead state takes one; the start state always has one.
-    size_t rowsAllowed = denseTableBytes / (stride * sizeof(uint32_t));
-    size_t nodesWithRows = rowsAllowed > 2 ? rowsAllowed - 1 : 1;
-    uint32_t denseNodes = static_cast<uint32_t>(std::min<size_t>(nodesWithRows, nodeCount));
-    uint64_t sparseBase = (uint64_t{denseNodes} + 1) * stride;
-    uint64_t sparseWords = 0;
-    for (uint32_t node = denseNodes; node < nodeCount; ++node) {
-        sparseWords += SparseRecordWords(ChildCount(t, node));
-    }
-    if (sparseBase + sparseWords >= emitsMatch) return 0;
+// Where the states go: the first nodes in breadth-first order get rows, as many as the
+// budget allows (the start state always has one), and the others records.
+struct StateLayout {
+    uint32_t nodesWithRows;
+    size_t stride;         // the words of a row
+    uint64_t sparseBase;   // the rows' words, the dead state's included
+    uint64_t sparseWords;  // the records' words, without the slack behind them
+};
 
-    HeapArray<uint32_t> stateOf, pending;
-    if (!stateOf.Resize(nodeCount) || !pending.Resize(nodeCount) ||
-        !m.rows.Resize(static_cast<size_t>(sparseBase)) ||
-        !m.sparseStates.Resize(static_cast<size_t>(sparseWords) + sparseSlackWords)) {
-        return 0;
+StateLayout PlanStates(const RuleMatcher& m, const Trie& t, size_t fullRowBytes) {
+    const size_t stride = m.classCount + rowHeader;
+    // The rows allowed, of which the dead state takes one.
+    const size_t rowsAllowed = fullRowBytes / (stride * sizeof(uint32_t));
+    const size_t nodesWithRows = rowsAllowed > 2 ? rowsAllowed - 1 : 1;
+    StateLayout layout{static_cast<uint32_t>(std::min<size_t>(nodesWithRows, t.nodeCount)), stride,
+                       0, 0};
+    layout.sparseBase = (uint64_t{layout.nodesWithRows} + 1) * stride;
+    for (uint32_t node = layout.nodesWithRows; node < t.nodeCount; ++node) {
+        layout.sparseWords += SparseRecordWords(ChildCount(t, node));
     }
-    // Row 0 is the dead state's, row 1 the start state's.
-    for (uint32_t node = 0; node < denseNodes; ++node) {
-        stateOf[node] = static_cast<uint32_t>((node + 1) * stride);
+    return layout;
+}
+
+// Numbers the states: row 0 is the dead state's, row 1 the start state's, then the other rows
+// in breadth-first order. Every sparse node lies below a node with a row; each such subtree is
+// numbered in depth-first order, the first child right behind its parent, from a stack of the
+// nodes still to number, which has room for every node.
+void NumberStates(const Trie& t, const StateLayout& layout, uint32_t* stateOf, uint32_t* pending) {
+    for (uint32_t node = 0; node < layout.nodesWithRows; ++node) {
+        stateOf[node] = static_cast<uint32_t>((node + 1) * layout.stride);
     }
-    m.startState = stateOf[root];
-    m.sparseBase = static_cast<uint32_t>(sparseBase);
-    // Every node without a row lies below a node with one; each such subtree is numbered in
-    // depth-first order from a stack of the nodes still to number.
-    uint32_t nextState = m.sparseBase;
-    for (uint32_t parent = 0; parent < denseNodes; ++parent) {
-        for (uint32_t top = std::max(t.firstChild[parent], denseNodes);
+    uint32_t nextState = static_cast<uint32_t>(layout.sparseBase);
+    for (uint32_t parent = 0; parent < layout.nodesWithRows; ++parent) {
+        for (uint32_t top = std::max(t.firstChild[parent], layout.nodesWithRows);
              top < t.firstChild[parent + 1]; ++top) {
             size_t waiting = 0;
             pending[waiting++] = top;
@@ -285,13 +283,20 @@ int LayOutStates(RuleMatcher& m, const Trie& t, size_t denseTableBytes) {
             }
         }
     }
+    KESTROVA_ASSERT(nextState == layout.sparseBase + layout.sparseWords);
+}
 
+// Fills the rows. A row starts as a copy of its failure state's row, which is complete
+// already, or where the node fails to the dead state, as all dead, except that a node where a
+// match ends reports it and goes on as the start state; then it gets the node's own children.
+void FillRows(RuleMatcher& m, const Trie& t, const StateLayout& layout, const uint32_t* stateOf) {
+    const uint32_t classCount = m.classCount;
     uint32_t* rows = m.rows.Data();
     rows[rowHeldRule] = noRule;
     rows[rowHeldBack] = 0;
-    std::fill(rows + rowHeader, rows + stride, deadState);
+    std::fill(rows + rowHeader, rows + layout.stride, deadState);
     const uint32_t* startCells = rows + m.startState + rowHeader;
-    for (uint32_t node = 0; node < denseNodes; ++node) {
+    for (uint32_t node = 0; node < layout.nodesWithRows; ++node) {
         uint32_t* own = rows + stateOf[node];
         own[rowHeldRule] = t.heldRule[node];
         own[rowHeldBack] = t.heldBack[node];
@@ -310,10 +315,15 @@ int LayOutStates(RuleMatcher& m, const Trie& t, size_t denseTableBytes) {
             cells[t.label[child]] = stateOf[child];
         }
     }
-    std::fill(m.sparseStates.Data() + sparseWords,
-              m.sparseStates.Data() + sparseWords + sparseSlackWords, 0);
-    for (uint32_t node = denseNodes; node < nodeCount; ++node) {
-        uint32_t* record = m.sparseStates.Data() + (stateOf[node] - m.sparseBase);
+}
+
+// Fills the records of the sparse states, and the zeros behind the last.
+void FillRecords(RuleMatcher& m, const Trie& t, const StateLayout& layout,
+                 const uint32_t* stateOf) {
+    uint32_t* records = m.sparseStates.Data();
+    std::fill(records + layout.sparseWords, records + layout.sparseWords + sparseSlackWords, 0);
+    for (uint32_t node = layout.nodesWithRows; node < t.nodeCount; ++node) {
+        uint32_t* record = records + (stateOf[node] - m.sparseBase);
         uint32_t fail = t.failNode[node];
         uint32_t first = t.firstChild[node], count = ChildCount(t, node);
         record[sparseFailState] = fail == deadNode ? deadState : stateOf[fail];
@@ -329,13 +339,32 @@ int LayOutStates(RuleMatcher& m, const Trie& t, size_t denseTableBytes) {
             if (i > 0) laterChildren[i - 1] = stateOf[first + i];
         }
     }
+}
+
+// Numbers the states and fills their tables: rows for the states nearest the start within
+// `fullRowBytes`, records for the others. Returns 0 when the heap refuses or the states
+// would outgrow their numbers.
+int LayOutStates(RuleMatcher& m, const Trie& t, size_t fullRowBytes) {
+    const StateLayout layout = PlanStates(m, t, fullRowBytes);
+    if (layout.sparseBase + layout.sparseWords >= emitsMatch) return 0;
+    HeapArray<uint32_t> stateOf, pending;
+    if (!stateOf.Resize(t.nodeCount) || !pending.Resize(t.nodeCount) ||
+        !m.rows.Resize(static_cast<size_t>(layout.sparseBase)) ||
+        !m.sparseStates.Resize(static_cast<size_t>(layout.sparseWords) + sparseSlackWords)) {
+        return 0;
+    }
+    NumberStates(t, layout, stateOf.Data(), pending.Data());
+    m.startState = stateOf[root];
+    m.sparseBase = static_cast<uint32_t>(layout.sparseBase);
+    FillRows(m, t, layout, stateOf.Data());
+    FillRecords(m, t, layout, stateOf.Data());
     return 1;
 }
 
 // The start groups of the prefixes that a match begins with: the paths of the trie down to
-// three bytes deep, or less where a match ends. They are left out of use when there are too
-// many.
-void SetGroupsOfPrefixes(RuleMatcher& m, const Trie& t, const unsigned char* byteOfClass) {
+// three bytes deep, or less where a match ends. Returns whether they can be used, which they
+// cannot where there are too many.
+bool SetGroupsOfPrefixes(RuleMatcher& m, const Trie& t, const unsigned char* byteOfClass) {
     unsigned char prefixes[startGroupPrefixLimit][startGroupPrefixLength];
     int lengths[startGroupPrefixLimit];
     int count = 0;
@@ -364,12 +393,24 @@ void SetGroupsOfPrefixes(RuleMatcher& m, const Trie& t, const unsigned char* byt
             levelEnd[depth] = t.firstChild[node + 1];
         }
     }
-    SetStartGroups(m.startGroups, prefixes, lengths, count);
+    return SetStartGroups(m.startGroups, prefixes, lengths, count);
+}
+
+// The prefilter that applies of the one `asked` for, falling back in the order of
+// PrefilterChoice.
+PrefilterChoice ApplyingPrefilter(PrefilterChoice asked, int firstByteCount, bool groupsUsable) {
+    if (firstByteCount == 0 || asked == PrefilterChoice::None) return PrefilterChoice::None;
+    if (asked == PrefilterChoice::FirstByte && firstByteCount == 1) {
+        return PrefilterChoice::FirstByte;
+    }
+    if (asked != PrefilterChoice::BytePairs && groupsUsable) return PrefilterChoice::StartGroups;
+    return PrefilterChoice::BytePairs;
 }
 
 // The prefilter's tables: the bytes that begin a search line, and the pairs of bytes that
-// begin one, or begin a match of a single byte. Returns 0 when the heap refuses.
-int SetPrefilter(RuleMatcher& m, const Trie& t) {
+// begin one, or begin a match of a single byte; and the prefilter that applies of the one
+// `asked` for. Returns 0 when the heap refuses.
+int SetPrefilter(RuleMatcher& m, const Trie& t, PrefilterChoice asked) {
     const uint32_t nodeCount = t.nodeCount;
     unsigned char byteOfClass[256] = {};
     for (int b = 0; b < 256; ++b) byteOfClass[m.classOf[b]] = static_cast<unsigned char>(b);
@@ -392,8 +433,7 @@ int SetPrefilter(RuleMatcher& m, const Trie& t) {
             markPair(firstByte, byteOfClass[t.label[second]]);
         }
     }
-    SetGroupsOfPrefixes(m, t, byteOfClass);
-    StartMatcherRun(m);
+    const bool groupsUsable = SetGroupsOfPrefixes(m, t, byteOfClass);
     m.firstByteCount = 0;
     m.firstByte = 0;
     for (int b = 0; b < 256; ++b) {
@@ -402,12 +442,14 @@ int SetPrefilter(RuleMatcher& m, const Trie& t) {
             m.firstByte = static_cast<unsigned char>(b);
         }
     }
+    m.prefilter = ApplyingPrefilter(asked, m.firstByteCount, groupsUsable);
     return 1;
 }
 
 }  // namespace
 
-int BuildRuleMatcher(RuleMatcher& matcher, const RuleList& list, size_t denseTableBytes) {
+int BuildRuleMatcher(RuleMatcher& matcher, const RuleList& list, size_t fullRowBytes,
+                     PrefilterChoice prefilter) {
     ComputeByteClasses(matcher, list);
     Trie trie;
     // Without rules there is nothing to match, and no table is needed.
@@ -415,7 +457,7 @@ int BuildRuleMatcher(RuleMatcher& matcher, const RuleList& list, size_t denseTab
         if (!BuildTrie(matcher, list, trie)) return 0;
         LinkFailures(trie);
         if (!SetHeldMatches(trie)) return 0;
-        if (!LayOutStates(matcher, trie, denseTableBytes)) return 0;
+        if (!LayOutStates(matcher, trie, fullRowBytes)) return 0;
     }
-    return SetPrefilter(matcher, trie);
+    return SetPrefilter(matcher, trie, prefilter);
 }

@@ -15,16 +15,9 @@ constexpr int groupCount = 8;
 
 }  // namespace
 
-void ForgetStartGroupsBlock(StartGroups& groups) {
-    groups.block = nullptr;
-    groups.blockStarts = 0;
-    groups.blockWidth = 0;
-}
-
-void SetStartGroups(StartGroups& groups, const unsigned char (*prefixes)[startGroupPrefixLength],
+bool SetStartGroups(StartGroups& groups, const unsigned char (*prefixes)[startGroupPrefixLength],
                     const int* lengths, int count) {
     std::memset(groups.allowed, 0, sizeof groups.allowed);
-    ForgetStartGroupsBlock(groups);
     // The prefixes in byte order, a shorter one before those it begins.
     int order[startGroupPrefixLimit];
     for (int i = 0; i < count && i < startGroupPrefixLimit; ++i) {
@@ -52,35 +45,36 @@ void SetStartGroups(StartGroups& groups, const unsigned char (*prefixes)[startGr
         }
     }
 #ifdef KESTROVA_HAS_SHUFFLE_PATHS
-    groups.inUse = count > 0 && count <= startGroupPrefixLimit && __builtin_cpu_supports("ssse3");
     groups.wide = __builtin_cpu_supports("avx2");
+    return count > 0 && count <= startGroupPrefixLimit && __builtin_cpu_supports("ssse3");
 #else
-    groups.inUse = false;
     groups.wide = false;
+    return false;
 #endif
 }
 
 #ifdef KESTROVA_HAS_SHUFFLE_PATHS
 namespace {
 
-inline void RememberBlock(StartGroups& groups, const char* block, uint32_t starts, int width) {
-    groups.block = block;
-    groups.blockStarts = starts;
-    groups.blockWidth = width;
-}
-
-// Sixteen positions a step with SSSE3; a step reads the two bytes after its last position.
-__attribute__((target("ssse3"))) int SkipNarrow(StartGroups& groups, const char*& at,
-                                                const char* end) {
-    const __m128i lowHalf = _mm_set1_epi8(15);
+// The groups' tables in registers, and the positions among `width` from `at` at which a
+// prefix may start, a bit for each, the lowest for `at`; a step reads the two bytes after its
+// last position. The two widths differ in their instruction set alone, so each has its own
+// functions, and the search around them is one template.
+struct NarrowStep {
+    static constexpr int width = 16;
     __m128i allowed[startGroupPrefixLength][2];
-    for (int place = 0; place < startGroupPrefixLength; ++place) {
-        for (int half = 0; half < 2; ++half) {
-            allowed[place][half] =
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(groups.allowed[place][half]));
+
+    __attribute__((target("ssse3"))) explicit NarrowStep(const StartGroups& groups) {
+        for (int place = 0; place < startGroupPrefixLength; ++place) {
+            for (int half = 0; half < 2; ++half) {
+                allowed[place][half] =
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(groups.allowed[place][half]));
+            }
         }
     }
-    for (; end - at >= 16 + startGroupPrefixLength - 1; at += 16) {
+
+    __attribute__((target("ssse3"))) uint32_t PossibleStarts(const char* at) const {
+        const __m128i lowHalf = _mm_set1_epi8(15);
         __m128i passing = _mm_set1_epi8(-1);
         for (int place = 0; place < startGroupPrefixLength; ++place) {
             __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + place));
@@ -91,28 +85,26 @@ __attribute__((target("ssse3"))) int SkipNarrow(StartGroups& groups, const char*
         }
         unsigned none =
             static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(passing, _mm_setzero_si128())));
-        if (none != 0xFFFF) {
-            RememberBlock(groups, at, ~none & 0xFFFF, 16);
-            at += __builtin_ctz(~none);
-            return 1;
-        }
+        return ~none & 0xFFFF;
     }
-    return 0;
-}
+};
 
-// Thirty-two positions a step with AVX2, the tables in both halves of the registers; then
-// sixteen a step for what is left.
-__attribute__((target("avx2"))) int SkipWide(StartGroups& groups, const char*& at,
-                                             const char* end) {
-    const __m256i lowHalf = _mm256_set1_epi8(15);
+// The tables in both halves of the registers, since a shuffle looks up each half in its own.
+struct WideStep {
+    static constexpr int width = 32;
     __m256i allowed[startGroupPrefixLength][2];
-    for (int place = 0; place < startGroupPrefixLength; ++place) {
-        for (int half = 0; half < 2; ++half) {
-            allowed[place][half] = _mm256_broadcastsi128_si256(
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(groups.allowed[place][half])));
+
+    __attribute__((target("avx2"))) explicit WideStep(const StartGroups& groups) {
+        for (int place = 0; place < startGroupPrefixLength; ++place) {
+            for (int half = 0; half < 2; ++half) {
+                allowed[place][half] = _mm256_broadcastsi128_si256(
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(groups.allowed[place][half])));
+            }
         }
     }
-    for (; end - at >= 32 + startGroupPrefixLength - 1; at += 32) {
+
+    __attribute__((target("avx2"))) uint32_t PossibleStarts(const char* at) const {
+        const __m256i lowHalf = _mm256_set1_epi8(15);
         __m256i passing = _mm256_set1_epi8(-1);
         for (int place = 0; place < startGroupPrefixLength; ++place) {
             __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + place));
@@ -123,29 +115,56 @@ __attribute__((target("avx2"))) int SkipWide(StartGroups& groups, const char*& a
         }
         unsigned none = static_cast<unsigned>(
             _mm256_movemask_epi8(_mm256_cmpeq_epi8(passing, _mm256_setzero_si256())));
-        if (none != 0xFFFFFFFFu) {
-            RememberBlock(groups, at, ~none, 32);
-            at += __builtin_ctz(~none);
+        return ~none;
+    }
+};
+
+// Looks a step of positions at a time for a possible start, as far as a step's bytes lie
+// before `end`, and remembers the step where it finds one. Inlined into the function of each
+// width, whose instruction set lets the step's functions be inlined too.
+template <typename Step>
+__attribute__((always_inline)) inline int SkipBy(const Step& step, StartGroupsBlock& block,
+                                                 const char*& at, const char* end) {
+    for (; end - at >= Step::width + startGroupPrefixLength - 1; at += Step::width) {
+        const uint32_t starts = step.PossibleStarts(at);
+        if (starts != 0) {
+            block = {at, starts, Step::width};
+            at += __builtin_ctz(starts);
             return 1;
         }
     }
-    return SkipNarrow(groups, at, end);
+    return 0;
+}
+
+// Sixteen positions a step with SSSE3.
+__attribute__((target("ssse3"))) int SkipNarrow(const StartGroups& groups, StartGroupsBlock& block,
+                                                const char*& at, const char* end) {
+    return SkipBy(NarrowStep(groups), block, at, end);
+}
+
+// Thirty-two positions a step with AVX2, then sixteen a step for what is left.
+__attribute__((target("avx2"))) int SkipWide(const StartGroups& groups, StartGroupsBlock& block,
+                                             const char*& at, const char* end) {
+    return SkipBy(WideStep(groups), block, at, end) || SkipNarrow(groups, block, at, end);
 }
 
 }  // namespace
 
-int SkipByStartGroups(StartGroups& groups, const char*& at, const char* end) {
+int SkipByStartGroups(const StartGroups& groups, StartGroupsBlock& block, const char*& at,
+                      const char* end) {
     // A search from inside the last block looked at takes its next possible start from there.
-    if (groups.block != nullptr && at >= groups.block && at - groups.block < groups.blockWidth) {
-        uint32_t later = groups.blockStarts >> (at - groups.block);
+    if (block.start != nullptr && at >= block.start && at - block.start < block.width) {
+        uint32_t later = block.starts >> (at - block.start);
         if (later != 0) {
             at += __builtin_ctz(later);
             return 1;
         }
-        at = groups.block + groups.blockWidth;
+        at = block.start + block.width;
     }
-    return groups.wide ? SkipWide(groups, at, end) : SkipNarrow(groups, at, end);
+    return groups.wide ? SkipWide(groups, block, at, end) : SkipNarrow(groups, block, at, end);
 }
 #else
-int SkipByStartGroups(StartGroups&, const char*&, const char*) { return 0; }
+int SkipByStartGroups(const StartGroups&, StartGroupsBlock&, const char*&, const char*) {
+    return 0;
+}
 #endif

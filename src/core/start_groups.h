@@ -8,16 +8,22 @@
 
 #include <cstdint>
 
+// Set once for a mapper and only read after.
 struct StartGroups {
-    bool inUse;
     bool wide;
     unsigned char allowed[3][2][16];  // [place][low half, high half][the half's value]
-    // The last positions looked at that held a possible start, and a bit for each that may
-    // start one: the next search from among them needs no second look.
-    const char* block;
-    uint32_t blockStarts;
-    int blockWidth;
 };
+
+// The last positions that a search looked at which held a possible start, and a bit for each
+// that may start one: the next search from among them needs no second look. Each scan keeps
+// its own, from noStartGroupsBlock on, since it lies in that scan's target.
+struct StartGroupsBlock {
+    const char* start;
+    uint32_t starts;
+    int width;
+};
+
+constexpr StartGroupsBlock noStartGroupsBlock{nullptr, 0, 0};
 
 constexpr int startGroupPrefixLength = 3;
 // With more prefixes than this the groups grow too loose to pay.
@@ -25,14 +31,14 @@ constexpr int startGroupPrefixLimit = 32;
 
 // Sets the tables for `count` prefixes of 1 to 3 bytes (`prefixes[i]`, `lengths[i]` long),
 // at most startGroupPrefixLimit. Prefixes that are neighbours in byte order share a group, so
-// that prefixes which begin alike pass as few others as possible.
-void SetStartGroups(StartGroups& groups, const unsigned char (*prefixes)[startGroupPrefixLength],
+// that prefixes which begin alike pass as few others as possible. Returns whether the groups
+// can be used: there is a prefix, there are not too many, and the processor has SSSE3.
+bool SetStartGroups(StartGroups& groups, const unsigned char (*prefixes)[startGroupPrefixLength],
                     const int* lengths, int count);
 
-// Forgets the last positions looked at, so that bytes put where they lay are looked at anew.
-void ForgetStartGroupsBlock(StartGroups& groups);
-
 // Looks for the first position from `at` on at which a prefix may start, among the positions
-// from which at least 18 bytes lie before `end`. Returns 1 with `at` there when it finds one;
-// otherwise 0, with `at` at the first position it has not looked at.
-int SkipByStartGroups(StartGroups& groups, const char*& at, const char* end);
+// from which at least 18 bytes lie before `end`, and remembers the positions it looked at last
+// in `block`. Returns 1 with `at` there when it finds one; otherwise 0, with `at` at the first
+// position it has not looked at.
+int SkipByStartGroups(const StartGroups& groups, StartGroupsBlock& block, const char*& at,
+                      const char* end);

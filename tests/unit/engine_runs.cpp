@@ -2,8 +2,22 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <numeric>
 
-EngineRun RunEngine(Engine engine, int direction, const std::string& mapper,
+Engine TunedEngine(const EngineTuning& tuning) {
+    if (tuning.fullRowBytes == defaultTuning.fullRowBytes &&
+        tuning.prefilter == defaultTuning.prefilter &&
+        tuning.pieceBytes == defaultTuning.pieceBytes && tuning.threads == defaultTuning.threads &&
+        tuning.roundsPerThread == defaultTuning.roundsPerThread) {
+        return ExchangeEngine;
+    }
+    return [tuning](int direction, OutputBuffer& output, const char* cursor, const char* end,
+                    const char* mapperText) {
+        return TunedExchangeEngine(tuning, direction, output, cursor, end, mapperText);
+    };
+}
+
+EngineRun RunEngine(const Engine& engine, int direction, const std::string& mapper,
                     const std::string& target) {
     ResetFakeWindow();
     std::vector<char> mapperText(mapper.begin(), mapper.end());
@@ -33,6 +47,39 @@ std::string Describe(const EngineRun& run) {
     }
     for (const std::string& status : run.statusTexts) text += ", status \"" + status + "\"";
     return text;
+}
+
+BlocksRun RunInBlocks(const EngineTuning& tuning, int direction, const std::string& mapper,
+                      const std::string& target, const std::function<ptrdiff_t(ptrdiff_t)>& arrival,
+                      std::vector<char>& buffer) {
+    BlocksRun run{false, true, "", 0, 0, 0};
+    PreparedRules rules;
+    if (!PrepareRules(rules, direction, mapper.c_str(), tuning) || rules.list.corruptRule != 0) {
+        return run;
+    }
+    run.ran = true;
+    std::vector<uint64_t> perRule(rules.list.count);
+    ExchangeTally tally{0, perRule.data()};
+    BlockOutput output{{nullptr, nullptr}, 0};
+    const char* const end = target.data() + target.size();
+    const char* blockStart = target.data();
+    const char* searched = blockStart;
+    while (run.succeeded && blockStart < end) {
+        const char* arrived = searched + arrival(end - searched);
+        const char* cut = arrived == end ? end : LastCutEnd(rules, searched, arrived);
+        searched = arrived;
+        if (cut == nullptr) continue;
+        buffer.assign(blockStart, cut);
+        run.succeeded =
+            ExchangeBlock(rules, output, buffer.data(), buffer.data() + buffer.size(), tally) == 1;
+        blockStart = cut;
+        ++run.blocks;
+    }
+    run.output.assign(output.buffer.start, output.buffer.end);
+    std::free(output.buffer.start);
+    run.exchanges = tally.exchanges;
+    run.exchangesByRule = std::accumulate(perRule.begin(), perRule.end(), uint64_t{0});
+    return run;
 }
 
 std::string Escaped(const std::string& bytes) {

@@ -1,11 +1,11 @@
-// The fast engine against the literal one over thousands of generated mappers and targets.
-// The lines are drawn from two or three letters, so that search lines often begin one
-// another, repeat, and match densely; the mappers use every kind of line break, comments,
-// trailing spaces and tabs, and some are cut short or broken inside a rule.
+// The fast engine, under each of the tests' tunings, against the literal one over thousands
+// of generated mappers and targets. The lines are drawn from two or three letters, so that
+// search lines often begin one another, repeat, and match densely; the mappers use every kind
+// of line break, comments, trailing spaces and tabs, and some are cut short or broken inside
+// a rule.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <numeric>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -96,10 +96,12 @@ TEST(ExchangeEngineDifferential, SameRunsAsTheLiteralEngine) {
         std::string target = generate.Target();
         for (int direction : {forward, reverse}) {
             EngineRun literal = RunEngine(LiteralExchangeEngine, direction, mapper, target);
-            EngineRun fast = RunEngine(ExchangeEngine, direction, mapper, target);
-            ASSERT_EQ(Describe(fast), Describe(literal))
-                << "direction " << direction << ", mapper \"" << Escaped(mapper) << "\", target \""
-                << Escaped(target) << "\"";
+            for (const NamedTuning& t : testTunings) {
+                EngineRun fast = RunEngine(TunedEngine(t.tuning), direction, mapper, target);
+                ASSERT_EQ(Describe(fast), Describe(literal))
+                    << t.name << ", direction " << direction << ", mapper \"" << Escaped(mapper)
+                    << "\", target \"" << Escaped(target) << "\"";
+            }
             withExchanges += literal.exchanges > 0;
             corrupt += literal.result == 0;
             shortOfTarget += literal.result == 0 && !literal.output.empty();
@@ -115,49 +117,30 @@ TEST(ExchangeEngineDifferential, SameRunsAsTheLiteralEngine) {
 // A target handed to the engine in blocks, as kestrova-cli reads a stream: its bytes arrive
 // in random portions, and each block runs up to the last cut in what has arrived, from the
 // front of one buffer that every block and target is read into. The blocks' results, one
-// after the other, are the whole target's, and so are their counts.
+// after the other, are the whole target's, and so are their counts; the tunings take turns.
 TEST(ExchangeEngineDifferential, BlocksCutWhereAllowedGiveTheWholeRun) {
     CaseGenerator generate(20261223);
     std::mt19937 random(7);
+    auto arrival = [&random](ptrdiff_t left) {
+        return std::uniform_int_distribution<ptrdiff_t>(1, left)(random);
+    };
     std::vector<char> buffer;
     int cutRuns = 0;
     for (int round = 0; round < 3000; ++round) {
         std::string mapper = generate.Mapper();
         std::string target = generate.Target();
+        const NamedTuning& t = testTunings[round % std::size(testTunings)];
         for (int direction : {forward, reverse}) {
-            PreparedRules rules;
-            ASSERT_EQ(PrepareRules(rules, direction, mapper.c_str()), 1);
-            if (rules.list.corruptRule != 0) continue;
-            std::vector<uint64_t> perRule(rules.list.count);
-            ExchangeTally tally{0, perRule.data()};
-            BlockOutput output{{nullptr, nullptr}, 0};
-            const char* const end = target.data() + target.size();
-            const char* blockStart = target.data();
-            const char* searched = blockStart;
-            int blocks = 0;
-            while (blockStart < end) {
-                const char* arrived =
-                    searched + std::uniform_int_distribution<ptrdiff_t>(1, end - searched)(random);
-                const char* cut = arrived == end ? end : LastCutEnd(rules, searched, arrived);
-                searched = arrived;
-                if (cut == nullptr) continue;
-                buffer.assign(blockStart, cut);
-                ASSERT_EQ(ExchangeBlock(rules, output, buffer.data(), buffer.data() + buffer.size(),
-                                        tally),
-                          1);
-                blockStart = cut;
-                ++blocks;
-            }
-            EngineRun whole = RunEngine(ExchangeEngine, direction, mapper, target);
-            std::string blocksOutput(output.buffer.start, output.buffer.end);
-            std::free(output.buffer.start);
-            ASSERT_EQ(blocksOutput, whole.output)
-                << "direction " << direction << ", mapper \"" << Escaped(mapper) << "\", target \""
-                << Escaped(target) << "\"";
-            EXPECT_EQ(tally.exchanges, whole.exchanges);
-            EXPECT_EQ(std::accumulate(perRule.begin(), perRule.end(), uint64_t{0}),
-                      static_cast<uint64_t>(tally.exchanges));
-            cutRuns += blocks > 1;
+            BlocksRun blocks = RunInBlocks(t.tuning, direction, mapper, target, arrival, buffer);
+            if (!blocks.ran) continue;
+            EngineRun whole = RunEngine(LiteralExchangeEngine, direction, mapper, target);
+            ASSERT_TRUE(blocks.succeeded);
+            ASSERT_EQ(blocks.output, whole.output)
+                << t.name << ", direction " << direction << ", mapper \"" << Escaped(mapper)
+                << "\", target \"" << Escaped(target) << "\"";
+            EXPECT_EQ(blocks.exchanges, whole.exchanges);
+            EXPECT_EQ(blocks.exchangesByRule, static_cast<uint64_t>(blocks.exchanges));
+            cutRuns += blocks.blocks > 1;
         }
     }
     EXPECT_GT(cutRuns, 1000);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "engine_runs.h"
 #include "faults.h"
@@ -11,17 +12,22 @@
 
 namespace {
 
-// Every behaviour below holds for the fast engine and for the literal one it is checked
-// against.
+// Every behaviour below holds for the literal engine, and for the fast one under each
+// tuning.
 struct NamedEngine {
-    const char* name;
+    std::string name;
     Engine engine;
 };
 
-const NamedEngine engines[] = {
-    {"fast", ExchangeEngine},
-    {"literal", LiteralExchangeEngine},
-};
+std::vector<NamedEngine> Engines() {
+    std::vector<NamedEngine> engines{{"literal", LiteralExchangeEngine}};
+    for (const NamedTuning& t : testTunings) {
+        engines.push_back({std::string("fast, ") + t.name, TunedEngine(t.tuning)});
+    }
+    return engines;
+}
+
+const std::vector<NamedEngine> engines = Engines();
 
 struct ExchangeCase {
     const char* name;
@@ -139,22 +145,25 @@ const ShortageCase shortageCases[] = {
 // memory message, and what it leaves in the output is the start of the full result.
 TEST(ExchangeEngine, EveryRefusedRequestIsAMemoryShortage) {
     for (const ShortageCase& c : shortageCases) {
-        SCOPED_TRACE(c.name);
-        RefuseHeapRequest(0);
-        EngineRun full = RunEngine(ExchangeEngine, forward, c.mapper, c.target);
-        int requests = HeapRequestCount();
-        for (int n = 1; n <= requests; ++n) {
-            SCOPED_TRACE("request " + std::to_string(n));
-            RefuseHeapRequest(n);
-            EngineRun run = RunEngine(ExchangeEngine, forward, c.mapper, c.target);
-            EXPECT_EQ(run.result, 0);
-            ASSERT_EQ(run.messages.size(), 1u);
-            EXPECT_EQ(run.messages[0].text, "There happened a memory-allocation error.");
-            EXPECT_EQ(run.messages[0].caption, "Kestrova Error");
-            EXPECT_EQ(full.output.compare(0, run.output.size(), run.output), 0);
+        for (const NamedTuning& t : testTunings) {
+            SCOPED_TRACE(std::string(c.name) + ", " + t.name);
+            const Engine engine = TunedEngine(t.tuning);
+            RefuseHeapRequest(0);
+            EngineRun full = RunEngine(engine, forward, c.mapper, c.target);
+            int requests = HeapRequestCount();
+            for (int n = 1; n <= requests; ++n) {
+                SCOPED_TRACE("request " + std::to_string(n));
+                RefuseHeapRequest(n);
+                EngineRun run = RunEngine(engine, forward, c.mapper, c.target);
+                EXPECT_EQ(run.result, 0);
+                ASSERT_EQ(run.messages.size(), 1u);
+                EXPECT_EQ(run.messages[0].text, "There happened a memory-allocation error.");
+                EXPECT_EQ(run.messages[0].caption, "Kestrova Error");
+                EXPECT_EQ(full.output.compare(0, run.output.size(), run.output), 0);
+            }
+            RefuseHeapRequest(requests + 1);
+            EXPECT_EQ(Describe(RunEngine(engine, forward, c.mapper, c.target)), Describe(full));
         }
-        RefuseHeapRequest(requests + 1);
-        EXPECT_EQ(Describe(RunEngine(ExchangeEngine, forward, c.mapper, c.target)), Describe(full));
     }
     RefuseHeapRequest(0);
 }

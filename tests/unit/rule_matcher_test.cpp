@@ -1,11 +1,12 @@
 // The matcher against a plain search of every rule at every position: with few or no full
-// rows, the states without a row must find the same matches as the rows do (with all its
-// rows, as the engine builds it, it is checked through the engine's own tests); and over long
-// targets the prefilter, whether it is kept or given up on the way, must miss nothing.
+// rows, the sparse states must find the same matches as the rows do (with all its rows, as the
+// engine builds it, it is checked through the engine's own tests); and over long targets the
+// prefilter, whether it is kept or given up on the way, must miss nothing.
 #include "rule_matcher.h"
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -29,20 +30,44 @@ std::string PlainFirstMatch(const RuleList& list, const char* from, const char* 
     return "none";
 }
 
-// The first match that a scan from `from` reports, and where it ends.
-std::string MatcherFirstMatch(RuleMatcher& matcher, const RuleList& list, const char* from,
-                              const char* end, const char** matchEnd = nullptr) {
+// A match that the matcher found, as "rule@distance from the end to its start".
+std::string MatchItem(const RuleList& list, const FoundMatch& found, const char* end) {
+    const char* start = found.end - list.searches[found.rule].length;
+    return std::to_string(found.rule) + "@" + std::to_string(end - start);
+}
+
+// The first match that a scan from `from` reports.
+std::string MatcherFirstMatch(const RuleMatcher& matcher, const RuleList& list, const char* from,
+                              const char* end) {
     MatchScan scan = StartMatchScan(matcher, from);
     FoundMatch found;
     while (!scan.finished) {
-        if (ScanMatches(matcher, scan, end, &found, 1) == 0) continue;
-        uint32_t rule = found.rule;
-        if (matchEnd != nullptr) *matchEnd = found.end;
-        ptrdiff_t start = found.end - list.searches[rule].length - end;
-        return std::to_string(rule) + "@" + std::to_string(-start);
+        if (ScanMatches(matcher, scan, end, &found, 1) != 0) return MatchItem(list, found, end);
     }
     return "none";
 }
+
+// The matches that `scan` reports on its way to `end`, taken `capacity` at a time as the
+// engine takes them; it must never write past that room.
+std::vector<std::string> ScannedMatches(const RuleMatcher& matcher, const RuleList& list,
+                                        MatchScan& scan, const char* end, size_t capacity) {
+    // One entry more than the room, which must stay as it is.
+    std::vector<FoundMatch> found(capacity + 1, FoundMatch{nullptr, 12345});
+    std::vector<std::string> scanned;
+    while (!scan.finished) {
+        size_t count = ScanMatches(matcher, scan, end, found.data(), capacity);
+        if (count > capacity || found[capacity].rule != 12345u) {
+            ADD_FAILURE() << "the scan wrote past its room for " << capacity;
+            break;
+        }
+        for (size_t i = 0; i < count; ++i) scanned.push_back(MatchItem(list, found[i], end));
+    }
+    return scanned;
+}
+
+const PrefilterChoice prefilterChoices[] = {PrefilterChoice::None, PrefilterChoice::FirstByte,
+                                            PrefilterChoice::StartGroups,
+                                            PrefilterChoice::BytePairs};
 
 // A mapper of 1 to 12 rules whose lines are 1 to 6 letters of "abc", so that search lines
 // often begin one another; `below(n)` draws a number under n.
@@ -56,11 +81,12 @@ std::string RandomMapper(Below& below) {
     return mapper;
 }
 
-TEST(RuleMatcher, RowlessStatesFindWhatThePlainSearchFinds) {
+TEST(RuleMatcher, SparseStatesFindWhatThePlainSearchFinds) {
     std::mt19937 random(7);
     auto below = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
     int matches = 0;
     for (int round = 0; round < 1500; ++round) {
+        const PrefilterChoice prefilter = prefilterChoices[round % std::size(prefilterChoices)];
         std::string mapper = RandomMapper(below);
         std::string target;
         for (size_t n = below(40); n > 0; --n) target += "abcd"[below(4)];
@@ -71,14 +97,15 @@ TEST(RuleMatcher, RowlessStatesFindWhatThePlainSearchFinds) {
         for (int direction : {forward, reverse}) {
             RuleList list;
             ASSERT_EQ(ReadRuleList(list, direction, mapper.c_str()), 1);
-            for (size_t denseTableBytes : {0, 100, 400}) {
+            for (size_t fullRowBytes : {0, 100, 400}) {
                 RuleMatcher matcher;
-                ASSERT_EQ(BuildRuleMatcher(matcher, list, denseTableBytes), 1);
+                ASSERT_EQ(BuildRuleMatcher(matcher, list, fullRowBytes, prefilter), 1);
                 for (const char* from = begin; from <= end; ++from) {
                     std::string expected = PlainFirstMatch(list, from, end);
                     ASSERT_EQ(MatcherFirstMatch(matcher, list, from, end), expected)
                         << "mapper \"" << Escaped(mapper) << "\", target \"" << target
-                        << "\", from " << from - begin << ", rows of " << denseTableBytes;
+                        << "\", from " << from - begin << ", rows of " << fullRowBytes
+                        << ", prefilter " << static_cast<int>(prefilter);
                     matches += expected != "none";
                 }
             }
@@ -125,9 +152,7 @@ std::vector<std::string> PieceMatches(const RuleMatcher& matcher, const RuleList
         ScanPieces(matcher, starts, ends, count, found, foundCount);
         for (int i = 0; i < count; ++i) {
             for (size_t j = 0; j < foundCount[i]; ++j) {
-                uint32_t rule = found[i][j].rule;
-                const char* start = found[i][j].end - list.searches[rule].length;
-                matches.push_back(std::to_string(rule) + "@" + std::to_string(end - start));
+                matches.push_back(MatchItem(list, found[i][j], end));
             }
         }
         if (count < group) {
@@ -153,9 +178,9 @@ TEST(RuleMatcher, PiecesSideBySideFindWhatOneScanFinds) {
         RuleList list;
         ASSERT_EQ(ReadRuleList(list, forward, mapper.c_str()), 1);
         std::vector<std::string> expected = PlainMatches(list, begin, end);
-        for (size_t denseTableBytes : {0, 400, 1 << 20}) {
+        for (size_t fullRowBytes : {0, 400, 1 << 20}) {
             RuleMatcher matcher;
-            ASSERT_EQ(BuildRuleMatcher(matcher, list, denseTableBytes), 1);
+            ASSERT_EQ(BuildRuleMatcher(matcher, list, fullRowBytes), 1);
             ASSERT_EQ(PieceMatches(matcher, list, begin, end, 1 + below(40)), expected)
                 << "mapper \"" << Escaped(mapper) << "\", target \"" << target << "\"";
         }
@@ -171,6 +196,7 @@ TEST(RuleMatcher, ScansInSmallBatchesFindWhatOneScanFinds) {
     auto below = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
     size_t matches = 0;
     for (int round = 0; round < 100; ++round) {
+        const PrefilterChoice prefilter = prefilterChoices[round % std::size(prefilterChoices)];
         std::string mapper = RandomMapper(below);
         std::string target;
         // Long enough, most of them, for the prefilter to be given up on the way.
@@ -180,26 +206,14 @@ TEST(RuleMatcher, ScansInSmallBatchesFindWhatOneScanFinds) {
         RuleList list;
         ASSERT_EQ(ReadRuleList(list, forward, mapper.c_str()), 1);
         std::vector<std::string> expected = PlainMatches(list, begin, end);
-        for (size_t denseTableBytes : {0, 1 << 20}) {
+        for (size_t fullRowBytes : {0, 1 << 20}) {
             RuleMatcher matcher;
-            ASSERT_EQ(BuildRuleMatcher(matcher, list, denseTableBytes), 1);
+            ASSERT_EQ(BuildRuleMatcher(matcher, list, fullRowBytes, prefilter), 1);
             size_t capacity = 1 + below(3);
-            // One entry more than the room, which must stay as it is.
-            std::vector<FoundMatch> found(capacity + 1, FoundMatch{nullptr, 12345});
-            std::vector<std::string> scanned;
             MatchScan scan = StartMatchScan(matcher, begin);
-            while (!scan.finished) {
-                size_t count = ScanMatches(matcher, scan, end, found.data(), capacity);
-                ASSERT_LE(count, capacity);
-                ASSERT_EQ(found[capacity].rule, 12345u);
-                for (size_t i = 0; i < count; ++i) {
-                    uint32_t rule = found[i].rule;
-                    const char* start = found[i].end - list.searches[rule].length;
-                    scanned.push_back(std::to_string(rule) + "@" + std::to_string(end - start));
-                }
-            }
-            ASSERT_EQ(scanned, expected) << "mapper \"" << Escaped(mapper) << "\", target \""
-                                         << target << "\", room for " << capacity;
+            ASSERT_EQ(ScannedMatches(matcher, list, scan, end, capacity), expected)
+                << "mapper \"" << Escaped(mapper) << "\", target \"" << target << "\", room for "
+                << capacity << ", prefilter " << static_cast<int>(prefilter);
         }
         matches += expected.size();
     }
@@ -217,30 +231,116 @@ const LongTargetCase longTargetCases[] = {
     {"one first byte, rare", "ba\nX\nbb\nY\nb\nZ", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaab", true},
     {"rare pairs", "ab\nX\nba\nY\ncab\nZ", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaabbc", true},
     {"a single byte that starts a match", "b\nX\nca\nY", "aaaaaaaaaaaaaaaaaaaaaaaaaaaabc", true},
-    {"dense pairs", "ab\nX\nba\nY\nbb\nZ\nabb\nW", "ab", false},
+    {"dense pairs", "ab\nX\nba\nY\nbb\nZ\nabb\nW", "abc", false},
     {"dense single bytes", "a\nX\nbb\nY", "abc", false},
 };
 
-// Finds the matches one after another from the end of the one before, as the engine does.
+// One scan over a long target, its matches taken one at a time: each prefilter, kept to the
+// end or given up on the way, misses none, and so does the scan without one.
 TEST(RuleMatcher, LongTargetsFindEveryMatchWithOrWithoutThePrefilter) {
     std::mt19937 random(11);
     for (const LongTargetCase& c : longTargetCases) {
-        SCOPED_TRACE(c.name);
         std::vector<char> target(20000);
         for (char& byte : target) byte = c.letters[random() % c.letters.size()];
-        const char* end = target.data() + target.size();
+        const char* begin = target.data();
+        const char* end = begin + target.size();
         RuleList list;
-        RuleMatcher matcher;
         ASSERT_EQ(ReadRuleList(list, forward, c.mapper.c_str()), 1);
-        ASSERT_EQ(BuildRuleMatcher(matcher, list, 1 << 20), 1);
-        int matches = 0;
-        for (const char* from = target.data(); from < end; ++matches) {
-            std::string expected = PlainFirstMatch(list, from, end);
-            ASSERT_EQ(MatcherFirstMatch(matcher, list, from, end, &from), expected) << matches;
-            if (expected == "none") break;
+        std::vector<std::string> expected = PlainMatches(list, begin, end);
+        EXPECT_GT(expected.size(), 300u);
+        for (PrefilterChoice prefilter : prefilterChoices) {
+            SCOPED_TRACE(std::string(c.name) + ", prefilter " +
+                         std::to_string(static_cast<int>(prefilter)));
+            RuleMatcher matcher;
+            ASSERT_EQ(BuildRuleMatcher(matcher, list, 1 << 20, prefilter), 1);
+            MatchScan scan = StartMatchScan(matcher, begin);
+            EXPECT_EQ(ScannedMatches(matcher, list, scan, end, 1), expected);
+            EXPECT_EQ(scan.prefilter.inUse, prefilter != PrefilterChoice::None && c.prefilterKept);
         }
-        EXPECT_GT(matches, 300);
-        EXPECT_EQ(matcher.prefilterInUse, c.prefilterKept);
+    }
+}
+
+// A sparse state with many children: the rules "x" and one more byte each, with no row but
+// the start state's, so that the state after "x" is a record with a child for each rule. Up
+// to fifteen children are looked up among sixteen bytes at once, more one by one.
+TEST(RuleMatcher, SparseStatesWithManyChildrenFindEachOfThem) {
+    for (int children : {1, 15, 16, 17, 64, 200}) {
+        SCOPED_TRACE(std::to_string(children) + " children");
+        std::string mapper, target;
+        for (int i = 0, byte = '!'; i < children; ++i, ++byte) {
+            if (byte == 'x' || byte == '~') ++byte;
+            const char child = static_cast<char>(byte);
+            mapper += std::string("x") + child + "\nR\n";
+            // Each child after "x", and after a byte that is none of them, which leads nowhere.
+            target += std::string("x") + child + "x~" + child;
+        }
+        RuleList list;
+        ASSERT_EQ(ReadRuleList(list, forward, mapper.c_str()), 1);
+        RuleMatcher matcher;
+        ASSERT_EQ(BuildRuleMatcher(matcher, list, 0), 1);
+        const uint32_t* xRecord = matcher.sparseStates.Data();
+        ASSERT_EQ(reinterpret_cast<const unsigned char*>(xRecord + sparseChildren)[0], children);
+        const char* begin = target.data();
+        const char* end = begin + target.size();
+        MatchScan scan = StartMatchScan(matcher, begin);
+        std::vector<std::string> scanned = ScannedMatches(matcher, list, scan, end, 16);
+        EXPECT_EQ(scanned, PlainMatches(list, begin, end));
+        EXPECT_EQ(scanned.size(), static_cast<size_t>(children));
+    }
+}
+
+// Whether the processor has the byte shuffles that the start groups need.
+bool ProcessorShuffles() {
+#if defined(__x86_64__) || defined(__i386__)
+    return __builtin_cpu_supports("ssse3");
+#else
+    return false;
+#endif
+}
+
+// Rules whose search lines begin with 33 prefixes of three bytes, one too many for the groups.
+std::string ThirtyThreePrefixes() {
+    std::string mapper;
+    for (int i = 0; i < 33; ++i) {
+        mapper += std::string{"abcd"[i % 4], "abcd"[i / 4 % 4], "abcd"[i / 16]} + "\nX\n";
+    }
+    return mapper;
+}
+
+struct PrefilterCase {
+    const char* name;
+    std::string mapper;
+    PrefilterChoice asked;
+    PrefilterChoice applying;  // where the processor shuffles
+};
+
+const PrefilterCase prefilterCases[] = {
+    {"one first byte takes memchr", "ab\nX\nac\nY", PrefilterChoice::FirstByte,
+     PrefilterChoice::FirstByte},
+    {"several first bytes fall back to the groups", "ab\nX\nb\nY", PrefilterChoice::FirstByte,
+     PrefilterChoice::StartGroups},
+    {"the groups with one first byte", "ab\nX\nac\nY", PrefilterChoice::StartGroups,
+     PrefilterChoice::StartGroups},
+    {"too many prefixes fall back to the pairs", ThirtyThreePrefixes(), PrefilterChoice::FirstByte,
+     PrefilterChoice::BytePairs},
+    {"the pairs with one first byte", "ab\nX\nac\nY", PrefilterChoice::BytePairs,
+     PrefilterChoice::BytePairs},
+    {"none asked for", "ab\nX\nb\nY", PrefilterChoice::None, PrefilterChoice::None},
+    {"none without rules", " a comment\n", PrefilterChoice::FirstByte, PrefilterChoice::None},
+};
+
+// A prefilter asked for that cannot apply falls back to the next in PrefilterChoice's order
+// that can; without the byte shuffles the groups never apply.
+TEST(RuleMatcher, PrefilterAskedForOrWhatItFallsBackTo) {
+    for (const PrefilterCase& c : prefilterCases) {
+        SCOPED_TRACE(c.name);
+        RuleList list;
+        ASSERT_EQ(ReadRuleList(list, forward, c.mapper.c_str()), 1);
+        RuleMatcher matcher;
+        ASSERT_EQ(BuildRuleMatcher(matcher, list, 1 << 20, c.asked), 1);
+        const bool groupsFallBack =
+            c.applying == PrefilterChoice::StartGroups && !ProcessorShuffles();
+        EXPECT_EQ(matcher.prefilter, groupsFallBack ? PrefilterChoice::BytePairs : c.applying);
     }
 }
 
