@@ -6,10 +6,13 @@
 // matches, one byte is copied. Called by the transform command, which frees the output.
 //
 // The rules are read once per run and matched with a leftmost-first automaton, so a run costs
-// time in proportion to the target and the mapper, not to their product. A long target is cut
+// time in proportion to the target and the mapper, not to their product, save where a longer
+// search line breaks off after a match and the scan steps back over it (at most the longest
+// search line each time). A long target is cut
 // where every scan is in the start state, and its pieces are scanned on up to four threads:
 // each with a prefilter of its own where the prefilter pays, else side by side; the output is
-// written in order on the calling thread.
+// written in order on the calling thread. docs/engine.md explains the design as a whole, with
+// a worked example, the layout of the tables and the reason for each tuning constant.
 #pragma once
 
 #include <cstddef>

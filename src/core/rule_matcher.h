@@ -2,7 +2,8 @@
 // nearest position at which some rule's search line starts, and there the rule that comes
 // first in the file, then goes on from the end of that match: exactly the matches that trying
 // every rule in file order at each position in turn would apply. The exchange engine builds
-// one per run from the rule list.
+// one per run from the rule list. docs/engine.md walks an example through it and draws its
+// rows and sparse records.
 //
 // It is an Aho-Corasick automaton over byte classes with leftmost-first semantics. A search
 // line that begins with an earlier rule's search line (or equals it) is left out, since that
