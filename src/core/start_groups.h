@@ -1,9 +1,9 @@
 // A prefilter for mappers of a few search lines that looks at sixteen target positions at a
-// time: the technique known as slim Teddy (docs/engine.md, "Start groups"). The first three bytes of each search line (all of a shorter one) are sorted into eight
-// groups; for each of the three places and each half of a byte, a table gives the groups that
-// allow that half there. A position can start a match when some group allows all six halves
-// of its three bytes. It needs SSSE3, and is in use only where the processor has it; with
-// AVX2 it looks at thirty-two positions at a time.
+// time: the technique known as slim Teddy (docs/engine.md, "Start groups"). The first three bytes
+// of each search line (all of a shorter one) are sorted into eight groups; for each of the three
+// places and each half of a byte, a table gives the groups that allow that half there. A position
+// can start a match when some group allows all six halves of its three bytes. It needs SSSE3, and
+// is in use only where the processor has it; with AVX2 it looks at thirty-two positions at a time.
 #pragma once
 
 #include <cstdint>
