@@ -29,6 +29,10 @@ constexpr size_t foundPerScan = 256;
 constexpr size_t pieceReach = 256;
 constexpr size_t recordLookahead = 16;
 
+// Where the target can be cut into pieces, up to this many rounds of pieces a thread are
+// scanned at a time; the matches are written out in order after.
+constexpr int roundsPerThread = 16;
+
 // Short appends are copied as one word of this many bytes, the rest of which falls into room
 // that the output keeps spare behind its end.
 constexpr ptrdiff_t wordBytes = 16;
@@ -204,7 +208,8 @@ void ScanRound(const RuleMatcher& matcher, PieceRound& round, PieceScan piecesBy
 // scanned here. The rounds are independent, and each thread only reads the matcher and
 // writes its own rounds.
 void ScanRounds(const BlockScan& block, int count, PieceScan piecesBy) {
-    const int shares = (count + block.tuning.roundsPerThread - 1) / block.tuning.roundsPerThread;
+    const int least = block.tuning.leastRoundsPerThread;
+    const int shares = (count + least - 1) / least;
     int threads = std::min(block.tuning.threads, shares);
     // The cores are asked for only where there are threads to start, since the system reads
     // them from a file each time: a stream of short blocks would pay for that at every block.
@@ -339,8 +344,8 @@ int MakeScanRoom(PreparedRules& rules, ptrdiff_t blockLength, int& roundsFitting
     const size_t foundPerRound = scanLanes * foundPerPiece;
     const ptrdiff_t roundBytes = scanLanes * tuning.pieceBytes;
     roundsFitting = blockLength > roundBytes
-                        ? static_cast<int>(std::min<ptrdiff_t>(
-                              tuning.roundsPerThread * tuning.threads, blockLength / roundBytes))
+                        ? static_cast<int>(std::min<ptrdiff_t>(roundsPerThread * tuning.threads,
+                                                               blockLength / roundBytes))
                         : 0;
     const size_t foundNeeded = std::max(roundsFitting * foundPerRound, foundPerScan);
     const size_t roundsNeeded = static_cast<size_t>(roundsFitting);
@@ -371,7 +376,7 @@ int PrepareRules(PreparedRules& rules, int direction, const char* mapperText,
     rules.tuning = tuning;
     rules.tuning.pieceBytes = std::max<ptrdiff_t>(tuning.pieceBytes, 1);
     rules.tuning.threads = std::clamp(tuning.threads, 1, scanThreadLimit);
-    rules.tuning.roundsPerThread = std::max(tuning.roundsPerThread, 1);
+    rules.tuning.leastRoundsPerThread = std::max(tuning.leastRoundsPerThread, 1);
     if (ReadRuleList(rules.list, direction, mapperText) &&
         BuildRuleMatcher(rules.matcher, rules.list, tuning.fullRowBytes, tuning.prefilter)) {
         return 1;

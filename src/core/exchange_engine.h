@@ -62,18 +62,18 @@ struct EngineTuning {
     // The rounds are spread over up to this many threads, 1 to scanThreadLimit, and no more
     // than the processor has cores.
     int threads;
-    // Up to this many rounds a thread (at least 1) are scanned at a time, and a thread is
-    // started only for a share of as many: it costs more to start than a few rounds take,
-    // and a stream hands on blocks of a few rounds each.
-    int roundsPerThread;
+    // A thread is started only for a share of at least this many rounds (at least 1): it
+    // costs more to start than a few rounds take, and a stream hands on blocks of a few
+    // rounds each.
+    int leastRoundsPerThread;
 };
 
 constexpr int scanThreadLimit = 16;
 
 // Rows of 1 MiB, about what a core's second-level cache holds: that is the whole automaton of
 // a mapper of some thousand rules, and the deep states of larger mappers, met less often, are
-// sparse. The best prefilter that applies. Pieces of 2 KiB, on four threads, each taking 16
-// rounds at a time.
+// sparse. The best prefilter that applies. Pieces of 2 KiB, on four threads, each started
+// for 16 rounds or more.
 constexpr EngineTuning defaultTuning{size_t{1} << 20, PrefilterChoice::FirstByte, 2048, 4, 16};
 
 // ExchangeEngine under `tuning`, which changes nothing in what a run does and shows.

@@ -8,7 +8,7 @@ Engine TunedEngine(const EngineTuning& tuning) {
     if (tuning.fullRowBytes == defaultTuning.fullRowBytes &&
         tuning.prefilter == defaultTuning.prefilter &&
         tuning.pieceBytes == defaultTuning.pieceBytes && tuning.threads == defaultTuning.threads &&
-        tuning.roundsPerThread == defaultTuning.roundsPerThread) {
+        tuning.leastRoundsPerThread == defaultTuning.leastRoundsPerThread) {
         return ExchangeEngine;
     }
     return [tuning](int direction, OutputBuffer& output, const char* cursor, const char* end,
