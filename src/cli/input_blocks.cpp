@@ -4,87 +4,101 @@
 #include <cstring>
 
 #include "read_input.h"
+#include "reports.h"
+#include "transform_report.h"
 
 namespace {
 
-// A block is handed on once it holds this much, or sooner when no more input is waiting; it
-// is about what a run of the engine's threads wants, and keeps the input and the output of a
-// block within a few megabytes.
-constexpr size_t blockBytes = size_t{4} << 20;
-
-// The buffer's first size: a small target never takes more.
+// The first size of a slot's buffer: a small target never takes more.
 constexpr size_t firstBufferBytes = size_t{64} << 10;
 
-// Hands on the bytes of the buffer up to `cut`.
-BlockResult HandOn(InputBlocks& input, const char* cut, const char*& start, const char*& end) {
-    start = input.buffer.Data();
-    end = cut;
-    input.handedOn = static_cast<size_t>(cut - start);
-    return BlockResult::Block;
-}
-
-// Hands on the bytes up to the last cut in those not yet searched, if there is one.
-bool HandOnUpToCut(InputBlocks& input, const PreparedRules& rules, const char*& start,
-                   const char*& end) {
-    const char* bytes = input.buffer.Data();
-    const char* cut = LastCutEnd(rules, bytes + input.searched, bytes + input.filled);
-    input.searched = input.filled;
-    if (cut == nullptr) return false;
-    HandOn(input, cut, start, end);
-    return true;
+// Makes `buffer` hold at least `needed` bytes, by doubling. False when the heap refuses.
+bool GrowToHold(HeapArray<char>& buffer, size_t needed) {
+    size_t size = buffer.Size() == 0 ? firstBufferBytes : buffer.Size();
+    while (size < needed) {
+        if (size + size < size) return false;
+        size += size;
+    }
+    return size == buffer.Size() || buffer.Resize(size);
 }
 
 }  // namespace
 
-void StartInputBlocks(InputBlocks& input, int descriptor, bool cutsAllowed) {
-    input.descriptor = descriptor;
-    input.cutsAllowed = cutsAllowed;
-    input.filled = 0;
-    input.handedOn = 0;
-    input.searched = 0;
-    input.ended = false;
+void InputBlocks::Start(int descriptor, const char* target, bool cutsAllowed) {
+    descriptor_ = descriptor;
+    target_ = target;
+    cutsAllowed_ = cutsAllowed;
+    readsAFile_ = ReadsAFile(descriptor_);
+    ended_ = false;
+    carried_ = nullptr;
+    carriedLength_ = 0;
 }
 
-BlockResult NextInputBlock(InputBlocks& input, const PreparedRules& rules, const char*& start,
-                           const char*& end) {
-    // What followed the last cut comes to the front; it holds no cut itself.
-    if (input.handedOn > 0) {
-        char* bytes = input.buffer.Data();
-        input.filled -= input.handedOn;
-        std::memmove(bytes, bytes + input.handedOn, input.filled);
-        input.handedOn = 0;
-        input.searched = input.filled;
+bool InputBlocks::NextIsReady() { return ended_ || readsAFile_ || MoreInputWaiting(descriptor_); }
+
+void InputBlocks::HandOn(PipelineSlot& slot, const char* cut, size_t filled) {
+    slot.start = slot.input.Data();
+    slot.end = cut;
+    carried_ = cut;
+    carriedLength_ = static_cast<size_t>(slot.input.Data() + filled - cut);
+}
+
+// Hands on the bytes up to the last cut in those not yet searched, if there is one.
+bool InputBlocks::HandOnUpToCut(PipelineSlot& slot, size_t filled, size_t& searched) {
+    const char* bytes = slot.input.Data();
+    const char* cut = LastCutEnd(rules_, bytes + searched, bytes + filled);
+    searched = filled;
+    if (cut == nullptr) return false;
+    HandOn(slot, cut, filled);
+    return true;
+}
+
+BlockSource::Step InputBlocks::Failed(int readResult) {
+    int reason = errno;
+    ReportFailure(target_, TargetReadFailureText(readResult), reason);
+    return Step::Failed;
+}
+
+BlockSource::Step InputBlocks::Next(PipelineSlot& slot) {
+    HeapArray<char>& buffer = slot.input;
+    // What followed the last cut comes first; it holds no cut itself. It may lie in this very
+    // buffer, which then is large enough already.
+    const size_t blockBytes = static_cast<size_t>(rules_.tuning.blockBytes);
+    size_t filled = carriedLength_;
+    if (!GrowToHold(buffer, filled)) {
+        errno = 0;
+        return Failed(2);
     }
+    if (filled > 0) std::memmove(buffer.Data(), carried_, filled);
+    carried_ = nullptr;
+    carriedLength_ = 0;
+    size_t searched = filled;
     for (;;) {
-        if (input.ended) {
-            if (input.filled == 0) return BlockResult::End;
-            return HandOn(input, input.buffer.Data() + input.filled, start, end);
+        if (ended_) {
+            if (filled == 0) return Step::End;
+            HandOn(slot, buffer.Data() + filled, filled);
+            return Step::Block;
         }
-        if (input.cutsAllowed && input.filled >= blockBytes &&
-            HandOnUpToCut(input, rules, start, end)) {
-            return BlockResult::Block;
+        if (cutsAllowed_ && filled >= blockBytes && HandOnUpToCut(slot, filled, searched)) {
+            return Step::Block;
         }
-        if (input.filled == input.buffer.Size()) {
-            size_t size = input.buffer.Size();
-            size_t larger = size == 0 ? firstBufferBytes : size + size;
-            if (larger < size || !input.buffer.Resize(larger)) {
-                errno = 0;
-                return BlockResult::OutOfMemory;
-            }
+        if (filled == buffer.Size() && !GrowToHold(buffer, filled + 1)) {
+            errno = 0;
+            return Failed(2);
         }
-        ptrdiff_t count = ReadSomeInput(input.descriptor, input.buffer.Data() + input.filled,
-                                        input.buffer.Size() - input.filled);
-        if (count < 0) return BlockResult::ReadFailed;
+        ptrdiff_t count =
+            ReadSomeInput(descriptor_, buffer.Data() + filled, buffer.Size() - filled);
+        if (count < 0) return Failed(1);
         if (count == 0) {
-            input.ended = true;
+            ended_ = true;
             continue;
         }
-        input.filled += static_cast<size_t>(count);
+        filled += static_cast<size_t>(count);
         // What has come so far is transformed now when nothing more is there yet, so that
         // the result of a slow input follows it.
-        if (input.cutsAllowed && !MoreInputWaiting(input.descriptor) &&
-            HandOnUpToCut(input, rules, start, end)) {
-            return BlockResult::Block;
+        if (cutsAllowed_ && !readsAFile_ && !MoreInputWaiting(descriptor_) &&
+            HandOnUpToCut(slot, filled, searched)) {
+            return Step::Block;
         }
     }
 }

@@ -1,36 +1,41 @@
-// A target read in blocks for kestrova-cli to transform one after the other, so that its
-// result follows it and an input of any size takes bounded memory. A block ends where a cut
-// leaves the result as it is (LastCutEnd); it is handed on once it is large enough or once
-// nothing more is waiting, and grows as long as it holds no such place. For a mapper that
-// ends in a corrupt rule the whole input is one block, since whether the rule is reached
-// depends on all of it.
+// A target read in blocks for kestrova-cli's pipeline (block_pipeline.h), so that its result
+// follows it, every core exchanges a block of it, and an input of any size takes bounded
+// memory. A block ends where a cut leaves the result as it is (LastCutEnd); it is handed on
+// once it holds the tuned block size or once nothing more is waiting, and grows as long as it
+// holds no such place. For a mapper that ends in a corrupt rule the whole input is one block,
+// since whether the rule is reached depends on all of it.
 #pragma once
 
 #include <cstddef>
 
+#include "block_pipeline.h"
 #include "exchange_engine.h"
-#include "heap_array.h"
 
-struct InputBlocks {
-    int descriptor;
-    bool cutsAllowed;
-    HeapArray<char> buffer;  // kept from one target to the next
-    size_t filled;           // bytes read into the buffer
-    size_t handedOn;         // bytes at its front handed on as the last block
-    size_t searched;         // bytes at its front known to hold no cut
-    bool ended;              // the input's end has been read
+class InputBlocks final : public BlockSource {
+public:
+    explicit InputBlocks(const PreparedRules& rules) : rules_(rules) {}
+
+    // Starts reading the open file `descriptor` of `target`, cutting where `cutsAllowed` says.
+    void Start(int descriptor, const char* target, bool cutsAllowed);
+
+    // Reads the next block into the slot's input. A failure to read or to find room is
+    // reported against the target.
+    Step Next(PipelineSlot& slot) override;
+    bool NextIsReady() override;
+
+private:
+    bool HandOnUpToCut(PipelineSlot& slot, size_t filled, size_t& searched);
+    void HandOn(PipelineSlot& slot, const char* cut, size_t filled);
+    Step Failed(int readResult);
+
+    const PreparedRules& rules_;
+    int descriptor_ = -1;
+    const char* target_ = nullptr;
+    bool cutsAllowed_ = false;
+    bool readsAFile_ = false;
+    bool ended_ = false;  // the input's end has been read
+    // The bytes after the last block's cut, still where that block was read: they begin the
+    // next block.
+    const char* carried_ = nullptr;
+    size_t carriedLength_ = 0;
 };
-
-// Starts reading the open file `descriptor`, cutting where `cutsAllowed` says.
-void StartInputBlocks(InputBlocks& input, int descriptor, bool cutsAllowed);
-
-enum class BlockResult {
-    Block,        // a block is in `start` to `end`
-    End,          // the input has ended; no more blocks
-    ReadFailed,   // with the reason in errno
-    OutOfMemory,  // the block could not grow
-};
-
-// Reads on to the next block. Its bytes stay valid up to the next call.
-BlockResult NextInputBlock(InputBlocks& input, const PreparedRules& rules, const char*& start,
-                           const char*& end);

@@ -52,6 +52,7 @@ void WriteToSink(ResultSink& sink, const char* data, ptrdiff_t length) {
                        ? WriteToStream(data, count, stream) == count && std::fflush(stream) == 0
                        : WriteStandardOutput(data, length) != 0;
     if (!written) KeepFailure(sink);
+    if (written && sink.place == SinkPlace::File) StartWriteBack(sink.replacement);
 }
 
 void AbandonSink(ResultSink& sink) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "block_pipeline.h"
 #include "buffer_sizes.h"
 #include "error_box.h"
 #include "exchange_engine.h"
@@ -42,13 +43,13 @@ bool KeepBackup(const CommandLine& line, const char* target) {
     return false;
 }
 
-// What the targets share: the rules, the buffers kept from one target to the next, and the
-// exchanges counted so far.
+// What the targets share: the rules, the pipeline with its threads and buffers, kept from one
+// target to the next, and the exchanges counted so far.
 struct TargetRun {
     const CommandLine& line;
     PreparedRules& rules;
-    InputBlocks input;
-    BlockOutput output;
+    BlockPipeline& pipeline;
+    InputBlocks& input;
     ExchangeTally tally;
 };
 
@@ -66,32 +67,38 @@ bool OpenTarget(const char* target, ScopedFile& file, int& descriptor) {
     return true;
 }
 
-// Transforms the target block by block, or whole unless `cutsAllowed`, into `sink`, adding its
-// exchanges to the run's and to `exchanges`. Returns false, having reported why, when it could not
-// be read or the engine failed.
-bool TransformBlocks(TargetRun& run, int descriptor, bool cutsAllowed, const char* target,
-                     ResultSink& sink, int64_t& exchanges) {
-    StartInputBlocks(run.input, descriptor, cutsAllowed);
-    const int64_t before = run.tally.exchanges;
-    for (;;) {
-        const char* start = nullptr;
-        const char* end = nullptr;
-        BlockResult result = NextInputBlock(run.input, run.rules, start, end);
-        if (result == BlockResult::End) return true;
-        if (result != BlockResult::Block) {
-            int reason = errno;
-            ReportFailure(target, TargetReadFailureText(result == BlockResult::ReadFailed ? 1 : 2),
-                          reason);
-            return false;
-        }
-        run.output.buffer.end = run.output.buffer.start;
-        if (!ExchangeBlock(run.rules, run.output, start, end, run.tally)) return false;
-        exchanges = run.tally.exchanges - before;
-        WriteToSink(sink, run.output.buffer.start, run.output.buffer.end - run.output.buffer.start);
+// The results of a target's blocks written to its sink, in order, counting its exchanges.
+class TargetResult final : public BlockSink {
+public:
+    TargetResult(ResultSink& sink, bool inPlace) : sink_(sink), inPlace_(inPlace) {}
+
+    bool Deliver(const PipelineSlot& slot) override {
+        exchanges_ += slot.exchanges;
+        const OutputBuffer& output = slot.output.buffer;
+        WriteToSink(sink_, output.start, output.end - output.start);
         // Once the result cannot reach its place, and it must (-i rewrites only a target with
         // an exchange), the rest of the target would change nothing.
-        if (sink.failed && !(run.line.inPlace && exchanges == 0)) return true;
+        return !(sink_.failed && !(inPlace_ && exchanges_ == 0));
     }
+
+    int64_t Exchanges() const { return exchanges_; }
+
+private:
+    ResultSink& sink_;
+    const bool inPlace_;
+    int64_t exchanges_ = 0;
+};
+
+// Transforms the target block by block, or whole unless `cutsAllowed`, into `sink`, adding its
+// exchanges to the run's and to `exchanges`. Returns false, having reported why, when it could
+// not be read or the engine failed.
+bool TransformBlocks(TargetRun& run, int descriptor, bool cutsAllowed, const char* target,
+                     ResultSink& sink, int64_t& exchanges) {
+    run.input.Start(descriptor, target, cutsAllowed);
+    TargetResult result(sink, run.line.inPlace);
+    PipelineEnd end = run.pipeline.Run(run.input, result, run.tally);
+    exchanges = result.Exchanges();
+    return end == PipelineEnd::Done || end == PipelineEnd::SinkStopped;
 }
 
 // Reads, transforms and delivers one target, leaving the status line as the window would.
@@ -176,12 +183,14 @@ int TransformTargets(const CommandLine& line) {
         return exitFailure;
     }
 
+    BlockPipeline pipeline(rules, line.stats != RuleStats::None, rules.tuning.threads);
+    InputBlocks input(rules);
     const char* const standardInputOnly[] = {standardStreamName};
     const char* const* targets = line.targetCount > 0 ? line.targets : standardInputOnly;
     int targetCount = line.targetCount > 0 ? line.targetCount : 1;
     // A dry run writes no result, so its reports are its output.
     std::FILE* reports = line.dryRun ? stdout : stderr;
-    TargetRun run{line, rules, {}, {{nullptr, nullptr}, 0}, {0, perRule.Data()}};
+    TargetRun run{line, rules, pipeline, input, {0, perRule.Data()}};
     int status = exitSuccess;
     for (int k = 0; k < targetCount; ++k) {
         if (!TransformOneTarget(run, targets[k])) status = exitFailure;
@@ -196,6 +205,5 @@ int TransformTargets(const CommandLine& line) {
     if (line.stats == RuleStats::AllTargets) {
         PrintRuleStats(reports, rules.list, mapperText.Get(), perRule.Data());
     }
-    std::free(run.output.buffer.start);
     return status;
 }

@@ -5,9 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <exception>
-#include <thread>
 
+#include "block_pipeline.h"
 #include "buffer_sizes.h"
 #include "engine_assert.h"
 #include "error_box.h"
@@ -16,6 +15,7 @@
 #include "rule_list.h"
 #include "rule_matcher.h"
 #include "string_table.h"
+#include "usable_cores.h"
 
 int exchangeCount = 0;
 
@@ -28,10 +28,6 @@ constexpr size_t foundPerScan = 256;
 // match's rule record is asked for this many matches ahead.
 constexpr size_t pieceReach = 256;
 constexpr size_t recordLookahead = 16;
-
-// Where the target can be cut into pieces, up to this many rounds of pieces a thread are
-// scanned at a time; the matches are written out in order after.
-constexpr int roundsPerThread = 16;
 
 // Short appends are copied as one word of this many bytes, the rest of which falls into room
 // that the output keeps spare behind its end.
@@ -104,8 +100,8 @@ struct Run {
 };
 
 // Writes out the `count` matches of `found`, which come next after the cursor, in order.
-// Returns 0 when it meets the corrupt rule or the heap refuses, which it reports.
-int ExchangeFound(Run& run, const FoundMatch* found, size_t count) {
+// Stops where it meets the corrupt rule or the heap refuses.
+BlockFailure ExchangeFound(Run& run, const FoundMatch* found, size_t count) {
     const RuleExchange* exchanges = run.rules.exchanges.Data();
     for (size_t i = 0; i < count; ++i) {
         // The rule records are asked for some matches ahead, so that their reads overlap.
@@ -118,160 +114,44 @@ int ExchangeFound(Run& run, const FoundMatch* found, size_t count) {
         KESTROVA_ASSERT(matchStart >= run.cursor && found[i].end <= run.end);
         // Where no complete rule matches at the cursor, the corrupt rule is reached.
         if (run.rules.corruptRule != 0 && matchStart > run.cursor) {
-            ReportCorruptMapper(run.rules.corruptRule);
-            return 0;
+            return BlockFailure::CorruptRule;
         }
         // The bytes up to the match are copied at once, then the replacement.
         const char* replacementEnd = nullptr;
         const char* replacement = ReplacementOf(run.rules, rule, replacementEnd);
         if (!AppendOutput(run.growth, run.cursor, matchStart - run.cursor, run.end, replacement,
                           rule.replacementLength, replacementEnd)) {
-            ShowErrorBox(IDS_ERROR_CAPTION, IDS_OUT_OF_MEMORY);
-            return 0;
+            return BlockFailure::OutOfMemory;
         }
         ++run.tally.exchanges;
         if (run.tally.perRule != nullptr) ++run.tally.perRule[found[i].rule];
         run.cursor = found[i].end;
     }
-    return 1;
+    return BlockFailure::None;
 }
-
-// What the scans of a block share: the matcher, its tuning, and the room for the rounds
-// and for the matches of a scan of the target alone.
-struct BlockScan {
-    const RuleMatcher& matcher;
-    const EngineTuning& tuning;
-    PieceRound* rounds;
-    int roundsFitting;
-    FoundMatch* found;
-};
 
 // Cuts the target from `from` into the pieces of a round, each about pieceBytes long; returns
-// how many, fewer than scanLanes where the pieces cannot end.
-int CutPieces(const BlockScan& block, const char* from, const char* end, PieceRound& round) {
-    const ptrdiff_t pieceBytes = block.tuning.pieceBytes;
-    int count = 0;
-    for (; count < scanLanes && end - from > pieceBytes; ++count) {
-        const char* pieceEnd = PieceEndAfter(block.matcher, from + pieceBytes, end, pieceReach);
-        if (pieceEnd == nullptr) break;
-        round.starts[count] = from;
-        round.ends[count] = pieceEnd;
+// whether all scanLanes pieces could be cut.
+bool CutRound(const PreparedRules& rules, const char* from, const char* end, PieceRound& round) {
+    const ptrdiff_t pieceBytes = rules.tuning.pieceBytes;
+    for (int i = 0; i < scanLanes; ++i) {
+        const char* pieceEnd =
+            end - from > pieceBytes
+                ? PieceEndAfter(rules.matcher, from + pieceBytes, end, pieceReach)
+                : nullptr;
+        if (pieceEnd == nullptr) return false;
+        round.starts[i] = from;
+        round.ends[i] = pieceEnd;
         from = pieceEnd;
     }
-    return count;
-}
-
-// How the pieces of a round are scanned: side by side by the automaton alone, or one after
-// the other, each by a scan with a prefilter of its own. Undecided until a scan of the block
-// has told whether the prefilter pays in it.
-enum class PieceScan { Undecided, SideBySide, Prefiltered };
-
-// Cuts the target from `from` into as many rounds of pieces as there is room for and moves
-// `from` past them; returns how many rounds.
-int CutRounds(const BlockScan& block, const char*& from, const char* end) {
-    int count = 0;
-    for (; count < block.roundsFitting &&
-           CutPieces(block, from, end, block.rounds[count]) == scanLanes;
-         ++count) {
-        from = block.rounds[count].ends[scanLanes - 1];
-    }
-    return count;
-}
-
-// Scans one piece from the start state with a prefilter of its own, and leaves the scan's
-// record of it in `prefilter`. The matches go to `found`, which has room for one a byte of
-// the piece and one more, so that the scan finishes at one go: it asks for room before it
-// sees that it has finished.
-size_t ScanPieceWithPrefilter(const RuleMatcher& matcher, const char* start, const char* end,
-                              FoundMatch* found, PrefilterState& prefilter) {
-    MatchScan scan = StartMatchScan(matcher, start);
-    const size_t count =
-        ScanMatches(matcher, scan, end, found, static_cast<size_t>(end - start) + 1);
-    KESTROVA_ASSERT(scan.finished);
-    prefilter = scan.prefilter;
-    return count;
-}
-
-void ScanRound(const RuleMatcher& matcher, PieceRound& round, PieceScan piecesBy) {
-    if (piecesBy == PieceScan::SideBySide) {
-        ScanPieces(matcher, round.starts, round.ends, scanLanes, round.found, round.foundCount);
-        return;
-    }
-    for (int i = 0; i < scanLanes; ++i) {
-        round.foundCount[i] = ScanPieceWithPrefilter(matcher, round.starts[i], round.ends[i],
-                                                     round.found[i], round.prefilter[i]);
-    }
-}
-
-// Scans the first `count` rounds, spread over threads where the system gives them, each with
-// a share of at least the tuned rounds a thread; a share whose thread cannot be started is
-// scanned here. The rounds are independent, and each thread only reads the matcher and
-// writes its own rounds.
-void ScanRounds(const BlockScan& block, int count, PieceScan piecesBy) {
-    const int least = block.tuning.leastRoundsPerThread;
-    const int shares = (count + least - 1) / least;
-    int threads = std::min(block.tuning.threads, shares);
-    // The cores are asked for only where there are threads to start, since the system reads
-    // them from a file each time: a stream of short blocks would pay for that at every block.
-    if (threads > 1) {
-        unsigned cores = std::thread::hardware_concurrency();
-        threads = std::min(threads, cores > 0 ? static_cast<int>(cores) : 1);
-    }
-    auto scanShare = [&block, count, threads, piecesBy](int share) {
-        for (int i = share; i < count; i += threads) {
-            ScanRound(block.matcher, block.rounds[i], piecesBy);
-        }
-    };
-    std::thread helpers[scanThreadLimit];
-    bool started[scanThreadLimit] = {};
-    for (int share = 1; share < threads; ++share) {
-        try {
-            helpers[share] = std::thread(scanShare, share);
-            started[share] = true;
-        } catch (const std::exception&) {
-        }
-    }
-    scanShare(0);
-    for (int share = 1; share < threads; ++share) {
-        if (started[share]) {
-            helpers[share].join();
-        } else {
-            scanShare(share);
-        }
-    }
-}
-
-// Whether the prefilter paid in the pieces of the first `count` rounds: none of their scans
-// gave it up, and their calls since each was last checked, taken together, skipped enough. A
-// piece alone is mostly too short to be checked.
-bool PrefilterPaidIn(const PieceRound* rounds, int count) {
-    PrefilterState together{true, 0, 0, noStartGroupsBlock};
-    for (int r = 0; r < count; ++r) {
-        for (const PrefilterState& piece : rounds[r].prefilter) {
-            together.inUse = together.inUse && piece.inUse;
-            together.calls += piece.calls;
-            together.skipped += piece.skipped;
-        }
-    }
-    return PrefilterPays(together);
-}
-
-// Writes out the matches of the first `count` rounds, in order. Returns 0 on a failure, which
-// it reports.
-int ExchangeRounds(Run& run, const PieceRound* rounds, int count) {
-    for (int r = 0; r < count; ++r) {
-        for (int i = 0; i < scanLanes; ++i) {
-            if (!ExchangeFound(run, rounds[r].found[i], rounds[r].foundCount[i])) return 0;
-        }
-    }
-    return 1;
+    return true;
 }
 
 // Where a scan of the target alone from `from` ends: at the first cut after a round's bytes,
 // or at the block's end.
-const char* SingleScanEnd(const BlockScan& block, const char* from, const char* end) {
-    const ptrdiff_t roundBytes = scanLanes * block.tuning.pieceBytes;
-    const char* to = end - from > roundBytes ? PieceEndAfter(block.matcher, from + roundBytes, end,
+const char* SingleScanEnd(const PreparedRules& rules, const char* from, const char* end) {
+    const ptrdiff_t roundBytes = scanLanes * rules.tuning.pieceBytes;
+    const char* to = end - from > roundBytes ? PieceEndAfter(rules.matcher, from + roundBytes, end,
                                                              static_cast<size_t>(end - from))
                                              : nullptr;
     return to != nullptr ? to : end;
@@ -279,89 +159,70 @@ const char* SingleScanEnd(const BlockScan& block, const char* from, const char* 
 
 // Scans the target alone from `from`, in the start state, up to `to`, where a piece may end
 // or the target ends, and writes out the matches; `prefilterKept` tells whether the scan kept
-// its prefilter to the end. Returns 0 on a failure, which it reports.
-int ScanAndExchange(Run& run, const BlockScan& block, const char* from, const char* to,
-                    bool& prefilterKept) {
-    MatchScan scan = StartMatchScan(block.matcher, from);
+// its prefilter to the end.
+BlockFailure ScanAndExchange(Run& run, const RuleMatcher& matcher, FoundMatch* found,
+                             const char* from, const char* to, bool& prefilterKept) {
+    MatchScan scan = StartMatchScan(matcher, from);
     while (!scan.finished) {
-        size_t count = ScanMatches(block.matcher, scan, to, block.found, foundPerScan);
-        if (!ExchangeFound(run, block.found, count)) return 0;
+        size_t count = ScanMatches(matcher, scan, to, found, foundPerScan);
+        BlockFailure failure = ExchangeFound(run, found, count);
+        if (failure != BlockFailure::None) return failure;
     }
     prefilterKept = scan.prefilter.inUse;
-    return 1;
+    return BlockFailure::None;
 }
 
-// Scans the block from `from` and writes out its matches: in rounds of pieces where it can
-// be cut into them, else a scan at a time. A scan at a time tells whether the prefilter pays
-// here: if it does, the rounds after it scan each piece with a prefilter of its own, which
-// skips more than the lanes gain; else side by side without one. Once the prefilter no longer
-// pays in the rounds, the next ones go side by side. Returns 0 on a failure, which it
-// reports.
-int ScanBlock(Run& run, const BlockScan& block, const char* from) {
+// Scans the block from `from` and writes out its matches. A scan of the target alone tells
+// whether the prefilter pays here: while it does, the block goes on a scan at a time, since
+// it skips more than the lanes gain; once it does not, by rounds of pieces side by side,
+// where the block can be cut into them, else a scan at a time.
+BlockFailure ScanBlock(Run& run, const PreparedRules& rules, ScanRoom& room, const char* from) {
     // Without search lines there is nothing to find, and no table to scan with.
-    if (block.matcher.firstByteCount == 0) return 1;
-    PieceScan piecesBy = PieceScan::Undecided;
+    if (rules.matcher.firstByteCount == 0) return BlockFailure::None;
+    bool prefilterPays = true;
+    PieceRound& round = room.round;
     while (from < run.end) {
-        int count = piecesBy == PieceScan::Undecided ? 0 : CutRounds(block, from, run.end);
-        if (count > 0) {
-            ScanRounds(block, count, piecesBy);
-            if (piecesBy == PieceScan::Prefiltered && !PrefilterPaidIn(block.rounds, count)) {
-                piecesBy = PieceScan::SideBySide;
+        BlockFailure failure = BlockFailure::None;
+        if (!prefilterPays && CutRound(rules, from, run.end, round)) {
+            ScanPieces(rules.matcher, round.starts, round.ends, scanLanes, round.found,
+                       round.foundCount);
+            for (int i = 0; i < scanLanes && failure == BlockFailure::None; ++i) {
+                failure = ExchangeFound(run, round.found[i], round.foundCount[i]);
             }
-            if (!ExchangeRounds(run, block.rounds, count)) return 0;
+            from = round.ends[scanLanes - 1];
         } else {
-            const char* to = SingleScanEnd(block, from, run.end);
-            bool prefilterKept = false;
-            if (!ScanAndExchange(run, block, from, to, prefilterKept)) return 0;
-            piecesBy = prefilterKept ? PieceScan::Prefiltered : PieceScan::SideBySide;
+            const char* to = SingleScanEnd(rules, from, run.end);
+            failure =
+                ScanAndExchange(run, rules.matcher, room.found.Data(), from, to, prefilterPays);
             from = to;
         }
+        if (failure != BlockFailure::None) return failure;
     }
-    return 1;
+    return BlockFailure::None;
 }
 
 // Ends the block: the bytes after the last match are copied, unless the corrupt rule is met
-// there first. Returns 0 on a failure, which it reports.
-int FinishBlock(Run& run) {
-    if (run.rules.corruptRule != 0 && run.cursor < run.end) {
-        ReportCorruptMapper(run.rules.corruptRule);
-        return 0;
-    }
+// there first.
+BlockFailure FinishBlock(Run& run) {
+    if (run.rules.corruptRule != 0 && run.cursor < run.end) return BlockFailure::CorruptRule;
     if (!AppendOutput(run.growth, run.cursor, run.end - run.cursor, run.end)) {
-        ShowErrorBox(IDS_ERROR_CAPTION, IDS_OUT_OF_MEMORY);
-        return 0;
+        return BlockFailure::OutOfMemory;
     }
-    return 1;
-}
-
-// Makes room for the scans of a block of `blockLength` bytes in `rules`: where the block is
-// long enough to be cut into rounds of pieces, the rounds, and the matches of each piece with
-// room for one a byte of it and one more; else the matches of a scan of the target alone.
-// Returns 0 when the heap refuses.
-int MakeScanRoom(PreparedRules& rules, ptrdiff_t blockLength, int& roundsFitting) {
-    const EngineTuning& tuning = rules.tuning;
-    const size_t foundPerPiece = static_cast<size_t>(tuning.pieceBytes) + pieceReach + 1;
-    const size_t foundPerRound = scanLanes * foundPerPiece;
-    const ptrdiff_t roundBytes = scanLanes * tuning.pieceBytes;
-    roundsFitting = blockLength > roundBytes
-                        ? static_cast<int>(std::min<ptrdiff_t>(roundsPerThread * tuning.threads,
-                                                               blockLength / roundBytes))
-                        : 0;
-    const size_t foundNeeded = std::max(roundsFitting * foundPerRound, foundPerScan);
-    const size_t roundsNeeded = static_cast<size_t>(roundsFitting);
-    if ((rules.found.Size() < foundNeeded && !rules.found.Resize(foundNeeded)) ||
-        (rules.rounds.Size() < roundsNeeded && !rules.rounds.Resize(roundsNeeded))) {
-        return 0;
-    }
-    for (int r = 0; r < roundsFitting; ++r) {
-        for (int i = 0; i < scanLanes; ++i) {
-            rules.rounds[r].found[i] = rules.found.Data() + r * foundPerRound + i * foundPerPiece;
-        }
-    }
-    return 1;
+    return BlockFailure::None;
 }
 
 }  // namespace
+
+// The room for the scans of a block: the matches of a round's pieces, each with room for one
+// a byte of the piece and one more, which also serve a scan of the target alone.
+int PrepareScanRoom(const PreparedRules& rules, ScanRoom& room) {
+    const size_t foundPerPiece = static_cast<size_t>(rules.tuning.pieceBytes) + pieceReach + 1;
+    const size_t foundNeeded = std::max(scanLanes * foundPerPiece, foundPerScan);
+    if (room.found.Size() >= foundNeeded) return 1;
+    if (!room.found.Resize(foundNeeded)) return 0;
+    for (int i = 0; i < scanLanes; ++i) room.round.found[i] = room.found.Data() + i * foundPerPiece;
+    return 1;
+}
 
 void ReportCorruptMapper(int rule) {
     char format[textLimit];
@@ -375,8 +236,10 @@ int PrepareRules(PreparedRules& rules, int direction, const char* mapperText,
                  const EngineTuning& tuning) {
     rules.tuning = tuning;
     rules.tuning.pieceBytes = std::max<ptrdiff_t>(tuning.pieceBytes, 1);
-    rules.tuning.threads = std::clamp(tuning.threads, 1, scanThreadLimit);
-    rules.tuning.leastRoundsPerThread = std::max(tuning.leastRoundsPerThread, 1);
+    rules.tuning.blockBytes = std::max<ptrdiff_t>(tuning.blockBytes, 1);
+    rules.tuning.threads = std::clamp(tuning.threads, 0, blockThreadLimit) == 0
+                               ? std::min(UsableCores(), blockThreadLimit)
+                               : std::min({tuning.threads, blockThreadLimit, UsableCores()});
     if (ReadRuleList(rules.list, direction, mapperText) &&
         BuildRuleMatcher(rules.matcher, rules.list, tuning.fullRowBytes, tuning.prefilter)) {
         return 1;
@@ -385,22 +248,33 @@ int PrepareRules(PreparedRules& rules, int direction, const char* mapperText,
     return 0;
 }
 
-int ExchangeBlock(PreparedRules& rules, BlockOutput& output, const char* cursor, const char* end,
-                  ExchangeTally& tally) {
-    if (cursor >= end) return 1;
+BlockFailure ExchangeBlockQuietly(const PreparedRules& rules, ScanRoom& room, BlockOutput& output,
+                                  const char* cursor, const char* end, ExchangeTally& tally) {
+    if (cursor >= end) return BlockFailure::None;
+    if (!PrepareScanRoom(rules, room)) return BlockFailure::OutOfMemory;
     const ptrdiff_t blockLength = end - cursor;
-    int roundsFitting = 0;
-    if (!MakeScanRoom(rules, blockLength, roundsFitting)) {
-        ShowErrorBox(IDS_ERROR_CAPTION, IDS_OUT_OF_MEMORY);
-        return 0;
-    }
     Run run{rules.list,
             OutputGrowth{output.buffer, output.capacity,
                          blockLength + std::min(blockLength / 8, PTRDIFF_MAX - blockLength)},
             cursor, end, tally};
-    const BlockScan block{rules.matcher, rules.tuning, rules.rounds.Data(), roundsFitting,
-                          rules.found.Data()};
-    return ScanBlock(run, block, cursor) && FinishBlock(run);
+    BlockFailure failure = ScanBlock(run, rules, room, cursor);
+    return failure != BlockFailure::None ? failure : FinishBlock(run);
+}
+
+void ReportBlockFailure(const PreparedRules& rules, BlockFailure failure) {
+    if (failure == BlockFailure::CorruptRule) {
+        ReportCorruptMapper(rules.list.corruptRule);
+    } else {
+        ShowErrorBox(IDS_ERROR_CAPTION, IDS_OUT_OF_MEMORY);
+    }
+}
+
+int ExchangeBlock(const PreparedRules& rules, ScanRoom& room, BlockOutput& output,
+                  const char* cursor, const char* end, ExchangeTally& tally) {
+    BlockFailure failure = ExchangeBlockQuietly(rules, room, output, cursor, end, tally);
+    if (failure == BlockFailure::None) return 1;
+    ReportBlockFailure(rules, failure);
+    return 0;
 }
 
 const char* LastCutEnd(const PreparedRules& rules, const char* from, const char* end) {
@@ -410,6 +284,77 @@ const char* LastCutEnd(const PreparedRules& rules, const char* from, const char*
     }
     return nullptr;
 }
+namespace {
+
+// The window's target cut into blocks of about the tuned size, each up to a cut.
+class TargetBlocks final : public BlockSource {
+public:
+    TargetBlocks(const PreparedRules& rules, const char* cursor, const char* end)
+        : rules_(rules), cursor_(cursor), end_(end) {}
+
+    Step Next(PipelineSlot& slot) override {
+        if (cursor_ == end_) return Step::End;
+        slot.start = cursor_;
+        slot.end = BlockEnd();
+        cursor_ = slot.end;
+        return Step::Block;
+    }
+
+    bool NextIsReady() override { return true; }
+
+private:
+    // The last cut within the tuned size, else the first after it, else the end.
+    const char* BlockEnd() const {
+        const ptrdiff_t blockBytes = rules_.tuning.blockBytes;
+        if (end_ - cursor_ <= blockBytes) return end_;
+        const char* cut = LastCutEnd(rules_, cursor_, cursor_ + blockBytes);
+        if (cut == nullptr) {
+            cut = PieceEndAfter(rules_.matcher, cursor_ + blockBytes, end_,
+                                static_cast<size_t>(end_ - cursor_ - blockBytes));
+        }
+        return cut != nullptr ? cut : end_;
+    }
+
+    const PreparedRules& rules_;
+    const char* cursor_;
+    const char* end_;
+};
+
+// The blocks' results joined into the window's output.
+class JoinedOutput final : public BlockSink {
+public:
+    JoinedOutput(OutputBuffer& output, ptrdiff_t firstCapacity)
+        : growth_{output, capacity_, firstCapacity} {}
+
+    bool Deliver(const PipelineSlot& slot) override {
+        const OutputBuffer& block = slot.output.buffer;
+        heapRefused_ = !AppendOutput(growth_, block.start, block.end - block.start, block.end);
+        return !heapRefused_;
+    }
+
+    bool HeapRefused() const { return heapRefused_; }
+
+private:
+    bool heapRefused_ = false;
+    ptrdiff_t capacity_ = 0;
+    OutputGrowth growth_;
+};
+
+// Exchanges a target of many blocks on the threads: the blocks' results are joined into
+// `output` in order. Returns 0 after showing why it failed.
+int ExchangeOnThreads(const PreparedRules& rules, OutputBuffer& output, const char* cursor,
+                      const char* end, ExchangeTally& tally) {
+    const ptrdiff_t length = end - cursor;
+    const ptrdiff_t blocks = length / rules.tuning.blockBytes + 1;
+    BlockPipeline pipeline(rules, false, static_cast<int>(std::min<ptrdiff_t>(blocks, INT_MAX)));
+    TargetBlocks source(rules, cursor, end);
+    JoinedOutput joined(output, length + std::min(length / 8, PTRDIFF_MAX - length));
+    const PipelineEnd result = pipeline.Run(source, joined, tally);
+    if (joined.HeapRefused()) ShowErrorBox(IDS_ERROR_CAPTION, IDS_OUT_OF_MEMORY);
+    return result == PipelineEnd::Done;
+}
+
+}  // namespace
 
 int TunedExchangeEngine(const EngineTuning& tuning, int direction, OutputBuffer& output,
                         const char* cursor, const char* end, const char* mapperText) {
@@ -424,10 +369,19 @@ int TunedExchangeEngine(const EngineTuning& tuning, int direction, OutputBuffer&
 
     PreparedRules rules;
     if (!PrepareRules(rules, direction, mapperText, tuning)) return 0;
-    BlockOutput blockOutput{output, 0};
     ExchangeTally tally{0, nullptr};
-    int result = ExchangeBlock(rules, blockOutput, cursor, end, tally);
-    output = blockOutput.buffer;
+    int result = 0;
+    // A target of one block goes straight into the output; so does one whose mapper ends in a
+    // corrupt rule, since whether the rule is met depends on the whole target.
+    if (end - cursor <= rules.tuning.blockBytes || rules.tuning.threads == 1 ||
+        rules.list.corruptRule != 0) {
+        ScanRoom room;
+        BlockOutput blockOutput{output, 0};
+        result = ExchangeBlock(rules, room, blockOutput, cursor, end, tally);
+        output = blockOutput.buffer;
+    } else {
+        result = ExchangeOnThreads(rules, output, cursor, end, tally);
+    }
     // A count past the largest int stays there rather than wrapping round.
     exchangeCount = static_cast<int>(std::min<int64_t>(tally.exchanges, INT_MAX));
     return result;

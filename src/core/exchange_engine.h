@@ -8,11 +8,11 @@
 // The rules are read once per run and matched with a leftmost-first automaton, so a run costs
 // time in proportion to the target and the mapper, not to their product, save where a longer
 // search line breaks off after a match and the scan steps back over it (at most the longest
-// search line each time). A long target is cut
-// where every scan is in the start state, and its pieces are scanned on up to four threads:
-// each with a prefilter of its own where the prefilter pays, else side by side; the output is
-// written in order on the calling thread. docs/engine.md explains the design as a whole, with
-// a worked example, the layout of the tables and the reason for each tuning constant.
+// search line each time). A long target is cut into blocks where every scan is in the start
+// state, and the blocks are exchanged on every core at once (block_pipeline.h), their results
+// joined in order. Within a block, pieces are scanned side by side where the prefilter does not
+// pay. docs/engine.md explains the design as a whole, with a worked example, the layout of the
+// tables and the reason for each tuning constant.
 #pragma once
 
 #include <cstddef>
@@ -56,52 +56,58 @@ struct EngineTuning {
     // FirstByte (memchr) where several bytes begin the search lines to StartGroups, and
     // StartGroups with too many prefixes or without SSSE3 to BytePairs.
     PrefilterChoice prefilter;
-    // A long target is cut into pieces of about this many bytes, at least 1, scanned in
-    // rounds of scanLanes pieces.
+    // Where the prefilter does not pay, a block is cut into pieces of about this many bytes,
+    // at least 1, scanned in rounds of scanLanes pieces side by side.
     ptrdiff_t pieceBytes;
-    // The rounds are spread over up to this many threads, 1 to scanThreadLimit, and no more
-    // than the processor has cores.
+    // The blocks are exchanged on up to this many threads, 1 to blockThreadLimit, and no more
+    // than the cores that the process may run on; 0 for one a core.
     int threads;
-    // A thread is started only for a share of at least this many rounds (at least 1): it
-    // costs more to start than a few rounds take, and a stream hands on blocks of a few
-    // rounds each.
-    int leastRoundsPerThread;
+    // A long target is cut into blocks of about this many bytes, at least 1: kestrova-cli
+    // reads its input in such blocks, and the window cuts its target so.
+    ptrdiff_t blockBytes;
 };
 
-constexpr int scanThreadLimit = 16;
+constexpr int blockThreadLimit = 64;
 
 // Rows of 1 MiB, about what a core's second-level cache holds: that is the whole automaton of
 // a mapper of some thousand rules, and the deep states of larger mappers, met less often, are
-// sparse. The best prefilter that applies. Pieces of 2 KiB, on four threads, each started
-// for 16 rounds or more.
-constexpr EngineTuning defaultTuning{size_t{1} << 20, PrefilterChoice::FirstByte, 2048, 4, 16};
+// sparse. The best prefilter that applies. Pieces of 2 KiB. A thread a core, each taking
+// blocks of 512 KiB: with the output that is a few megabytes a core, and a 32 MiB target
+// still gives every core of a large machine some blocks.
+constexpr EngineTuning defaultTuning{size_t{1} << 20, PrefilterChoice::FirstByte, 2048, 0,
+                                     ptrdiff_t{512} << 10};
 
 // ExchangeEngine under `tuning`, which changes nothing in what a run does and shows.
 int TunedExchangeEngine(const EngineTuning& tuning, int direction, OutputBuffer& output,
                         const char* cursor, const char* end, const char* mapperText);
 
 // The engine in the parts that a run over a long input in blocks needs (kestrova-cli's
-// streaming): the rules made ready once, then the blocks exchanged one after the other, each
-// ending where a cut cannot change the result.
+// streaming, and the window's long targets): the rules made ready once, then the blocks, each
+// ending where a cut cannot change the result, exchanged on any threads (block_pipeline.h),
+// their results put one after the other.
 
-// A round of pieces of a long target, scanned together: where the pieces lie, what was found
-// in them, and, where each was scanned with a prefilter, that scan's record of it.
+// A round of pieces of a block, scanned side by side: where the pieces lie and what was found
+// in them.
 struct PieceRound {
     const char* starts[scanLanes];
     const char* ends[scanLanes];
     FoundMatch* found[scanLanes];
     size_t foundCount[scanLanes];
-    PrefilterState prefilter[scanLanes];
 };
 
-// A mapper's rules read and built into a matcher, the tuning that the blocks are exchanged
-// under, and the room that a scan of a block takes.
+// A mapper's rules read and built into a matcher, and the tuning that the blocks are
+// exchanged under. Only read once prepared, by any number of threads.
 struct PreparedRules {
     RuleList list;
     RuleMatcher matcher;
     EngineTuning tuning = defaultTuning;
+};
+
+// The room that the scans of a block take: kept by each thread that exchanges blocks, so that
+// it is obtained once.
+struct ScanRoom {
     HeapArray<FoundMatch> found;
-    HeapArray<PieceRound> rounds;
+    PieceRound round;
 };
 
 // An output block kept from one block of the input to the next: the caller empties it by
@@ -119,16 +125,31 @@ struct ExchangeTally {
 };
 
 // Reads the rules of the NUL-terminated `mapperText` for `direction` and builds their
-// matcher, and keeps `tuning` for the blocks. Returns 0 after showing the out-of-memory
-// message. The list's corruptRule tells whether the mapper ends in a corrupt rule.
+// matcher, and keeps `tuning` for the blocks, with a thread count of 0 made the cores'.
+// Returns 0 after showing the out-of-memory message. The list's corruptRule tells whether the
+// mapper ends in a corrupt rule.
 int PrepareRules(PreparedRules& rules, int direction, const char* mapperText,
                  const EngineTuning& tuning = defaultTuning);
 
+// Makes `room` ready for the blocks of `rules`, once. Returns 0 when the heap refuses.
+int PrepareScanRoom(const PreparedRules& rules, ScanRoom& room);
+
+// What stopped a block: nothing, the heap, or the corrupt rule, met where no complete rule
+// matches.
+enum class BlockFailure { None, OutOfMemory, CorruptRule };
+
 // Exchanges the bytes from `cursor` up to `end` and appends the result to `output`, adding the
-// exchanges to `tally`, under the tuning that the rules were prepared with. Returns 0 after
-// showing the out-of-memory or corrupt-mapper message.
-int ExchangeBlock(PreparedRules& rules, BlockOutput& output, const char* cursor, const char* end,
-                  ExchangeTally& tally);
+// exchanges to `tally`, under the tuning that the rules were prepared with, and shows nothing:
+// it may run on any thread. On a failure the output holds the result up to where it stopped.
+BlockFailure ExchangeBlockQuietly(const PreparedRules& rules, ScanRoom& room, BlockOutput& output,
+                                  const char* cursor, const char* end, ExchangeTally& tally);
+
+// Shows the message of `failure`, which is not None.
+void ReportBlockFailure(const PreparedRules& rules, BlockFailure failure);
+
+// ExchangeBlockQuietly, showing the message of a failure. Returns 0 after a failure.
+int ExchangeBlock(const PreparedRules& rules, ScanRoom& room, BlockOutput& output,
+                  const char* cursor, const char* end, ExchangeTally& tally);
 
 // Where an input may be cut without changing what it becomes: right after a byte that no
 // search line holds, CR, LF and NUL among them. No match can take in such a byte, and each

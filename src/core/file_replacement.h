@@ -35,6 +35,12 @@ struct FileReplacement {
 // behind then.
 int BeginFileReplacement(FileReplacement& replacement, const char* path, const char* mode);
 
+// Asks the system to start writing to the disk what has been written to the new file so far,
+// and does not wait for it: a long result then goes to the disk while the rest of it is made,
+// and the commit's flush finds little left to wait for. Where the system has no such request,
+// it does nothing; so it does for a Direct replacement, which is not flushed to the disk.
+void StartWriteBack(FileReplacement& replacement);
+
 // Puts the complete content in place of the old one. Returns 0 when the close or the
 // replacement fails: the old file is then as it was and the new file removed, except where
 // the old content was already being overwritten; newFileKept then says that newPath holds

@@ -439,6 +439,16 @@ int BeginFileReplacement(FileReplacement& replacement, const char* path, const c
     return 1;
 }
 
+void StartWriteBack(FileReplacement& replacement) {
+#ifdef SYNC_FILE_RANGE_WRITE
+    if (replacement.kind != ReplacementKind::Direct) {
+        sync_file_range(fileno(replacement.stream), 0, 0, SYNC_FILE_RANGE_WRITE);
+    }
+#else
+    static_cast<void>(replacement);
+#endif
+}
+
 int CommitFileReplacement(FileReplacement& replacement) {
     std::FILE* stream = replacement.stream;
     replacement.stream = nullptr;

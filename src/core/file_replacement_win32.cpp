@@ -470,6 +470,10 @@ int BeginFileReplacement(FileReplacement& replacement, const char* path, const c
     return 0;
 }
 
+// Windows has no request to start writing back without waiting for it; the commit's
+// FlushFileBuffers does it all.
+void StartWriteBack(FileReplacement&) {}
+
 int CommitFileReplacement(FileReplacement& replacement) {
     std::FILE* stream = replacement.stream;
     replacement.stream = nullptr;

@@ -8,7 +8,7 @@ Engine TunedEngine(const EngineTuning& tuning) {
     if (tuning.fullRowBytes == defaultTuning.fullRowBytes &&
         tuning.prefilter == defaultTuning.prefilter &&
         tuning.pieceBytes == defaultTuning.pieceBytes && tuning.threads == defaultTuning.threads &&
-        tuning.leastRoundsPerThread == defaultTuning.leastRoundsPerThread) {
+        tuning.blockBytes == defaultTuning.blockBytes) {
         return ExchangeEngine;
     }
     return [tuning](int direction, OutputBuffer& output, const char* cursor, const char* end,
@@ -61,6 +61,7 @@ BlocksRun RunInBlocks(const EngineTuning& tuning, int direction, const std::stri
     std::vector<uint64_t> perRule(rules.list.count);
     ExchangeTally tally{0, perRule.data()};
     BlockOutput output{{nullptr, nullptr}, 0};
+    ScanRoom room;
     const char* const end = target.data() + target.size();
     const char* blockStart = target.data();
     const char* searched = blockStart;
@@ -70,8 +71,8 @@ BlocksRun RunInBlocks(const EngineTuning& tuning, int direction, const std::stri
         searched = arrived;
         if (cut == nullptr) continue;
         buffer.assign(blockStart, cut);
-        run.succeeded =
-            ExchangeBlock(rules, output, buffer.data(), buffer.data() + buffer.size(), tally) == 1;
+        run.succeeded = ExchangeBlock(rules, room, output, buffer.data(),
+                                      buffer.data() + buffer.size(), tally) == 1;
         blockStart = cut;
         ++run.blocks;
     }

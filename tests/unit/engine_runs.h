@@ -29,19 +29,22 @@ struct NamedTuning {
 constexpr size_t rowsOfTheStartAlone = 0;
 constexpr size_t fullRows = defaultTuning.fullRowBytes;
 
+constexpr ptrdiff_t defaultBlocks = defaultTuning.blockBytes;
+
 // The defaults, and tunings that send the targets and mappers of a few dozen bytes the ways
 // that otherwise only long targets and large mappers go: sparse states, each prefilter and
-// none, pieces cut, scanned side by side and spread over threads. Constant, so that tables of
-// other files may be made from it before any test runs.
+// none, pieces cut and scanned side by side, blocks of a few bytes exchanged on threads.
+// Constant, so that tables of other files may be made from it before any test runs.
 constexpr NamedTuning testTunings[] = {
     {"defaults", defaultTuning},
-    {"sparse states", {rowsOfTheStartAlone, PrefilterChoice::FirstByte, 2048, 4, 16}},
-    {"no prefilter", {fullRows, PrefilterChoice::None, 2048, 4, 16}},
-    {"start groups", {fullRows, PrefilterChoice::StartGroups, 2048, 4, 16}},
-    {"byte pairs", {rowsOfTheStartAlone, PrefilterChoice::BytePairs, 2048, 4, 16}},
-    {"pieces of a byte on three threads", {fullRows, PrefilterChoice::FirstByte, 1, 3, 1}},
-    {"sparse pieces side by side on two threads",
-     {rowsOfTheStartAlone, PrefilterChoice::None, 2, 2, 1}},
+    {"sparse states", {rowsOfTheStartAlone, PrefilterChoice::FirstByte, 2048, 0, defaultBlocks}},
+    {"no prefilter", {fullRows, PrefilterChoice::None, 2048, 0, defaultBlocks}},
+    {"start groups", {fullRows, PrefilterChoice::StartGroups, 2048, 0, defaultBlocks}},
+    {"byte pairs", {rowsOfTheStartAlone, PrefilterChoice::BytePairs, 2048, 0, defaultBlocks}},
+    {"pieces and blocks of a byte on three threads",
+     {fullRows, PrefilterChoice::FirstByte, 1, 3, 1}},
+    {"sparse pieces side by side in blocks of five on two threads",
+     {rowsOfTheStartAlone, PrefilterChoice::None, 2, 2, 5}},
 };
 
 struct EngineRun {
