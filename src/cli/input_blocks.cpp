@@ -29,6 +29,7 @@ void InputBlocks::Start(int descriptor, const char* target, bool cutsAllowed) {
     target_ = target;
     cutsAllowed_ = cutsAllowed;
     readsAFile_ = ReadsAFile(descriptor_);
+    if (!readsAFile_) WidenPipe(descriptor_);
     ended_ = false;
     carried_ = nullptr;
     carriedLength_ = 0;

@@ -63,7 +63,7 @@ int Run(const CommandLine& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    UseBinaryStandardStreams();
+    PrepareStandardStreams();
     HandleInterruptions();
     CommandLine line;
     if (!ParseCommandLine(argc, argv, line)) {

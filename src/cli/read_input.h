@@ -11,8 +11,20 @@
 ptrdiff_t ReadSomeInput(int descriptor, char* into, size_t room);
 
 // True when a read of `descriptor` would not wait: more bytes, or the end, are already there
-// (always so for a disk file).
+// (always so for a disk file), or come within a moment. A program that writes into a pipe as
+// fast as it can refills it within a moment of its being read empty, so that its stream is
+// read in full blocks, while the result of a slower input still follows it at once to the
+// eye.
 bool MoreInputWaiting(int descriptor);
+
+// The moment, on POSIX systems; on Windows the writer is given the processor once instead.
+constexpr int inputPatienceMilliseconds = 1;
+
+// Asks for a larger buffer where `descriptor` is a pipe, on systems that let a program set
+// it: with the usual 64 KiB, the reader and the writer of a fast stream take turns at every
+// 64 KiB, which costs more than the bytes' transformation. Nothing happens elsewhere, or
+// where the system refuses.
+void WidenPipe(int descriptor);
 
 // True when `descriptor` reads a file on a disk; false for a pipe, a FIFO or a device.
 bool ReadsAFile(int descriptor);

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,7 +19,17 @@ ptrdiff_t ReadSomeInput(int descriptor, char* into, size_t room) {
 bool MoreInputWaiting(int descriptor) {
     pollfd waiting = {descriptor, POLLIN, 0};
     // A hang-up or an error is waiting too: the next read returns the end or the reason.
-    return poll(&waiting, 1, 0) != 0;
+    return poll(&waiting, 1, inputPatienceMilliseconds) != 0;
+}
+
+void WidenPipe(int descriptor) {
+#ifdef F_SETPIPE_SZ
+    // 1 MiB is the most that Linux gives a program without privileges, unless set otherwise.
+    constexpr int pipeBytes = 1 << 20;
+    fcntl(descriptor, F_SETPIPE_SZ, pipeBytes);
+#else
+    static_cast<void>(descriptor);
+#endif
 }
 
 bool ReadsAFile(int descriptor) {

@@ -18,15 +18,26 @@ bool MoreInputWaiting(int descriptor) {
         case FILE_TYPE_DISK:
             return true;
         case FILE_TYPE_PIPE: {
-            DWORD available = 0;
-            // A pipe whose writer has gone fails to peek: its end is waiting.
-            return !PeekNamedPipe(handle, nullptr, 0, nullptr, &available, nullptr) ||
-                   available > 0;
+            // A pipe whose writer has gone fails to peek: its end is waiting. A wait of a
+            // millisecond would take the timer's tick, some 15 ms, so the writer is given the
+            // processor once before the second look.
+            for (int look = 0; look < 2; ++look) {
+                DWORD available = 0;
+                if (!PeekNamedPipe(handle, nullptr, 0, nullptr, &available, nullptr) ||
+                    available > 0) {
+                    return true;
+                }
+                if (look == 0) SwitchToThread();
+            }
+            return false;
         }
         default:
             return false;
     }
 }
+
+// A Windows pipe's buffer is set by whoever makes it.
+void WidenPipe(int) {}
 
 bool ReadsAFile(int descriptor) {
     return GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(descriptor))) == FILE_TYPE_DISK;

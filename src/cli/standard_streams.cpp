@@ -3,17 +3,19 @@
 #include <cstdio>
 
 #include "file_stream.h"
+#include "read_input.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
 #endif
 
-void UseBinaryStandardStreams() {
+void PrepareStandardStreams() {
 #ifdef _WIN32
     _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
 #endif
+    WidenPipe(fileno(stdout));
 }
 
 int WriteStandardOutput(const char* data, ptrdiff_t length) {

@@ -4,8 +4,9 @@
 #include <cstddef>
 
 // Puts standard input and output into binary mode, so that CR LF, a lone LF and Ctrl-Z pass
-// unchanged on Windows. Nothing to do elsewhere.
-void UseBinaryStandardStreams();
+// unchanged on Windows, and widens standard output where it is a pipe (WidenPipe); standard
+// input, like any target, is widened when it is read.
+void PrepareStandardStreams();
 
 // Writes the `length` bytes at `data` to standard output and flushes it. Returns 1 when they
 // reached it, 0 with the reason in errno when the write failed (a full disk, a closed pipe).
