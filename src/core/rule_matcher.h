@@ -100,10 +100,12 @@ constexpr uint32_t SparseRecordWords(uint32_t childCount) {
 
 // Builds the matcher for the search lines of `list`, in time proportional to their length.
 // The rows of the states nearest the start take at most `fullRowBytes` (the start state
-// always has one); the prefilter is `prefilter` or what it falls back to. Every table comes
-// from ResizeHeapBlock; returns 0 when the heap refuses.
+// always has one); the prefilter is `prefilter` or what it falls back to, the start groups
+// in a form for `shuffles` (the tests ask for narrower ones than the processor has). Every
+// table comes from ResizeHeapBlock; returns 0 when the heap refuses.
 int BuildRuleMatcher(RuleMatcher& matcher, const RuleList& list, size_t fullRowBytes,
-                     PrefilterChoice prefilter = PrefilterChoice::FirstByte);
+                     PrefilterChoice prefilter = PrefilterChoice::FirstByte,
+                     ShuffleWidth shuffles = ProcessorShuffles());
 
 // A scan's record of its prefilter: it is given up for the rest of the scan when it does not
 // pay. The calls and the bytes they skipped count since it was last checked; the start groups

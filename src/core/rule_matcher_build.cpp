@@ -416,7 +416,8 @@ PrefilterChoice ApplyingPrefilter(PrefilterChoice asked, int firstByteCount, boo
 // The prefilter's tables: the bytes that begin a search line, and the pairs of bytes that
 // begin one, or begin a match of a single byte; and the prefilter that applies of the one
 // `asked` for. Returns 0 when the heap refuses.
-int SetPrefilter(RuleMatcher& m, const RuleList& list, const Trie& t, PrefilterChoice asked) {
+int SetPrefilter(RuleMatcher& m, const RuleList& list, const Trie& t, PrefilterChoice asked,
+                 ShuffleWidth shuffles) {
     const uint32_t nodeCount = t.nodeCount;
     unsigned char byteOfClass[256] = {};
     for (int b = 0; b < 256; ++b) byteOfClass[m.classOf[b]] = static_cast<unsigned char>(b);
@@ -439,13 +440,11 @@ int SetPrefilter(RuleMatcher& m, const RuleList& list, const Trie& t, PrefilterC
             markPair(firstByte, byteOfClass[t.label[second]]);
         }
     }
-    // The start groups take as many groups as the processor can look at, eight at the least.
     StartPrefixes listed;
     ListStartPrefixes(listed, t, byteOfClass);
     int groupOf[startGroupPrefixLimit];
-    const bool groupsUsable =
-        SetStartGroups(m.startGroups, listed.prefixes, listed.lengths, listed.count,
-                       std::max(StartGroupsAvailable(), slimGroupCount), groupOf);
+    const bool groupsUsable = SetStartGroups(m.startGroups, listed.prefixes, listed.lengths,
+                                             listed.count, shuffles, groupOf);
     m.firstByteCount = 0;
     m.firstByte = 0;
     for (int b = 0; b < 256; ++b) {
@@ -463,7 +462,7 @@ int SetPrefilter(RuleMatcher& m, const RuleList& list, const Trie& t, PrefilterC
 }  // namespace
 
 int BuildRuleMatcher(RuleMatcher& matcher, const RuleList& list, size_t fullRowBytes,
-                     PrefilterChoice prefilter) {
+                     PrefilterChoice prefilter, ShuffleWidth shuffles) {
     ComputeByteClasses(matcher, list);
     Trie trie;
     // Without rules there is nothing to match, and no table is needed.
@@ -473,5 +472,5 @@ int BuildRuleMatcher(RuleMatcher& matcher, const RuleList& list, size_t fullRowB
         if (!SetHeldMatches(trie)) return 0;
         if (!LayOutStates(matcher, trie, fullRowBytes)) return 0;
     }
-    return SetPrefilter(matcher, list, trie, prefilter);
+    return SetPrefilter(matcher, list, trie, prefilter, shuffles);
 }

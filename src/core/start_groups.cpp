@@ -12,10 +12,6 @@
 
 namespace {
 
-// A step looks at sixteen positions and reads the two bytes after the last of them.
-constexpr int stepPositions = 16;
-constexpr ptrdiff_t stepBytes = stepPositions + startGroupPrefixLength - 1;
-
 // Whether the search line `rule` of `list` begins with one of the lines `kept[0]` up to
 // `kept[count]`, which come before it.
 bool BegunByKeptLine(const RuleList& list, ptrdiff_t rule, const ptrdiff_t* kept, int count) {
@@ -63,18 +59,21 @@ StartGroupLine LineRecord(const SearchLine& line, uint32_t rule, uint32_t textOf
 
 }  // namespace
 
-int StartGroupsAvailable() {
+ShuffleWidth ProcessorShuffles() {
 #ifdef KESTROVA_HAS_SHUFFLE_PATHS
-    if (__builtin_cpu_supports("avx2")) return fatGroupCount;
-    if (__builtin_cpu_supports("ssse3")) return slimGroupCount;
+    if (__builtin_cpu_supports("avx2")) return ShuffleWidth::Wide;
+    if (__builtin_cpu_supports("ssse3")) return ShuffleWidth::Narrow;
 #endif
-    return 0;
+    return ShuffleWidth::None;
 }
 
 bool SetStartGroups(StartGroups& groups, const unsigned char (*prefixes)[startGroupPrefixLength],
-                    const int* lengths, int count, int groupCount, int* groupOf) {
+                    const int* lengths, int count, ShuffleWidth shuffles, int* groupOf) {
     std::memset(groups.allowed, 0, sizeof groups.allowed);
+    const bool wide = shuffles == ShuffleWidth::Wide;
+    const int groupCount = wide && count > slimPrefixLimit ? fatGroupCount : slimGroupCount;
     groups.groupCount = groupCount;
+    groups.positions = wide && groupCount == slimGroupCount ? 32 : 16;
     groups.lineCount = 0;
     // The prefixes in byte order, a shorter one before those it begins.
     int order[startGroupPrefixLimit];
@@ -107,7 +106,7 @@ bool SetStartGroups(StartGroups& groups, const unsigned char (*prefixes)[startGr
             }
         }
     }
-    return count > 0 && count <= startGroupPrefixLimit && StartGroupsAvailable() >= groupCount;
+    return count > 0 && count <= startGroupPrefixLimit && shuffles != ShuffleWidth::None;
 }
 
 int SetStartGroupLines(StartGroups& groups, const RuleList& list,
@@ -153,12 +152,14 @@ int SetStartGroupLines(StartGroups& groups, const RuleList& list,
 #ifdef KESTROVA_HAS_SHUFFLE_PATHS
 namespace {
 
-// The groups' tables in registers, and the positions among the sixteen from `at` at which a
-// prefix may start, a bit for each, the lowest for `at`; the groups that pass at position i
-// are put in groupsAt[i] (groups 0 to 7) and groupsAt[16 + i] (8 to 15). The two kinds differ
-// in their instruction set alone, so each has its own functions, and the searches around them
-// are templates.
+// The groups' tables in registers, and the positions among the `positions` from `at` at which
+// a prefix may start, a bit for each, the lowest for `at`; a step reads the two bytes after its
+// last position. The groups that pass at each position are put in `groupsAt`, where GroupsAt
+// finds them. The kinds differ in their instruction set and width, so each has its own
+// functions, and the searches around them are templates.
 struct SlimStep {
+    static constexpr int positions = 16;
+    static uint32_t GroupsAt(const unsigned char* groupsAt, int i) { return groupsAt[i]; }
     __m128i allowed[startGroupPrefixLength][2];
 
     __attribute__((target("ssse3"))) explicit SlimStep(const StartGroups& groups) {
@@ -170,7 +171,6 @@ struct SlimStep {
         }
     }
 
-    // Leaves groupsAt[16] on as they are: zero, since there are no groups 8 to 15.
     __attribute__((target("ssse3"))) uint32_t PossibleStarts(const char* at,
                                                              unsigned char* groupsAt) const {
         const __m128i lowHalf = _mm_set1_epi8(15);
@@ -189,9 +189,47 @@ struct SlimStep {
     }
 };
 
+// The same sixteen-byte tables in both halves of the registers, since a shuffle looks up each
+// half in its own.
+struct WideSlimStep {
+    static constexpr int positions = 32;
+    static uint32_t GroupsAt(const unsigned char* groupsAt, int i) { return groupsAt[i]; }
+    __m256i allowed[startGroupPrefixLength][2];
+
+    __attribute__((target("avx2"))) explicit WideSlimStep(const StartGroups& groups) {
+        for (int place = 0; place < startGroupPrefixLength; ++place) {
+            for (int half = 0; half < 2; ++half) {
+                allowed[place][half] = _mm256_broadcastsi128_si256(
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(groups.allowed[place][half])));
+            }
+        }
+    }
+
+    __attribute__((target("avx2"))) uint32_t PossibleStarts(const char* at,
+                                                            unsigned char* groupsAt) const {
+        const __m256i lowHalf = _mm256_set1_epi8(15);
+        __m256i passing = _mm256_set1_epi8(-1);
+        for (int place = 0; place < startGroupPrefixLength; ++place) {
+            __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + place));
+            __m256i low = _mm256_and_si256(bytes, lowHalf);
+            __m256i high = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), lowHalf);
+            passing = _mm256_and_si256(passing, _mm256_shuffle_epi8(allowed[place][0], low));
+            passing = _mm256_and_si256(passing, _mm256_shuffle_epi8(allowed[place][1], high));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(groupsAt), passing);
+        unsigned none = static_cast<unsigned>(
+            _mm256_movemask_epi8(_mm256_cmpeq_epi8(passing, _mm256_setzero_si256())));
+        return ~none;
+    }
+};
+
 // The sixteen bytes at each place in both halves of a register, looked up in the tables of
 // groups 0 to 7 in the first half and of 8 to 15 in the second.
 struct FatStep {
+    static constexpr int positions = 16;
+    static uint32_t GroupsAt(const unsigned char* groupsAt, int i) {
+        return groupsAt[i] | uint32_t{groupsAt[positions + i]} << 8;
+    }
     __m256i allowed[startGroupPrefixLength][2];
 
     __attribute__((target("avx2"))) explicit FatStep(const StartGroups& groups) {
@@ -222,17 +260,19 @@ struct FatStep {
     }
 };
 
-// The possible starts among the sixteen positions from `at` that lie before `end`. Near the
-// end the bytes left are looked at in a copy, since a step reads eighteen.
+// The possible starts among the positions of a step from `at` that lie before `end`. Near the
+// end the bytes left are looked at in a copy, since a step reads two bytes more.
 template <typename Step>
 __attribute__((always_inline)) inline uint32_t PossibleStartsBefore(const Step& step,
                                                                     const char* at, const char* end,
                                                                     unsigned char* groupsAt) {
+    constexpr ptrdiff_t stepBytes = Step::positions + startGroupPrefixLength - 1;
     const ptrdiff_t left = end - at;
     if (left >= stepBytes) return step.PossibleStarts(at, groupsAt);
     char window[stepBytes] = {};
     std::memcpy(window, at, static_cast<size_t>(left));
-    return step.PossibleStarts(window, groupsAt) & ((1u << left) - 1);
+    const uint32_t starts = step.PossibleStarts(window, groupsAt);
+    return left < Step::positions ? starts & ~(~uint32_t{0} << left) : starts;
 }
 
 // Looks a step of positions at a time for a possible start, as far as a step's bytes lie
@@ -241,11 +281,11 @@ __attribute__((always_inline)) inline uint32_t PossibleStartsBefore(const Step& 
 template <typename Step>
 __attribute__((always_inline)) inline int SkipBy(const Step& step, StartGroupsBlock& block,
                                                  const char*& at, const char* end) {
-    unsigned char groupsAt[2 * stepPositions] = {};
-    for (; end - at >= stepBytes; at += stepPositions) {
+    unsigned char groupsAt[32];
+    for (; end - at >= Step::positions + startGroupPrefixLength - 1; at += Step::positions) {
         const uint32_t starts = step.PossibleStarts(at, groupsAt);
         if (starts != 0) {
-            block = {at, starts};
+            block = {at, starts, Step::positions};
             at += __builtin_ctz(starts);
             return 1;
         }
@@ -256,6 +296,12 @@ __attribute__((always_inline)) inline int SkipBy(const Step& step, StartGroupsBl
 __attribute__((target("ssse3"))) int SkipSlim(const StartGroups& groups, StartGroupsBlock& block,
                                               const char*& at, const char* end) {
     return SkipBy(SlimStep(groups), block, at, end);
+}
+
+// Thirty-two positions a step, then sixteen a step for what is left.
+__attribute__((target("avx2"))) int SkipWideSlim(const StartGroups& groups, StartGroupsBlock& block,
+                                                 const char*& at, const char* end) {
+    return SkipBy(WideSlimStep(groups), block, at, end) || SkipSlim(groups, block, at, end);
 }
 
 __attribute__((target("avx2"))) int SkipFat(const StartGroups& groups, StartGroupsBlock& block,
@@ -312,7 +358,7 @@ __attribute__((always_inline)) inline void FindBy(const Step& step, const StartG
                                                   LineSearch& search, const char* end,
                                                   FoundMatch* found, size_t capacity,
                                                   uint32_t candidateLimit) {
-    unsigned char groupsAt[2 * stepPositions] = {};
+    unsigned char groupsAt[32] = {};
     const char* at = search.at;
     size_t foundCount = search.found;
     uint32_t candidates = search.candidates;
@@ -325,7 +371,7 @@ __attribute__((always_inline)) inline void FindBy(const Step& step, const StartG
             const char* const start = window + i;
             skipped += static_cast<size_t>(start - at);
             ++candidates;
-            const uint32_t passing = groupsAt[i] | uint32_t{groupsAt[stepPositions + i]} << 8;
+            const uint32_t passing = Step::GroupsAt(groupsAt, i);
             const StartGroupLine* line = FirstLineAt(groups, passing, start, end);
             if (line == nullptr) {
                 at = start + 1;
@@ -334,14 +380,14 @@ __attribute__((always_inline)) inline void FindBy(const Step& step, const StartG
                 at = start + line->length;
                 found[foundCount++] = {at, line->rule};
                 const ptrdiff_t past = at - window;
-                starts = past < stepPositions ? starts & ~uint32_t{0} << past : 0;
+                starts = past < Step::positions ? starts & ~uint32_t{0} << past : 0;
             }
             if (foundCount == capacity || candidates == candidateLimit) {
                 search = {at, foundCount, candidates, skipped};
                 return;
             }
         }
-        const char* stepEnd = end - window > stepPositions ? window + stepPositions : end;
+        const char* stepEnd = end - window > Step::positions ? window + Step::positions : end;
         if (at < stepEnd) {
             skipped += static_cast<size_t>(stepEnd - at);
             at = stepEnd;
@@ -356,6 +402,12 @@ __attribute__((target("ssse3"))) void FindSlim(const StartGroups& groups, LineSe
     FindBy(SlimStep(groups), groups, search, end, found, capacity, candidateLimit);
 }
 
+__attribute__((target("avx2"))) void FindWideSlim(const StartGroups& groups, LineSearch& search,
+                                                  const char* end, FoundMatch* found,
+                                                  size_t capacity, uint32_t candidateLimit) {
+    FindBy(WideSlimStep(groups), groups, search, end, found, capacity, candidateLimit);
+}
+
 __attribute__((target("avx2"))) void FindFat(const StartGroups& groups, LineSearch& search,
                                              const char* end, FoundMatch* found, size_t capacity,
                                              uint32_t candidateLimit) {
@@ -367,16 +419,17 @@ __attribute__((target("avx2"))) void FindFat(const StartGroups& groups, LineSear
 int SkipByStartGroups(const StartGroups& groups, StartGroupsBlock& block, const char*& at,
                       const char* end) {
     // A search from inside the last block looked at takes its next possible start from there.
-    if (block.start != nullptr && at >= block.start && at - block.start < stepPositions) {
+    if (block.start != nullptr && at >= block.start && at - block.start < block.width) {
         uint32_t later = block.starts >> (at - block.start);
         if (later != 0) {
             at += __builtin_ctz(later);
             return 1;
         }
-        at = block.start + stepPositions;
+        at = block.start + block.width;
     }
-    return groups.groupCount == fatGroupCount ? SkipFat(groups, block, at, end)
-                                              : SkipSlim(groups, block, at, end);
+    if (groups.groupCount == fatGroupCount) return SkipFat(groups, block, at, end);
+    if (groups.positions == WideSlimStep::positions) return SkipWideSlim(groups, block, at, end);
+    return SkipSlim(groups, block, at, end);
 }
 
 void FindByStartGroupLines(const StartGroups& groups, LineSearch& search, const char* end,
@@ -384,6 +437,8 @@ void FindByStartGroupLines(const StartGroups& groups, LineSearch& search, const 
     KESTROVA_ASSERT(groups.lineCount > 0 && search.at <= end);
     if (groups.groupCount == fatGroupCount) {
         FindFat(groups, search, end, found, capacity, candidateLimit);
+    } else if (groups.positions == WideSlimStep::positions) {
+        FindWideSlim(groups, search, end, found, capacity, candidateLimit);
     } else {
         FindSlim(groups, search, end, found, capacity, candidateLimit);
     }

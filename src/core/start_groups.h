@@ -2,10 +2,12 @@
 // time: the technique known as Teddy (docs/engine.md, "Start groups"). The first three bytes of
 // each search line (all of a shorter one) are sorted into groups; for each of the three places
 // and each half of a byte, a table gives the groups that allow that half there. A position can
-// start a match when some group allows all six halves of its three bytes. With AVX2 there are
-// sixteen groups, one half of each register for eight of them; with SSSE3 alone, eight. Where
-// the search lines are few, each group also holds its lines, and a position that passes is
-// decided by comparing them with the target there, without the automaton.
+// start a match when some group allows all six halves of its three bytes. The slim form has
+// eight groups and looks at sixteen positions a step with SSSE3, thirty-two with AVX2; the fat
+// form, for more prefixes where the processor has AVX2, has sixteen groups, eight in each half
+// of a register, over sixteen positions. Where the search lines are few, each group also holds
+// its lines, and a position that passes is decided by comparing them with the target there,
+// without the automaton.
 #pragma once
 
 #include <cstddef>
@@ -28,6 +30,15 @@ constexpr int startGroupPrefixLimit = 32;
 constexpr int startGroupLineLimit = 64;
 constexpr int slimGroupCount = 8;
 constexpr int fatGroupCount = 16;
+// With AVX2 up to this many prefixes (two a group) take the slim form over thirty-two
+// positions, which costs less than the fat form's fewer positions that pass; more take the fat.
+constexpr int slimPrefixLimit = 16;
+
+// The byte shuffles of a processor: none, of sixteen bytes (SSSE3), or of thirty-two (AVX2).
+enum class ShuffleWidth : uint8_t { None, Narrow, Wide };
+
+// What this processor has.
+ShuffleWidth ProcessorShuffles();
 
 // A search line as a group holds it: its first eight bytes (zeros behind a shorter line) and
 // which of them count, its last eight where it is longer, and where all of it lies in
@@ -44,6 +55,7 @@ struct StartGroupLine {
 // Set once for a mapper and only read after.
 struct StartGroups {
     int groupCount;  // slimGroupCount or fatGroupCount
+    int positions;   // looked at a step: 16, or 32 for the slim form with AVX2
     // [place][low half, high half][the half's value]: bit g of entry v gives group g, and of
     // entry 16 + v group 8 + g.
     unsigned char allowed[startGroupPrefixLength][2][32];
@@ -55,18 +67,14 @@ struct StartGroups {
     HeapArray<char> lineText;
 };
 
-// The most groups this processor looks at at once: 16 with AVX2, 8 with SSSE3 alone, else 0,
-// where the groups cannot be used.
-int StartGroupsAvailable();
-
 // Sets the tables for `count` prefixes of 1 to 3 bytes (`prefixes[i]`, `lengths[i]` long),
-// at most startGroupPrefixLimit, in `groupCount` groups (8, or 16 where the processor has
-// AVX2), and puts the group of prefix i in `groupOf[i]`. Prefixes that are neighbours in byte
+// at most startGroupPrefixLimit, in the form that `shuffles` allows and that suits their
+// number, and puts the group of prefix i in `groupOf[i]`. Prefixes that are neighbours in byte
 // order share a group, so that prefixes which begin alike pass as few others as possible.
-// Returns whether the groups can be used: there is a prefix, there are not too many, and the
-// processor has the shuffles for that many groups.
+// Returns whether the groups can be used: there is a prefix, there are not too many, and there
+// are shuffles.
 bool SetStartGroups(StartGroups& groups, const unsigned char (*prefixes)[startGroupPrefixLength],
-                    const int* lengths, int count, int groupCount, int* groupOf);
+                    const int* lengths, int count, ShuffleWidth shuffles, int* groupOf);
 
 // Gives each group the search lines of `list` that begin with its prefixes, as SetStartGroups
 // put them, where there are at most startGroupLineLimit; lines that begin with an earlier
@@ -82,14 +90,15 @@ int SetStartGroupLines(StartGroups& groups, const RuleList& list,
 struct StartGroupsBlock {
     const char* start;
     uint32_t starts;
+    int width;
 };
 
-constexpr StartGroupsBlock noStartGroupsBlock{nullptr, 0};
+constexpr StartGroupsBlock noStartGroupsBlock{nullptr, 0, 0};
 
 // Looks for the first position from `at` on at which a prefix may start, among the positions
-// from which at least 18 bytes lie before `end`, and remembers the positions it looked at last
-// in `block`. Returns 1 with `at` there when it finds one; otherwise 0, with `at` at the first
-// position it has not looked at.
+// from which at least 18 bytes (34 for a step of 32) lie before `end`, and remembers the positions
+// it looked at last in `block`. Returns 1 with `at` there when it finds one; otherwise 0, with `at`
+// at the first position it has not looked at.
 int SkipByStartGroups(const StartGroups& groups, StartGroupsBlock& block, const char*& at,
                       const char* end);
 
@@ -104,7 +113,7 @@ struct LineSearch {
 
 // Finds the matches from `search.at` on towards `end`, each at the nearest position where a
 // line of the groups (which must hold them) occurs and there the line of the first rule, until
-// `capacity` matches are found, `candidateLimit` possible starts have been looked at, or `end`
-// is reached. Puts them in `found` and adds to `search`. Reads no byte at or past `end`.
+// `found` holds `capacity` matches, `search.candidates` reaches `candidateLimit`, or `end` is
+// reached. Puts them in `found` from `search.found` on. Reads no byte at or past `end`.
 void FindByStartGroupLines(const StartGroups& groups, LineSearch& search, const char* end,
                            FoundMatch* found, size_t capacity, uint32_t candidateLimit);
