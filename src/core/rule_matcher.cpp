@@ -55,16 +55,44 @@ inline const char* SkipToPossibleStart(const RuleMatcher& m, StartGroupsBlock& g
 // The prefilter, keeping count of what it skips. Where most bytes can start a match it skips
 // too little to pay for the calls, and every so many calls it is checked and given up for the
 // rest of the scan if so; the automaton then simply runs through the start state.
-const char* Prefilter(const RuleMatcher& m, PrefilterState& p, const char* at, const char* end) {
-    const char* from = at;
-    at = SkipToPossibleStart(m, p.groupsBlock, at, end);
-    p.skipped += static_cast<size_t>(at - from);
-    if (++p.calls == prefilterTrialCalls) {
+void CountPrefilterCalls(PrefilterState& p, uint32_t calls, size_t skipped) {
+    p.calls += calls;
+    p.skipped += skipped;
+    if (p.calls == prefilterTrialCalls) {
         p.inUse = PrefilterPays(p);
         p.calls = 0;
         p.skipped = 0;
     }
+}
+
+const char* Prefilter(const RuleMatcher& m, PrefilterState& p, const char* at, const char* end) {
+    const char* from = at;
+    at = SkipToPossibleStart(m, p.groupsBlock, at, end);
+    CountPrefilterCalls(p, 1, static_cast<size_t>(at - from));
     return at;
+}
+
+// Whether the scans go by the start groups' lines, without the automaton, while they pay.
+bool FindsByGroupLines(const RuleMatcher& m) {
+    return m.prefilter == PrefilterChoice::StartGroups && m.startGroups.lineCount > 0;
+}
+
+// Finds matches by the start groups' lines from `at`, a scan in the start state, for as long
+// as they pay and there is room in `found`, keeping the prefilter's record as Prefilter does:
+// each position that passes is a call. Returns how many it found, and moves `at` on to where
+// the automaton goes on, in the start state, if it is to.
+size_t FindByGroupLines(const RuleMatcher& m, PrefilterState& p, const char*& at, const char* end,
+                        FoundMatch* found, size_t capacity) {
+    LineSearch search{at, 0, 0, 0};
+    while (p.inUse && search.found < capacity && search.at < end) {
+        search.candidates = 0;
+        search.skipped = 0;
+        FindByStartGroupLines(m.startGroups, search, end, found, capacity,
+                              prefilterTrialCalls - p.calls);
+        CountPrefilterCalls(p, search.candidates, search.skipped);
+    }
+    at = search.at;
+    return search.found;
 }
 
 // Whether `state` is the number of a row or of a record: a state that a scan may be in.
@@ -218,6 +246,10 @@ size_t ScanMatches(const RuleMatcher& matcher, MatchScan& scan, const char* end,
     Lane lane{scan.state, scan.at, found};
     // In a local, since the stores of found matches could otherwise be taken to change it.
     PrefilterState prefilter = scan.prefilter;
+    if (FindsByGroupLines(matcher) && lane.state == startState && prefilter.inUse) {
+        lane.next += FindByGroupLines(matcher, prefilter, lane.at, end, found, capacity);
+        scan.finished = scan.finished || lane.at == end;
+    }
     while (!scan.finished && lane.next < found + capacity) {
         if (lane.state == startState && prefilter.inUse) {
             lane.at = Prefilter(matcher, prefilter, lane.at, end);

@@ -17,7 +17,9 @@
 // are sparse: they keep only their children and a failure link, in small records. Positions
 // that no search line can start at are skipped by a prefilter (memchr when one byte begins
 // every search line, the groups of start_groups.h for a few search lines, else a table of the
-// byte pairs that begin one) for as long as it skips enough to pay.
+// byte pairs that begin one) for as long as it skips enough to pay. Where the search lines are
+// few enough for the start groups to hold them, the groups' lines are compared with the target
+// at each position that passes, and the automaton is not walked at all while they pay.
 //
 // Once built, a matcher is only read: what changes while scanning is the scan's own, so that
 // scans of one matcher may run on several threads at once.
@@ -98,10 +100,12 @@ constexpr uint32_t SparseRecordWords(uint32_t childCount) {
 
 // Builds the matcher for the search lines of `list`, in time proportional to their length.
 // The rows of the states nearest the start take at most `fullRowBytes` (the start state
-// always has one); the prefilter is `prefilter` or what it falls back to. Every table comes
-// from ResizeHeapBlock; returns 0 when the heap refuses.
+// always has one); the prefilter is `prefilter` or what it falls back to, the start groups
+// in a form for `shuffles` (the tests ask for narrower ones than the processor has). Every
+// table comes from ResizeHeapBlock; returns 0 when the heap refuses.
 int BuildRuleMatcher(RuleMatcher& matcher, const RuleList& list, size_t fullRowBytes,
-                     PrefilterChoice prefilter = PrefilterChoice::FirstByte);
+                     PrefilterChoice prefilter = PrefilterChoice::FirstByte,
+                     ShuffleWidth shuffles = ProcessorShuffles());
 
 // A scan's record of its prefilter: it is given up for the rest of the scan when it does not
 // pay. The calls and the bytes they skipped count since it was last checked; the start groups
@@ -120,12 +124,6 @@ struct MatchScan {
     const char* at;
     bool finished;
     PrefilterState prefilter;
-};
-
-// A match that a scan reports: where it ends, and the index in the rule list of its rule.
-struct FoundMatch {
-    const char* end;
-    uint32_t rule;
 };
 
 // Whether a prefilter with this record pays for its calls: it is in use, and it has either

@@ -361,12 +361,16 @@ int LayOutStates(RuleMatcher& m, const Trie& t, size_t fullRowBytes) {
     return 1;
 }
 
-// The start groups of the prefixes that a match begins with: the paths of the trie down to
-// three bytes deep, or less where a match ends. Returns whether they can be used, which they
-// cannot where there are too many.
-bool SetGroupsOfPrefixes(RuleMatcher& m, const Trie& t, const unsigned char* byteOfClass) {
+// The prefixes that a match begins with: the paths of the trie down to three bytes deep, or
+// less where a match ends, at most startGroupPrefixLimit of them, and their count, which may
+// be one more.
+struct StartPrefixes {
     unsigned char prefixes[startGroupPrefixLimit][startGroupPrefixLength];
     int lengths[startGroupPrefixLimit];
+    int count;
+};
+
+void ListStartPrefixes(StartPrefixes& listed, const Trie& t, const unsigned char* byteOfClass) {
     int count = 0;
     // The path down to the node looked at, as the child taken at each depth.
     uint32_t path[startGroupPrefixLength];
@@ -382,8 +386,10 @@ bool SetGroupsOfPrefixes(RuleMatcher& m, const Trie& t, const unsigned char* byt
         }
         if (depth + 1 == startGroupPrefixLength || t.matchRule[node] != noRule) {
             if (count < startGroupPrefixLimit) {
-                for (int d = 0; d <= depth; ++d) prefixes[count][d] = byteOfClass[t.label[path[d]]];
-                lengths[count] = depth + 1;
+                for (int d = 0; d <= depth; ++d) {
+                    listed.prefixes[count][d] = byteOfClass[t.label[path[d]]];
+                }
+                listed.lengths[count] = depth + 1;
             }
             ++count;
             ++path[depth];
@@ -393,7 +399,7 @@ bool SetGroupsOfPrefixes(RuleMatcher& m, const Trie& t, const unsigned char* byt
             levelEnd[depth] = t.firstChild[node + 1];
         }
     }
-    return SetStartGroups(m.startGroups, prefixes, lengths, count);
+    listed.count = count;
 }
 
 // The prefilter that applies of the one `asked` for, falling back in the order of
@@ -410,7 +416,8 @@ PrefilterChoice ApplyingPrefilter(PrefilterChoice asked, int firstByteCount, boo
 // The prefilter's tables: the bytes that begin a search line, and the pairs of bytes that
 // begin one, or begin a match of a single byte; and the prefilter that applies of the one
 // `asked` for. Returns 0 when the heap refuses.
-int SetPrefilter(RuleMatcher& m, const Trie& t, PrefilterChoice asked) {
+int SetPrefilter(RuleMatcher& m, const RuleList& list, const Trie& t, PrefilterChoice asked,
+                 ShuffleWidth shuffles) {
     const uint32_t nodeCount = t.nodeCount;
     unsigned char byteOfClass[256] = {};
     for (int b = 0; b < 256; ++b) byteOfClass[m.classOf[b]] = static_cast<unsigned char>(b);
@@ -433,7 +440,11 @@ int SetPrefilter(RuleMatcher& m, const Trie& t, PrefilterChoice asked) {
             markPair(firstByte, byteOfClass[t.label[second]]);
         }
     }
-    const bool groupsUsable = SetGroupsOfPrefixes(m, t, byteOfClass);
+    StartPrefixes listed;
+    ListStartPrefixes(listed, t, byteOfClass);
+    int groupOf[startGroupPrefixLimit];
+    const bool groupsUsable = SetStartGroups(m.startGroups, listed.prefixes, listed.lengths,
+                                             listed.count, shuffles, groupOf);
     m.firstByteCount = 0;
     m.firstByte = 0;
     for (int b = 0; b < 256; ++b) {
@@ -443,13 +454,15 @@ int SetPrefilter(RuleMatcher& m, const Trie& t, PrefilterChoice asked) {
         }
     }
     m.prefilter = ApplyingPrefilter(asked, m.firstByteCount, groupsUsable);
-    return 1;
+    return m.prefilter != PrefilterChoice::StartGroups ||
+           SetStartGroupLines(m.startGroups, list, listed.prefixes, listed.lengths, groupOf,
+                              listed.count);
 }
 
 }  // namespace
 
 int BuildRuleMatcher(RuleMatcher& matcher, const RuleList& list, size_t fullRowBytes,
-                     PrefilterChoice prefilter) {
+                     PrefilterChoice prefilter, ShuffleWidth shuffles) {
     ComputeByteClasses(matcher, list);
     Trie trie;
     // Without rules there is nothing to match, and no table is needed.
@@ -459,5 +472,5 @@ int BuildRuleMatcher(RuleMatcher& matcher, const RuleList& list, size_t fullRowB
         if (!SetHeldMatches(trie)) return 0;
         if (!LayOutStates(matcher, trie, fullRowBytes)) return 0;
     }
-    return SetPrefilter(matcher, trie, prefilter);
+    return SetPrefilter(matcher, list, trie, prefilter, shuffles);
 }

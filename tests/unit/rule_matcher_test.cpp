@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
 #include <random>
 #include <string>
@@ -207,8 +208,13 @@ TEST(RuleMatcher, ScansInSmallBatchesFindWhatOneScanFinds) {
         ASSERT_EQ(ReadRuleList(list, forward, mapper.c_str()), 1);
         std::vector<std::string> expected = PlainMatches(list, begin, end);
         for (size_t fullRowBytes : {0, 1 << 20}) {
+            // The start groups in their narrow form every other round, where the processor has
+            // a wider one.
+            const ShuffleWidth shuffles = round / 4 % 2 == 0
+                                              ? ProcessorShuffles()
+                                              : std::min(ProcessorShuffles(), ShuffleWidth::Narrow);
             RuleMatcher matcher;
-            ASSERT_EQ(BuildRuleMatcher(matcher, list, fullRowBytes, prefilter), 1);
+            ASSERT_EQ(BuildRuleMatcher(matcher, list, fullRowBytes, prefilter, shuffles), 1);
             size_t capacity = 1 + below(3);
             MatchScan scan = StartMatchScan(matcher, begin);
             ASSERT_EQ(ScannedMatches(matcher, list, scan, end, capacity), expected)
@@ -289,15 +295,6 @@ TEST(RuleMatcher, SparseStatesWithManyChildrenFindEachOfThem) {
     }
 }
 
-// Whether the processor has the byte shuffles that the start groups need.
-bool ProcessorShuffles() {
-#if defined(__x86_64__) || defined(__i386__)
-    return __builtin_cpu_supports("ssse3");
-#else
-    return false;
-#endif
-}
-
 // Rules whose search lines begin with 33 prefixes of three bytes, one too many for the groups.
 std::string ThirtyThreePrefixes() {
     std::string mapper;
@@ -339,8 +336,72 @@ TEST(RuleMatcher, PrefilterAskedForOrWhatItFallsBackTo) {
         RuleMatcher matcher;
         ASSERT_EQ(BuildRuleMatcher(matcher, list, 1 << 20, c.asked), 1);
         const bool groupsFallBack =
-            c.applying == PrefilterChoice::StartGroups && !ProcessorShuffles();
+            c.applying == PrefilterChoice::StartGroups && ProcessorShuffles() == ShuffleWidth::None;
         EXPECT_EQ(matcher.prefilter, groupsFallBack ? PrefilterChoice::BytePairs : c.applying);
+    }
+}
+
+// Twenty rules whose search lines begin with twenty prefixes, more than the slim form takes.
+std::string TwentyPrefixes() {
+    std::string mapper;
+    for (int i = 0; i < 20; ++i)
+        mapper += std::string{"abcde"[i % 5], "wxyz"[i / 5], 'q'} + "\nR\n";
+    return mapper;
+}
+
+struct GroupLinesCase {
+    const char* name;
+    std::string mapper;
+    std::string target;
+    int groupCount;  // with the widest shuffles
+};
+
+const GroupLinesCase groupLinesCases[] = {
+    {"lines longer than a word", "abcdefghijk\nA\nabcdefghijklmnopqrstu\nB\nabcdefghiX\nC",
+     "abcdefghijklmnopqrstuvabcdefghijk abcdefghiXabcdefghijklmnopqrstabcdefghijklmnopqrstu", 8},
+    {"lines that share a prefix", "often\nA\noft\nB\nofter\nC\nof\nD\nofa\nE",
+     "oftenofterofteofofaoftoftofte often", 8},
+    {"a line begun by an earlier one is left out", "ab\nA\nabc\nB\nb\nC", "abcabbcab", 8},
+    {"lines of one and two bytes", "a\nA\nbc\nB\nc\nC", "abcbcacbbcca", 8},
+    {"a target shorter than a step", "xy\nA\nz\nB", "xyz", 8},
+    {"more prefixes than the slim form takes", TwentyPrefixes(),
+     "awqbwqcxqdxqeyqayqbzqczqdwqewqaxq", 16},
+};
+
+// Where the start groups hold the search lines, a scan compares them with the target in place
+// of the automaton: in each form, with matches up to the last byte of every target, taken one
+// at a time and all at once, it finds what the plain search finds.
+TEST(RuleMatcher, StartGroupLinesFindWhatThePlainSearchFinds) {
+    if (ProcessorShuffles() == ShuffleWidth::None) GTEST_SKIP() << "no byte shuffles";
+    for (const GroupLinesCase& c : groupLinesCases) {
+        for (ShuffleWidth shuffles : {ShuffleWidth::Narrow, ProcessorShuffles()}) {
+            SCOPED_TRACE(std::string(c.name) + ", shuffles " +
+                         std::to_string(static_cast<int>(shuffles)));
+            RuleList list;
+            ASSERT_EQ(ReadRuleList(list, forward, c.mapper.c_str()), 1);
+            RuleMatcher matcher;
+            ASSERT_EQ(
+                BuildRuleMatcher(matcher, list, 1 << 20, PrefilterChoice::StartGroups, shuffles),
+                1);
+            ASSERT_EQ(matcher.prefilter, PrefilterChoice::StartGroups);
+            EXPECT_GT(matcher.startGroups.lineCount, 0);
+            EXPECT_EQ(matcher.startGroups.groupCount,
+                      shuffles == ShuffleWidth::Wide ? c.groupCount : 8);
+            // Each target is the case's target repeated, cut short at every length, so that
+            // a line lies at each distance from the end and from a step's edge.
+            std::string repeated = c.target + c.target + c.target;
+            for (size_t length = 0; length <= repeated.size(); ++length) {
+                std::vector<char> target(repeated.begin(), repeated.begin() + length);
+                const char* begin = target.data();
+                const char* end = begin + target.size();
+                std::vector<std::string> expected = PlainMatches(list, begin, end);
+                for (size_t capacity : {1, 64}) {
+                    MatchScan scan = StartMatchScan(matcher, begin);
+                    ASSERT_EQ(ScannedMatches(matcher, list, scan, end, capacity), expected)
+                        << "target \"" << std::string(begin, end) << "\"";
+                }
+            }
+        }
     }
 }
 
