@@ -48,7 +48,6 @@ CLI_MEMORY_LIMIT = 64 << 20
 WINE_LIMIT = 1.25  # the Windows build under Wine, in times of the native build
 STREAM_BYTES = 4 << 30
 STREAM_MEMORY_LIMIT = 64 << 20
-PIECE = 1 << 20  # what files are read and hashed in, so that this process stays small
 
 
 class Run:
@@ -108,9 +107,8 @@ def median_ratio(numerators, denominators):
 def stream_through(command, block, copies, rest):
     """Runs `command` with `copies` times `block`, then `rest`, written into its standard
     input by a thread while its standard output is read and hashed. Returns the wall time,
-    the peak memory, the output's digest and success. The peak is taken by GNU time, which
-    starts the program from a small process of its own: a child of this one would count the
-    memory it had before it became the program."""
+    the peak memory, the output's digest and success. The peak is taken by GNU time, for the
+    reason peak_memory gives."""
     started = time.perf_counter()
     process = subprocess.Popen(["/usr/bin/time", "-f", "%M"] + command, stdin=subprocess.PIPE,
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
