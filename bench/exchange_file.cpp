@@ -3,11 +3,15 @@
 //
 //   exchange_file forward|reverse fast|literal MAPPER TARGET OUTPUT
 //       reads the mapper (with a NUL after it) and the target whole, runs the fast or the
-//       literal engine, writes the output, and prints the number of exchanges on standard
-//       output. Exit status 0 on success, 1 on any failure.
+//       literal engine, writes the output, and prints two lines on standard output: the number
+//       of exchanges, and the milliseconds of the engine call alone, the target in memory.
+//       Exit status 0 on success, 1 on any failure.
 //   exchange_file copy TARGET OUTPUT
 //       reads the target whole and writes it out again: the same input and output with no
 //       engine between them, the floor that an engine run cannot go below.
+//   exchange_file stream-copy TARGET OUTPUT
+//       copies the target to the output in pieces of 128 KiB, never holding it whole: the
+//       floor of a program that streams its input.
 //   exchange_file build forward|reverse MAPPER
 //       runs the fast engine over a target of one byte, which is reading the rules and
 //       building the matcher, and prints the milliseconds that took on standard output.
@@ -54,7 +58,7 @@ bool WriteFile(const char* path, const char* bytes, size_t length) {
 int Usage() {
     std::fprintf(stderr,
                  "usage: exchange_file forward|reverse fast|literal MAPPER TARGET OUTPUT\n"
-                 "       exchange_file copy TARGET OUTPUT\n"
+                 "       exchange_file copy|stream-copy TARGET OUTPUT\n"
                  "       exchange_file build forward|reverse MAPPER\n");
     return 1;
 }
@@ -66,6 +70,27 @@ int Copy(const char* targetPath, const char* outputPath) {
         target != nullptr && WriteFile(outputPath, target, static_cast<size_t>(targetLength));
     std::free(target);
     return written ? 0 : 1;
+}
+
+int StreamCopy(const char* targetPath, const char* outputPath) {
+    char readMode[readModeLength], writeMode[writeModeLength];
+    std::FILE* target = std::fopen(targetPath, Unscramble(ReadMode, readMode));
+    std::FILE* output = std::fopen(outputPath, Unscramble(WriteMode, writeMode));
+    bool copied = target != nullptr && output != nullptr;
+    if (copied) {
+        // Unbuffered, so that each piece goes straight from read to write.
+        std::setvbuf(target, nullptr, _IONBF, 0);
+        std::setvbuf(output, nullptr, _IONBF, 0);
+        static char piece[128 << 10];
+        size_t length;
+        while (copied && (length = std::fread(piece, 1, sizeof piece, target)) > 0) {
+            copied = std::fwrite(piece, 1, length, output) == length;
+        }
+        copied = copied && !std::ferror(target);
+    }
+    if (target != nullptr) std::fclose(target);
+    if (output != nullptr && std::fclose(output) != 0) copied = false;
+    return copied ? 0 : 1;
 }
 
 int Build(int direction, const char* mapperPath) {
@@ -90,12 +115,14 @@ int Exchange(int direction, bool literal, const char* mapperPath, const char* ta
     char* mapper = ReadFile(mapperPath, mapperLength);
     char* target = ReadFile(targetPath, targetLength);
     OutputBuffer output{nullptr, nullptr};
+    auto started = std::chrono::steady_clock::now();
     int result = mapper != nullptr && target != nullptr &&
                  (literal ? LiteralExchangeEngine : ExchangeEngine)(direction, output, target,
                                                                     target + targetLength, mapper);
+    std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - started;
     bool written = result && WriteFile(outputPath, output.start,
                                        static_cast<size_t>(output.end - output.start));
-    if (written) std::printf("%d\n", exchangeCount);
+    if (written) std::printf("%d\n%.2f\n", exchangeCount, took.count());
     std::free(output.start);
     std::free(target);
     std::free(mapper);
@@ -106,6 +133,7 @@ int Exchange(int direction, bool literal, const char* mapperPath, const char* ta
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "copy") == 0) return Copy(argv[2], argv[3]);
+    if (argc == 4 && std::strcmp(argv[1], "stream-copy") == 0) return StreamCopy(argv[2], argv[3]);
     if (argc == 4 && std::strcmp(argv[1], "build") == 0) {
         return Build(std::strcmp(argv[2], "forward") == 0, argv[3]);
     }

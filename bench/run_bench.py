@@ -1,26 +1,30 @@
 """Runs the exchange engine benchmark and prints its table in Markdown.
 
     python3 run_bench.py EXCHANGE_FILE WORK_DIRECTORY [KESTROVA_CLI]
+        [--aho-corasick PEER] [--hyperscan PEER] [--wine-cli KESTROVA_CLI_EXE]
 
 EXCHANGE_FILE is the driver built in Release; the inputs are made in WORK_DIRECTORY the first
 time (make_inputs.py) and the outputs are written there.
 
 Every program is timed as a whole process, start included, reading the target file and
-writing its output to a file: the floor (a copy of the file, read whole and written whole as
-the engine's driver does it, and `cat` for comparison), Kestrova, Perl, Python and the
-literal engine. The table gives medians. Kestrova's runs take turns with runs of the copy
-floor, and its ratio to the floor is taken from those, so that a slow moment of the machine
-falls on both; the peers' ratios are to the floor measured first. A peer that would take too
-long on the whole target runs on two slices from its start, and its time for the whole is
-extrapolated from them (a fixed cost plus a cost per byte); such rows are marked. Every
-output is compared with Kestrova's output for the same input, and a row whose output differs
-says so.
+writing its output to a file: the floors (a copy of the file read whole and written whole as
+the engine's driver does it, and a copy in pieces of 128 KiB as a streaming program does it),
+Kestrova through the driver and through kestrova-cli, Perl, Python and the literal
+engine; with the options, the aho-corasick crate, Hyperscan (which only finds matches) and
+the 32-bit Windows kestrova-cli under Wine. The table gives medians. A program that a target
+compares with something else takes turns with it, run by run, and its ratio is the median of
+the ratios of each pair, so that a slow moment of the machine falls on both; the peers' ratios
+to the copy floor are to the floor measured first. A peer that would take too long on the
+whole target runs on two slices from its start, and its time for the whole is extrapolated
+from them (a fixed cost plus a cost per byte); such rows are marked. Every output is compared
+with Kestrova's output for the same input, and a row whose output differs says so.
 
 With KESTROVA_CLI, kestrova-cli then streams 4 GiB (the target again and again) from a pipe
 into a pipe with each mapper, forwards: its time, its peak memory against the 64 MiB allowed
 whatever the input's size, and whether its output is the reference output as many times.
 """
 
+import argparse
 import hashlib
 import os
 import statistics
@@ -32,45 +36,79 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 RULE_COUNTS = (16, 1000, 50000)
 DIRECTIONS = ("forward", "reverse")
-ROUNDS = 9  # of the fast programs: the floors and Kestrova
-SLOW_ROUNDS = 3  # of the peers
+ROUNDS = 7  # of the fast programs: the floors, Kestrova and the aho-corasick crate
+SLOW_ROUNDS = 3  # of the other peers
 FULL_RUN_LIMIT = 20.0  # seconds; a program expected to take longer runs on slices
 PROBE_SECONDS = 2.0  # a slice is big enough to extrapolate from when it takes this long
 TIMEOUT = 300.0
-TARGETS = {16: 1 / 2, 1000: 1 / 4, 50000: 1 / 10}
-BUILD_LIMIT_MS = 100.0
-MEMORY_ALLOWANCE = 64 << 20
+STREAM_FLOOR_LIMITS = {16: 4, 1000: 8, 50000: 16}  # kestrova-cli's time, in stream floors
+ONE_CORE_SPEEDUP = 2.0  # kestrova-cli on one core against the aho-corasick crate on one
+BUILD_LIMIT_MS = 50.0
+CLI_MEMORY_LIMIT = 64 << 20
+WINE_LIMIT = 1.25  # the Windows build under Wine, in times of the native build
 STREAM_BYTES = 4 << 30
 STREAM_MEMORY_LIMIT = 64 << 20
 
 
 class Run:
-    def __init__(self, seconds, max_rss, ok, stdout):
-        self.seconds, self.max_rss, self.ok, self.stdout = seconds, max_rss, ok, stdout
+    def __init__(self, seconds, ok, stdout):
+        self.seconds, self.ok, self.stdout = seconds, ok, stdout
 
 
 def run(command, stdout_path=None):
-    """Runs `command` once and returns its wall time, peak memory and success."""
+    """Runs `command` once and returns its wall time, success and standard output."""
     out = open(stdout_path, "wb") if stdout_path else subprocess.PIPE
     started = time.perf_counter()
     process = subprocess.Popen(command, stdout=out, stderr=subprocess.DEVNULL)
     try:
-        _, status, usage = os.wait4(process.pid, 0)
+        text = process.stdout.read().decode() if process.stdout else ""
+        status = process.wait()
     finally:
         if stdout_path:
             out.close()
-    seconds = time.perf_counter() - started
-    process.returncode = os.waitstatus_to_exitcode(status)
-    text = process.stdout.read().decode() if process.stdout else ""
-    return Run(seconds, usage.ru_maxrss * 1024, process.returncode == 0, text)
+    return Run(time.perf_counter() - started, status == 0, text)
+
+
+def peak_memory(command, report):
+    """The maximum resident set of one run of `command`, taken by GNU time (into the file
+    `report`), which starts it from a small process of its own: a child of this one would
+    count this process's peak too, since the kernel keeps the peak of the memory a process
+    had before it became the program."""
+    status = subprocess.call(["/usr/bin/time", "-f", "%M", "-o", report] + command,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    with open(report) as f:
+        kib = f.read().split()
+    if status != 0 or not kib or not kib[-1].isdigit():
+        sys.exit("failed: %s" % " ".join(command))
+    return int(kib[-1]) * 1024
+
+
+def take_turns(commands, rounds):
+    """Runs each of `commands` once a round, in order, and returns the runs of each. Two
+    programs that run one after the other in a round saw the same moment of a shared
+    machine."""
+    runs = [[] for _ in commands]
+    for _ in range(rounds):
+        for taken, command in zip(runs, commands):
+            taken.append(run(command))
+            if not taken[-1].ok:
+                sys.exit("failed: %s" % " ".join(command))
+    return runs
+
+
+def median_seconds(runs):
+    return statistics.median(r.seconds for r in runs)
+
+
+def median_ratio(numerators, denominators):
+    return statistics.median(a / b for a, b in zip(numerators, denominators))
 
 
 def stream_through(command, block, copies, rest):
     """Runs `command` with `copies` times `block`, then `rest`, written into its standard
     input by a thread while its standard output is read and hashed. Returns the wall time,
-    the peak memory, the output's digest and success. The peak is taken by GNU time, which
-    starts the program from a small process of its own: a child of this one would count the
-    memory it had before it became the program."""
+    the peak memory, the output's digest and success. The peak is taken by GNU time, for the
+    reason peak_memory gives."""
     started = time.perf_counter()
     process = subprocess.Popen(["/usr/bin/time", "-f", "%M"] + command, stdin=subprocess.PIPE,
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
@@ -137,18 +175,82 @@ def mebibytes(n):
     return n / (1 << 20)
 
 
+class Row:
+    """A line of the table. `ratio` is the speed as a share of the copy floor's, taken from
+    the medians when not given."""
+
+    def __init__(self, rules, direction, program, seconds=None, in_memory=None, rss=None,
+                 check="", note="", ratio=None):
+        self.rules, self.direction, self.program = rules, direction, program
+        self.seconds, self.in_memory, self.rss = seconds, in_memory, rss
+        self.check, self.note, self.ratio = check, note, ratio
+
+
+class Wine:
+    """The 32-bit Windows kestrova-cli under Wine, in a prefix of the benchmark's own (the
+    tests' prefix stays as it was), with one Wine server kept running for all the runs so
+    that none pays for starting it. Its start-up is the median time of `--version`."""
+
+    def __init__(self, exe, prefix):
+        self.environment = ["env", "WINEPREFIX=" + prefix, "WINEARCH=win32", "WINEDEBUG=-all",
+                            "WINEDLLOVERRIDES=mscoree,mshtml="]
+        self.exe = Wine.path(exe)
+        if not os.path.isdir(prefix):
+            subprocess.run(self.environment + ["sh", "-c", "wineboot --init && wineserver -w"],
+                           check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.run(self.environment + ["wineserver", "-p"], check=True)
+        version = self.command(["--version"])
+        run(version)  # the first run after the server starts loads the libraries
+        self.startup = median_seconds([run(version) for _ in range(ROUNDS)])
+
+    @staticmethod
+    def path(path):
+        """A file's Windows path: Wine's drive Z: is the root of the file system."""
+        return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+    def command(self, arguments):
+        return self.environment + ["wine", self.exe] + arguments
+
+    def stop(self):
+        subprocess.run(self.environment + ["wineserver", "-k"])
+
+
+class Programs:
+    """The programs besides the driver, each None when not given."""
+
+    def __init__(self, cli=None, aho_corasick=None, hyperscan=None, wine_cli=None):
+        def absolute(path):
+            return os.path.abspath(path) if path else None
+
+        self.cli, self.aho_corasick = absolute(cli), absolute(aho_corasick)
+        self.hyperscan, self.wine_cli = absolute(hyperscan), absolute(wine_cli)
+
+
+def one_core(command):
+    """`command` held to one core, the last this process may use."""
+    return ["taskset", "-c", str(max(os.sched_getaffinity(0)))] + command
+
+
+def rule_count(rules):
+    return "{:,}".format(rules)
+
+
 class Bench:
-    def __init__(self, driver, work):
-        self.driver, self.work = driver, work
+    def __init__(self, driver, work, programs):
+        self.driver, self.work, self.programs = driver, work, programs
         self.text = os.path.join(work, "text.txt")
         self.size = os.path.getsize(self.text)
         self.references = {}  # (rules, direction, target) -> (digest, output path)
+        self.wine = None
 
     def mapper(self, rules):
         return os.path.join(self.work, "rules-%d.n2n" % rules)
 
     def output(self, name):
         return os.path.join(self.work, "out-%s.txt" % name)
+
+    def peak_memory(self, command):
+        return peak_memory(command, self.output("rss"))
 
     def peers(self, rules, direction):
         """Each peer's name and the command that turns a target into an output file."""
@@ -161,6 +263,11 @@ class Bench:
             ("perl, plain alternation", lambda t, o: perl + ["plain", mapper, t, o]),
             ("python re", lambda t, o: python + [mapper, t, o]),
         ]
+
+    def cli_arguments(self, rules, direction, output, path=lambda p: p):
+        """kestrova-cli's arguments as a user gives them, the files' paths through `path`."""
+        reverse = ["-r"] if direction == "reverse" else []
+        return reverse + [path(self.mapper(rules)), "-o", path(output), path(self.text)]
 
     def reference(self, rules, direction, target):
         """Kestrova's output for this input, the one every other output is compared with."""
@@ -182,7 +289,7 @@ class Bench:
     def measure_peer(self, command, rules, direction):
         """Times a peer: on the whole target when that fits the time allowed, else on two
         slices, extrapolated. Returns (seconds for the whole, max RSS, note, output check);
-        the seconds are None when the peer failed."""
+        the seconds are None when the peer failed, the peak when it ran on slices."""
         out = self.output("peer")
         size = 4 << 10
         while size < self.size:
@@ -198,14 +305,14 @@ class Bench:
         if size >= self.size:
             runs = [run(command(self.text, out)) for _ in range(SLOW_ROUNDS)]
             check = self.check(rules, direction, self.text, out)
-            seconds = statistics.median(r.seconds for r in runs)
-            return seconds, max(r.max_rss for r in runs), "", check
+            rss = self.peak_memory(command(self.text, out))
+            return median_seconds(runs), rss, "", check
         small = size // 4
         seconds, check = {}, "same"
         for part in (small, size):
             target = slice_of(self.work, self.text, part)
-            seconds[part] = statistics.median(
-                run(command(target, out)).seconds for _ in range(SLOW_ROUNDS))
+            seconds[part] = median_seconds([run(command(target, out))
+                                            for _ in range(SLOW_ROUNDS)])
             result = self.check(rules, direction, target, out)
             if result != "same":
                 check = result + " (of the %d KiB slice)" % (part >> 10)
@@ -215,16 +322,23 @@ class Bench:
         whole = seconds[size] + per_byte * (self.size - size)
         return whole, None, "extrapolated from %d and %d KiB" % (small >> 10, size >> 10), check
 
-    def run(self, cli):
+    def run(self):
         rows, verdicts = [], []
-        floor = self.measure_floor(rows)
-        for rules in RULE_COUNTS:
-            build = self.measure_build(rules)
-            for direction in DIRECTIONS:
-                self.measure_case(rules, direction, floor, rows, verdicts, build)
-        self.print_table(floor, rows, verdicts)
-        if cli:
-            self.measure_streaming(os.path.abspath(cli))
+        if self.programs.wine_cli:
+            self.wine = Wine(self.programs.wine_cli,
+                             os.path.abspath(os.path.join(self.work, "wineprefix")))
+        try:
+            floor, stream_floor = self.measure_floors(rows)
+            for rules in RULE_COUNTS:
+                build = self.measure_build(rules, verdicts)
+                for direction in DIRECTIONS:
+                    self.measure_case(rules, direction, rows, verdicts, build)
+        finally:
+            if self.wine:
+                self.wine.stop()
+        self.print_table(floor, stream_floor, rows, verdicts)
+        if self.programs.cli:
+            self.measure_streaming(self.programs.cli)
 
     def measure_streaming(self, cli):
         """kestrova-cli between two pipes, fed the target until 4 GiB have gone in."""
@@ -269,83 +383,177 @@ class Bench:
     def copy_command(self):
         return [self.driver, "copy", self.text, self.output("copy")]
 
-    def measure_floor(self, rows):
-        cat = ["cat", self.text]
-        times = {"copy": [], "cat": []}
-        for _ in range(2 * ROUNDS):
-            times["copy"].append(run(self.copy_command()))
-            times["cat"].append(run(cat, self.output("cat")))
-        floor = statistics.median(r.seconds for r in times["copy"])
-        for name, label in (("copy", "copy floor: read whole, write whole"),
-                            ("cat", "cat: streaming copy")):
-            seconds = statistics.median(r.seconds for r in times[name])
-            rows.append(("", "", label, self.size / seconds / 1e6, floor / seconds,
-                         max(r.max_rss for r in times[name]), "", ""))
-        return floor
+    def stream_copy_command(self):
+        return [self.driver, "stream-copy", self.text, self.output("stream-copy")]
 
-    def measure_build(self, rules):
+    def measure_floors(self, rows):
+        """The copy floor and the stream floor, taking turns. Returns their medians."""
+        commands = {
+            "copy floor: read whole, write whole": self.copy_command(),
+            "stream floor: 128 KiB pieces": self.stream_copy_command(),
+        }
+        runs = take_turns(list(commands.values()), 2 * ROUNDS)
+        for (name, command), taken in zip(commands.items(), runs):
+            rows.append(Row("", "", name, median_seconds(taken), rss=self.peak_memory(command)))
+        return median_seconds(runs[0]), median_seconds(runs[1])
+
+    def measure_build(self, rules, verdicts):
         builds = {}
         for direction in DIRECTIONS:
             runs = [run([self.driver, "build", direction, self.mapper(rules)])
                     for _ in range(ROUNDS)]
             builds[direction] = statistics.median(float(r.stdout) for r in runs)
+            if rules == RULE_COUNTS[-1]:
+                verdicts.append(("%s rules %s: matcher built in %.1f ms, target below %.0f ms" % (
+                    rule_count(rules), direction, builds[direction], BUILD_LIMIT_MS),
+                    builds[direction] < BUILD_LIMIT_MS))
         return builds
 
-    def measure_case(self, rules, direction, floor, rows, verdicts, build):
-        out = self.output("kestrova-%d-%s" % (rules, direction))
-        kestrova = [self.driver, direction, "fast", self.mapper(rules), self.text, out]
-        runs, floors = [], []
-        for _ in range(ROUNDS):
-            floors.append(run(self.copy_command()).seconds)
-            runs.append(run(kestrova))
-            if not runs[-1].ok:
-                sys.exit("Kestrova failed with %d rules %s" % (rules, direction))
-        self.references[(rules, direction, self.text)] = (digest(out), out)
-        seconds = statistics.median(r.seconds for r in runs)
-        rss = max(r.max_rss for r in runs)
-        # Each Kestrova run is set against the floor run just before it, so that a slow
-        # moment of the machine falls on both sides of a ratio.
-        ratio = statistics.median(f / r.seconds for f, r in zip(floors, runs))
-        rows.append((rules, direction, "Kestrova", self.size / seconds / 1e6, ratio, rss,
-                     "the reference", "%s exchanges, matcher built in %.1f ms" % (
-                         "{:,}".format(int(runs[0].stdout)), build[direction])))
-        verdicts.append(("%s rules %s: %.2f of the copy floor, target %.2f" % (
-            "{:,}".format(rules), direction, ratio, TARGETS[rules]), ratio >= TARGETS[rules]))
-        if rules == RULE_COUNTS[-1]:
-            limit = self.size + os.path.getsize(out) + MEMORY_ALLOWANCE
-            verdicts.append(("%s rules %s: matcher built in %.1f ms, target below %.0f ms" % (
-                "{:,}".format(rules), direction, build[direction], BUILD_LIMIT_MS),
-                build[direction] < BUILD_LIMIT_MS))
-            verdicts.append(("%s rules %s: peak memory %.1f MiB, target + output + 64 MiB = "
-                             "%.1f MiB" % ("{:,}".format(rules), direction, mebibytes(rss),
-                                           mebibytes(limit)), rss <= limit))
+    def measure_case(self, rules, direction, rows, verdicts, build):
+        self.measure_driver(rules, direction, rows, build)
+        if self.programs.cli:
+            self.measure_cli(rules, direction, rows, verdicts)
+        if self.programs.cli and self.programs.aho_corasick:
+            self.measure_one_core(rules, direction, rows, verdicts)
+        if self.programs.hyperscan:
+            self.measure_hyperscan(rules, direction, rows)
         for name, command in self.peers(rules, direction):
             seconds, rss, note, check = self.measure_peer(command, rules, direction)
             if seconds is None:
-                rows.append((rules, direction, name, None, None, None, "", note))
+                rows.append(Row(rules, direction, name, note=note))
             else:
-                rows.append((rules, direction, name, self.size / seconds / 1e6,
-                             floor / seconds, rss, check, note))
+                rows.append(Row(rules, direction, name, seconds, rss=rss, check=check,
+                                note=note))
 
-    def print_table(self, floor, rows, verdicts):
-        print("Target: %.1f MiB of English-like text; copy floor %.0f ms (median)." %
-              (mebibytes(self.size), floor * 1000))
+    def measure_driver(self, rules, direction, rows, build):
+        """Kestrova through the driver, whose output is the reference; its runs take turns
+        with the copy floor's, and it reports the engine call's own time beside its own."""
+        out = self.output("kestrova-%d-%s" % (rules, direction))
+        kestrova = [self.driver, direction, "fast", self.mapper(rules), self.text, out]
+        floors, runs = take_turns([self.copy_command(), kestrova], ROUNDS)
+        self.references[(rules, direction, self.text)] = (digest(out), out)
+        exchanges = int(runs[0].stdout.split()[0])
+        in_memory = statistics.median(float(r.stdout.split()[1]) / 1000 for r in runs)
+        rows.append(Row(rules, direction, "Kestrova, driver", median_seconds(runs), in_memory,
+                        self.peak_memory(kestrova), "the reference",
+                        "%s exchanges, matcher built in %.1f ms" % (
+                            rule_count(exchanges), build[direction]),
+                        ratio=median_ratio([f.seconds for f in floors],
+                                           [r.seconds for r in runs])))
+
+    def measure_cli(self, rules, direction, rows, verdicts):
+        """kestrova-cli as a user runs it, on all cores, taking turns with the stream floor
+        and, when given, with the Windows build under Wine just after it."""
+        out = self.output("cli-%d-%s" % (rules, direction))
+        cli = [self.programs.cli] + self.cli_arguments(rules, direction, out)
+        commands = [self.stream_copy_command(), cli]
+        if self.wine:
+            wine_out = self.output("wine-%d-%s" % (rules, direction))
+            commands.append(self.wine.command(
+                self.cli_arguments(rules, direction, wine_out, Wine.path)))
+        runs = take_turns(commands, ROUNDS)
+        floors, natives = runs[0], runs[1]
+        times_floor = median_ratio([r.seconds for r in natives], [f.seconds for f in floors])
+        rss = self.peak_memory(cli)
+        limit = STREAM_FLOOR_LIMITS[rules]
+        rows.append(Row(rules, direction, "kestrova-cli, all cores", median_seconds(natives),
+                        rss=rss, check=self.check(rules, direction, self.text, out),
+                        note="%.1f× the stream floor" % times_floor))
+        verdicts.append(("%s rules %s: kestrova-cli on all cores takes %.1f× the stream "
+                         "floor, target at most %d×" % (rule_count(rules), direction,
+                                                        times_floor, limit),
+                         times_floor <= limit))
+        verdicts.append(("%s rules %s: kestrova-cli's peak memory %.1f MiB, target at most "
+                         "%.0f MiB" % (rule_count(rules), direction, mebibytes(rss),
+                                       mebibytes(CLI_MEMORY_LIMIT)), rss <= CLI_MEMORY_LIMIT))
+        if self.wine:
+            self.add_wine_row(rules, direction, natives, runs[2], wine_out, rows, verdicts)
+
+    def add_wine_row(self, rules, direction, natives, wines, out, rows, verdicts):
+        """The Windows build's time is its time under Wine less Wine's start-up, each run set
+        against the native run just before it."""
+        startup = self.wine.startup
+        seconds = [w.seconds - startup for w in wines]
+        times_native = median_ratio(seconds, [n.seconds for n in natives])
+        rows.append(Row(rules, direction, "kestrova-cli.exe, 32-bit, under Wine",
+                        statistics.median(seconds),
+                        check=self.check(rules, direction, self.text, out),
+                        note="%.2f× the native; Wine's start-up of %.0f ms taken off" % (
+                            times_native, startup * 1000)))
+        verdicts.append(("%s rules %s: the Windows build under Wine takes %.2f× the native, "
+                         "target at most %.2f×" % (rule_count(rules), direction, times_native,
+                                                   WINE_LIMIT), times_native <= WINE_LIMIT))
+
+    def measure_one_core(self, rules, direction, rows, verdicts):
+        """kestrova-cli and the aho-corasick crate held to the same core, taking turns."""
+        cli_out = self.output("cli-one-core-%d-%s" % (rules, direction))
+        peer_out = self.output("aho-corasick-%d-%s" % (rules, direction))
+        cli = one_core([self.programs.cli] + self.cli_arguments(rules, direction, cli_out))
+        peer = one_core([self.programs.aho_corasick, direction, self.mapper(rules), self.text,
+                         peer_out])
+        clis, peers = take_turns([cli, peer], ROUNDS)
+        speedup = median_ratio([p.seconds for p in peers], [c.seconds for c in clis])
+        rows.append(Row(rules, direction, "kestrova-cli, one core", median_seconds(clis),
+                        rss=self.peak_memory(cli),
+                        check=self.check(rules, direction, self.text, cli_out),
+                        note="%.2f× as fast as the aho-corasick crate" % speedup))
+        rows.append(Row(rules, direction, "aho-corasick crate, one core", median_seconds(peers),
+                        rss=self.peak_memory(peer),
+                        check=self.check(rules, direction, self.text, peer_out)))
+        verdicts.append(("%s rules %s: kestrova-cli on one core is %.2f× as fast as the "
+                         "aho-corasick crate, target at least %.0f×" % (
+                             rule_count(rules), direction, speedup, ONE_CORE_SPEEDUP),
+                         speedup >= ONE_CORE_SPEEDUP))
+
+    def measure_hyperscan(self, rules, direction, rows):
+        """Hyperscan on one core: it finds every match end and rewrites nothing, so it has no
+        output to compare; it reports its build and its scan in memory itself."""
+        command = one_core([self.programs.hyperscan, direction, self.mapper(rules), self.text])
+        runs = [run(command) for _ in range(SLOW_ROUNDS)]
+        if not all(r.ok for r in runs):
+            rows.append(Row(rules, direction, "Hyperscan, finding matches only", note="failed"))
+            return
+        reports = [[float(value) for value in r.stdout.split()] for r in runs]
+        compile_ms = statistics.median(report[1] for report in reports)
+        scan_seconds = statistics.median(report[2] for report in reports) / 1000
+        rows.append(Row(rules, direction, "Hyperscan, finding matches only, one core",
+                        median_seconds(runs), scan_seconds, self.peak_memory(command),
+                        "none written", "%s match ends, compiled in %.0f ms" % (
+                            rule_count(int(reports[0][0])), compile_ms)))
+
+    def print_table(self, floor, stream_floor, rows, verdicts):
+        print("Target: %.1f MiB of English-like text; copy floor %.0f ms, stream floor %.0f ms "
+              "(medians)." % (mebibytes(self.size), floor * 1000, stream_floor * 1000))
         print()
-        print("| rules | direction | program | MB/s | of the copy floor | max RSS (MiB) | "
-              "output | notes |")
-        print("|---:|---|---|---:|---:|---:|---|---|")
-        for rules, direction, name, speed, ratio, rss, check, note in rows:
-            print("| %s | %s | %s | %s | %s | %s | %s | %s |" % (
-                "{:,}".format(rules) if rules != "" else "", direction, name,
-                figure(speed) if speed is not None else "",
+        print("| rules | direction | program | ms | MB/s | in memory (ms) | of the copy floor | "
+              "max RSS (MiB) | output | notes |")
+        print("|---:|---|---|---:|---:|---:|---:|---:|---|---|")
+        for row in rows:
+            seconds = row.seconds
+            ratio = row.ratio if row.ratio is not None or seconds is None else floor / seconds
+            print("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |" % (
+                rule_count(row.rules) if row.rules != "" else "", row.direction, row.program,
+                figure(seconds * 1000) if seconds is not None else "",
+                figure(self.size / seconds / 1e6) if seconds is not None else "",
+                figure(row.in_memory * 1000) if row.in_memory is not None else "",
                 "%.3f" % ratio if ratio is not None else "",
-                "%.0f" % mebibytes(rss) if rss is not None else "", check, note))
+                "%.0f" % mebibytes(row.rss) if row.rss is not None else "",
+                row.check, row.note))
         print()
         for text, held in verdicts:
             print("- %s: %s" % (text, "holds" if held else "MISSED"))
 
 
-def main(driver, work, cli=None):
+def main():
+    parser = argparse.ArgumentParser(description="Runs the exchange engine benchmark.")
+    parser.add_argument("driver", help="exchange_file, built in Release")
+    parser.add_argument("work", help="where the inputs are made and the outputs written")
+    parser.add_argument("cli", nargs="?", help="kestrova-cli, built in Release")
+    parser.add_argument("--aho-corasick", help="the aho-corasick crate peer")
+    parser.add_argument("--hyperscan", help="the Hyperscan peer")
+    parser.add_argument("--wine-cli", help="kestrova-cli.exe, to run under Wine")
+    arguments = parser.parse_args()
+    work = arguments.work
     os.makedirs(work, exist_ok=True)
     stamp = os.path.join(work, "inputs.sha1")
     with open(os.path.join(HERE, "make_inputs.py"), "rb") as f:
@@ -354,8 +562,10 @@ def main(driver, work, cli=None):
         subprocess.run([sys.executable, os.path.join(HERE, "make_inputs.py"), work], check=True)
         with open(stamp, "w") as f:
             f.write(generator)
-    Bench(os.path.abspath(driver), work).run(cli)
+    programs = Programs(arguments.cli, arguments.aho_corasick, arguments.hyperscan,
+                        arguments.wine_cli)
+    Bench(os.path.abspath(arguments.driver), work, programs).run()
 
 
 if __name__ == "__main__":
-    main(*sys.argv[1:])
+    main()
