@@ -12,6 +12,10 @@
 //   exchange_file stream-copy TARGET OUTPUT
 //       copies the target to the output in pieces of 128 KiB, never holding it whole: the
 //       floor of a program that streams its input.
+//   exchange_file kept-stream-copy TARGET OUTPUT
+//       the same into a new file beside the output, which is flushed to the disk and then
+//       takes the output's place, as kestrova-cli keeps the old output until the new one is
+//       whole: the floor of a program that streams its input into a file it replaces safely.
 //   exchange_file build forward|reverse MAPPER
 //       runs the fast engine over a target of one byte, which is reading the rules and
 //       building the matcher, and prints the milliseconds that took on standard output.
@@ -21,6 +25,7 @@
 #include <cstring>
 
 #include "exchange_engine.h"
+#include "file_replacement.h"
 #include "literal_exchange_engine.h"
 #include "scrambled_constants.h"
 
@@ -58,7 +63,7 @@ bool WriteFile(const char* path, const char* bytes, size_t length) {
 int Usage() {
     std::fprintf(stderr,
                  "usage: exchange_file forward|reverse fast|literal MAPPER TARGET OUTPUT\n"
-                 "       exchange_file copy|stream-copy TARGET OUTPUT\n"
+                 "       exchange_file copy|stream-copy|kept-stream-copy TARGET OUTPUT\n"
                  "       exchange_file build forward|reverse MAPPER\n");
     return 1;
 }
@@ -72,25 +77,47 @@ int Copy(const char* targetPath, const char* outputPath) {
     return written ? 0 : 1;
 }
 
-int StreamCopy(const char* targetPath, const char* outputPath) {
-    char readMode[readModeLength], writeMode[writeModeLength];
+// Copies the target to `output` in pieces of 128 KiB, unbuffered, so that each piece goes
+// straight from read to write; `written` is told of each piece.
+template <typename Written>
+bool CopyInPieces(const char* targetPath, std::FILE* output, Written written) {
+    char readMode[readModeLength];
     std::FILE* target = std::fopen(targetPath, Unscramble(ReadMode, readMode));
-    std::FILE* output = std::fopen(outputPath, Unscramble(WriteMode, writeMode));
-    bool copied = target != nullptr && output != nullptr;
-    if (copied) {
-        // Unbuffered, so that each piece goes straight from read to write.
-        std::setvbuf(target, nullptr, _IONBF, 0);
-        std::setvbuf(output, nullptr, _IONBF, 0);
-        static char piece[128 << 10];
-        size_t length;
-        while (copied && (length = std::fread(piece, 1, sizeof piece, target)) > 0) {
-            copied = std::fwrite(piece, 1, length, output) == length;
-        }
-        copied = copied && !std::ferror(target);
+    if (target == nullptr) return false;
+    std::setvbuf(target, nullptr, _IONBF, 0);
+    std::setvbuf(output, nullptr, _IONBF, 0);
+    static char piece[128 << 10];
+    size_t length;
+    bool copied = true;
+    while (copied && (length = std::fread(piece, 1, sizeof piece, target)) > 0) {
+        copied = std::fwrite(piece, 1, length, output) == length;
+        written();
     }
-    if (target != nullptr) std::fclose(target);
-    if (output != nullptr && std::fclose(output) != 0) copied = false;
-    return copied ? 0 : 1;
+    copied = copied && !std::ferror(target);
+    std::fclose(target);
+    return copied;
+}
+
+int StreamCopy(const char* targetPath, const char* outputPath) {
+    char writeMode[writeModeLength];
+    std::FILE* output = std::fopen(outputPath, Unscramble(WriteMode, writeMode));
+    if (output == nullptr) return 1;
+    bool copied = CopyInPieces(targetPath, output, [] {});
+    return std::fclose(output) == 0 && copied ? 0 : 1;
+}
+
+int KeptStreamCopy(const char* targetPath, const char* outputPath) {
+    char writeMode[writeModeLength];
+    FileReplacement replacement;
+    if (!BeginFileReplacement(replacement, outputPath, Unscramble(WriteMode, writeMode))) {
+        return 1;
+    }
+    if (!CopyInPieces(targetPath, replacement.stream,
+                      [&replacement] { StartWriteBack(replacement); })) {
+        AbandonFileReplacement(replacement);
+        return 1;
+    }
+    return CommitFileReplacement(replacement) ? 0 : 1;
 }
 
 int Build(int direction, const char* mapperPath) {
@@ -134,6 +161,9 @@ int Exchange(int direction, bool literal, const char* mapperPath, const char* ta
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "copy") == 0) return Copy(argv[2], argv[3]);
     if (argc == 4 && std::strcmp(argv[1], "stream-copy") == 0) return StreamCopy(argv[2], argv[3]);
+    if (argc == 4 && std::strcmp(argv[1], "kept-stream-copy") == 0) {
+        return KeptStreamCopy(argv[2], argv[3]);
+    }
     if (argc == 4 && std::strcmp(argv[1], "build") == 0) {
         return Build(std::strcmp(argv[2], "forward") == 0, argv[3]);
     }

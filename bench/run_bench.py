@@ -8,7 +8,9 @@ time (make_inputs.py) and the outputs are written there.
 
 Every program is timed as a whole process, start included, reading the target file and
 writing its output to a file: the floors (a copy of the file read whole and written whole as
-the engine's driver does it, and a copy in pieces of 128 KiB as a streaming program does it),
+the engine's driver does it, a copy in pieces of 128 KiB as a streaming program does it, and
+the same into a new file that is flushed to the disk and renamed into place, as kestrova-cli
+replaces its output),
 Kestrova through the driver and through kestrova-cli, Perl, Python and the literal
 engine; with the options, the aho-corasick crate, Hyperscan (which only finds matches) and
 the 32-bit Windows kestrova-cli under Wine. The table gives medians. A program that a target
@@ -386,11 +388,17 @@ class Bench:
     def stream_copy_command(self):
         return [self.driver, "stream-copy", self.text, self.output("stream-copy")]
 
+    def kept_stream_copy_command(self):
+        return [self.driver, "kept-stream-copy", self.text, self.output("kept-stream-copy")]
+
     def measure_floors(self, rows):
-        """The copy floor and the stream floor, taking turns. Returns their medians."""
+        """The copy floor and the stream floors, taking turns. Returns the medians of the copy
+        floor and the stream floor."""
         commands = {
             "copy floor: read whole, write whole": self.copy_command(),
             "stream floor: 128 KiB pieces": self.stream_copy_command(),
+            "kept stream floor: 128 KiB pieces into a new file, flushed, renamed into place":
+                self.kept_stream_copy_command(),
         }
         runs = take_turns(list(commands.values()), 2 * ROUNDS)
         for (name, command), taken in zip(commands.items(), runs):
@@ -446,19 +454,22 @@ class Bench:
         and, when given, with the Windows build under Wine just after it."""
         out = self.output("cli-%d-%s" % (rules, direction))
         cli = [self.programs.cli] + self.cli_arguments(rules, direction, out)
-        commands = [self.stream_copy_command(), cli]
+        commands = [self.stream_copy_command(), self.kept_stream_copy_command(), cli]
         if self.wine:
             wine_out = self.output("wine-%d-%s" % (rules, direction))
             commands.append(self.wine.command(
                 self.cli_arguments(rules, direction, wine_out, Wine.path)))
         runs = take_turns(commands, ROUNDS)
-        floors, natives = runs[0], runs[1]
+        floors, kept_floors, natives = runs[0], runs[1], runs[2]
         times_floor = median_ratio([r.seconds for r in natives], [f.seconds for f in floors])
+        times_kept_floor = median_ratio([r.seconds for r in natives],
+                                        [f.seconds for f in kept_floors])
         rss = self.peak_memory(cli)
         limit = STREAM_FLOOR_LIMITS[rules]
         rows.append(Row(rules, direction, "kestrova-cli, all cores", median_seconds(natives),
                         rss=rss, check=self.check(rules, direction, self.text, out),
-                        note="%.1f× the stream floor" % times_floor))
+                        note="%.1f× the stream floor, %.1f× the kept stream floor" % (
+                            times_floor, times_kept_floor)))
         verdicts.append(("%s rules %s: kestrova-cli on all cores takes %.1f× the stream "
                          "floor, target at most %d×" % (rule_count(rules), direction,
                                                         times_floor, limit),
@@ -467,7 +478,7 @@ class Bench:
                          "%.0f MiB" % (rule_count(rules), direction, mebibytes(rss),
                                        mebibytes(CLI_MEMORY_LIMIT)), rss <= CLI_MEMORY_LIMIT))
         if self.wine:
-            self.add_wine_row(rules, direction, natives, runs[2], wine_out, rows, verdicts)
+            self.add_wine_row(rules, direction, natives, runs[3], wine_out, rows, verdicts)
 
     def add_wine_row(self, rules, direction, natives, wines, out, rows, verdicts):
         """The Windows build's time is its time under Wine less Wine's start-up, each run set
