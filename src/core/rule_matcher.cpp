@@ -308,6 +308,10 @@ void StepLanes(const StepTables& t, Lane* lanes, int count, const char* const* e
             for (int i = 1; i < scanLanes; ++i) steps = std::min(steps, ends[i] - lanes[i].at);
             if (steps == 0) break;
             for (; steps > 0; --steps) {
+                // Unrolled, so that the lanes live in registers rather than in memory: GCC
+                // unrolls this loop itself only at -O3, and at -O2 1,000 rules took 1.7 times
+                // as long.
+#pragma GCC unroll 4
                 for (int i = 0; i < scanLanes; ++i) StepLane<Sparse>(t, lanes[i]);
             }
         }
