@@ -17,7 +17,9 @@ BlockPipeline::~BlockPipeline() {
         stopping_ = true;
     }
     workWaiting_.notify_all();
-    for (int i = 0; i < workerCount_; ++i) workers_[i].thread.join();
+    for (int i = 0; i < reserved_; ++i) {
+        if (workers_[i].thread.joinable()) workers_[i].thread.join();
+    }
     for (PipelineSlot& slot : slots_) std::free(slot.output.buffer.start);
 }
 
@@ -34,24 +36,38 @@ bool BlockPipeline::StartSlot(PipelineSlot& slot) {
     return true;
 }
 
-// Starts the workers, once, at the first block given: a target that has no block starts none.
-// Each room is obtained here, in order, so that the heap requests of a run are the same
-// however its threads interleave. False when a room cannot be had; a thread that the system
-// does not give is done without.
-bool BlockPipeline::StartWorkers() {
-    if (workersTried_ || threadsWanted_ == 1) return true;
-    workersTried_ = true;
+// Obtains the workers' rooms, once, at the first block given: a target that has no block
+// obtains none. They are obtained here, in order, so that the heap requests of a run are the
+// same however its threads interleave. False when a room cannot be had.
+bool BlockPipeline::PrepareRooms() {
+    if (roomsPrepared_ || threadsWanted_ == 1) return true;
     for (int i = 0; i < threadsWanted_; ++i) {
-        Worker& worker = workers_[workerCount_];
-        if (!PrepareScanRoom(rules_, worker.room)) return false;
-        try {
-            worker.thread = std::thread(&BlockPipeline::Work, this, std::ref(worker));
-            ++workerCount_;
-        } catch (const std::exception&) {
-            break;
-        }
+        if (!PrepareScanRoom(rules_, workers_[i].room)) return false;
     }
+    roomsPrepared_ = true;
     return true;
+}
+
+// Starts one worker more, with the lock held by `guard`, where a block waits for a worker
+// with every worker busy and fewer have been started than wanted. The calling thread starts
+// the first, and each worker the next as it takes a block, so that the calling thread does
+// not wait for the starts (a millisecond each under Wine). A thread that the system does not
+// give is done without, and no more are asked for.
+void BlockPipeline::StartWorkerIfWaiting(std::unique_lock<std::mutex>& guard) {
+    if (reserved_ == threadsWanted_ || threadRefused_ || submitted_ - taken_ <= reserved_ - busy_) {
+        return;
+    }
+    Worker& worker = workers_[reserved_++];
+    guard.unlock();
+    bool started = true;
+    try {
+        worker.thread = std::thread(&BlockPipeline::Work, this, std::ref(worker));
+    } catch (const std::exception&) {
+        started = false;
+    }
+    guard.lock();
+    if (!started) threadRefused_ = true;
+    if (started) ++running_;
 }
 
 void BlockPipeline::Exchange(PipelineSlot& slot, ScanRoom& room) {
@@ -67,31 +83,36 @@ void BlockPipeline::Work(Worker& worker) {
         workWaiting_.wait(guard, [this] { return stopping_ || taken_ < submitted_; });
         if (stopping_) return;
         const int64_t block = taken_++;
+        ++busy_;
+        StartWorkerIfWaiting(guard);
         guard.unlock();
         Exchange(SlotOf(block), worker.room);
         guard.lock();
+        --busy_;
         done_[block % slotCount_] = true;
         blockDone_.notify_one();
     }
 }
 
 // Hands the block just put in its slot on to a worker, or exchanges it here when there is
-// none.
+// none. A thread is started only where a block would otherwise wait for one: a short target
+// or a slow input keeps a few busy.
 void BlockPipeline::Submit() {
-    PipelineSlot& slot = SlotOf(submitted_);
-    if (workerCount_ == 0) {
-        Exchange(slot, ownRoom_);
-        done_[submitted_ % slotCount_] = true;
-        ++submitted_;
-        ++taken_;
-        return;
-    }
+    bool toWorkers = false;
     {
-        std::lock_guard<std::mutex> guard(lock_);
+        std::unique_lock<std::mutex> guard(lock_);
         done_[submitted_ % slotCount_] = false;
         ++submitted_;
+        if (running_ == 0 && threadsWanted_ > 1) StartWorkerIfWaiting(guard);
+        toWorkers = running_ > 0;
     }
-    workWaiting_.notify_one();
+    if (toWorkers) {
+        workWaiting_.notify_one();
+        return;
+    }
+    const int64_t block = taken_++;
+    Exchange(SlotOf(block), ownRoom_);
+    done_[block % slotCount_] = true;
 }
 
 // Whether the oldest block in flight has been exchanged, waiting for it if `wait`. False when
@@ -154,7 +175,7 @@ PipelineEnd BlockPipeline::Run(BlockSource& source, BlockSink& sink, ExchangeTal
             Drain();
             return PipelineEnd::SourceFailed;
         }
-        if (!StartSlot(slot) || !StartWorkers()) {
+        if (!StartSlot(slot) || !PrepareRooms()) {
             ReportBlockFailure(rules_, BlockFailure::OutOfMemory);
             Drain();
             return PipelineEnd::ExchangeFailed;

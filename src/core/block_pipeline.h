@@ -93,7 +93,8 @@ private:
 
     PipelineSlot& SlotOf(int64_t block) { return slots_[block % slotCount_]; }
     bool StartSlot(PipelineSlot& slot);
-    bool StartWorkers();
+    bool PrepareRooms();
+    void StartWorkerIfWaiting(std::unique_lock<std::mutex>& guard);
     void Submit();
     void Exchange(PipelineSlot& slot, ScanRoom& room);
     void Work(Worker& worker);
@@ -107,8 +108,7 @@ private:
     // With one thread the calling thread exchanges the blocks, in this room.
     ScanRoom ownRoom_;
     Worker workers_[blockThreadLimit];
-    int workerCount_ = 0;
-    bool workersTried_ = false;
+    bool roomsPrepared_ = false;
     PipelineSlot slots_[slotLimit];
     int slotCount_;
 
@@ -121,6 +121,11 @@ private:
     int64_t submitted_ = 0;
     int64_t taken_ = 0;
     int64_t delivered_ = 0;
+    // Workers asked for, those running and those exchanging a block.
+    int reserved_ = 0;
+    int running_ = 0;
+    int busy_ = 0;
+    bool threadRefused_ = false;
     bool done_[slotLimit] = {};
     bool stopping_ = false;
 };
