@@ -78,9 +78,8 @@ int Copy(const char* targetPath, const char* outputPath) {
 }
 
 // Copies the target to `output` in pieces of 128 KiB, unbuffered, so that each piece goes
-// straight from read to write; `written` is told of each piece.
-template <typename Written>
-bool CopyInPieces(const char* targetPath, std::FILE* output, Written written) {
+// straight from read to write.
+bool CopyInPieces(const char* targetPath, std::FILE* output) {
     char readMode[readModeLength];
     std::FILE* target = std::fopen(targetPath, Unscramble(ReadMode, readMode));
     if (target == nullptr) return false;
@@ -91,7 +90,6 @@ bool CopyInPieces(const char* targetPath, std::FILE* output, Written written) {
     bool copied = true;
     while (copied && (length = std::fread(piece, 1, sizeof piece, target)) > 0) {
         copied = std::fwrite(piece, 1, length, output) == length;
-        written();
     }
     copied = copied && !std::ferror(target);
     std::fclose(target);
@@ -102,7 +100,7 @@ int StreamCopy(const char* targetPath, const char* outputPath) {
     char writeMode[writeModeLength];
     std::FILE* output = std::fopen(outputPath, Unscramble(WriteMode, writeMode));
     if (output == nullptr) return 1;
-    bool copied = CopyInPieces(targetPath, output, [] {});
+    bool copied = CopyInPieces(targetPath, output);
     return std::fclose(output) == 0 && copied ? 0 : 1;
 }
 
@@ -112,8 +110,7 @@ int KeptStreamCopy(const char* targetPath, const char* outputPath) {
     if (!BeginFileReplacement(replacement, outputPath, Unscramble(WriteMode, writeMode))) {
         return 1;
     }
-    if (!CopyInPieces(targetPath, replacement.stream,
-                      [&replacement] { StartWriteBack(replacement); })) {
+    if (!CopyInPieces(targetPath, replacement.stream)) {
         AbandonFileReplacement(replacement);
         return 1;
     }
