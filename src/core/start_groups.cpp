@@ -189,6 +189,30 @@ struct SlimStep {
     }
 };
 
+// The AVX2 step of the wide slim and the fat forms: the groups that allow the bytes at each
+// place, and together all three, go to `groupsAt`, one byte for each of the 32 lanes; returns
+// a bit for each lane that no group passes. The bytes at a place are 32 (`Broadcast` false) or
+// 16 loaded into both halves (`Broadcast` true).
+template <bool Broadcast>
+__attribute__((target("avx2"))) unsigned PositionsPassingNone(
+    const __m256i (&allowed)[startGroupPrefixLength][2], const char* at, unsigned char* groupsAt) {
+    const __m256i lowHalf = _mm256_set1_epi8(15);
+    __m256i passing = _mm256_set1_epi8(-1);
+    for (int place = 0; place < startGroupPrefixLength; ++place) {
+        __m256i bytes = Broadcast
+                            ? _mm256_broadcastsi128_si256(
+                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + place)))
+                            : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + place));
+        __m256i low = _mm256_and_si256(bytes, lowHalf);
+        __m256i high = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), lowHalf);
+        passing = _mm256_and_si256(passing, _mm256_shuffle_epi8(allowed[place][0], low));
+        passing = _mm256_and_si256(passing, _mm256_shuffle_epi8(allowed[place][1], high));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(groupsAt), passing);
+    return static_cast<unsigned>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(passing, _mm256_setzero_si256())));
+}
+
 // The same sixteen-byte tables in both halves of the registers, since a shuffle looks up each
 // half in its own.
 struct WideSlimStep {
@@ -207,19 +231,7 @@ struct WideSlimStep {
 
     __attribute__((target("avx2"))) uint32_t PossibleStarts(const char* at,
                                                             unsigned char* groupsAt) const {
-        const __m256i lowHalf = _mm256_set1_epi8(15);
-        __m256i passing = _mm256_set1_epi8(-1);
-        for (int place = 0; place < startGroupPrefixLength; ++place) {
-            __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + place));
-            __m256i low = _mm256_and_si256(bytes, lowHalf);
-            __m256i high = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), lowHalf);
-            passing = _mm256_and_si256(passing, _mm256_shuffle_epi8(allowed[place][0], low));
-            passing = _mm256_and_si256(passing, _mm256_shuffle_epi8(allowed[place][1], high));
-        }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(groupsAt), passing);
-        unsigned none = static_cast<unsigned>(
-            _mm256_movemask_epi8(_mm256_cmpeq_epi8(passing, _mm256_setzero_si256())));
-        return ~none;
+        return ~PositionsPassingNone<false>(allowed, at, groupsAt);
     }
 };
 
@@ -243,19 +255,7 @@ struct FatStep {
 
     __attribute__((target("avx2"))) uint32_t PossibleStarts(const char* at,
                                                             unsigned char* groupsAt) const {
-        const __m256i lowHalf = _mm256_set1_epi8(15);
-        __m256i passing = _mm256_set1_epi8(-1);
-        for (int place = 0; place < startGroupPrefixLength; ++place) {
-            __m256i bytes = _mm256_broadcastsi128_si256(
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + place)));
-            __m256i low = _mm256_and_si256(bytes, lowHalf);
-            __m256i high = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), lowHalf);
-            passing = _mm256_and_si256(passing, _mm256_shuffle_epi8(allowed[place][0], low));
-            passing = _mm256_and_si256(passing, _mm256_shuffle_epi8(allowed[place][1], high));
-        }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(groupsAt), passing);
-        unsigned none = static_cast<unsigned>(
-            _mm256_movemask_epi8(_mm256_cmpeq_epi8(passing, _mm256_setzero_si256())));
+        const unsigned none = PositionsPassingNone<true>(allowed, at, groupsAt);
         return (~none | ~none >> 16) & 0xFFFF;
     }
 };
