@@ -147,9 +147,11 @@ PipelineEnd BlockPipeline::Run(BlockSource& source, BlockSink& sink, ExchangeTal
     bool ended = false;
     for (;;) {
         // The oldest result goes out as soon as it is there; it is waited for where no other
-        // block can be given meanwhile.
+        // block can be given meanwhile. The source is asked whether its next block is ready
+        // only while a result can be delivered instead, since asking may take a moment.
+        const bool inFlight = submitted_ > delivered_;
         const bool full = submitted_ - delivered_ == slotCount_;
-        if (OldestDone(ended || full || !source.NextIsReady())) {
+        if (inFlight && OldestDone(ended || full || !source.NextIsReady())) {
             PipelineSlot& slot = SlotOf(delivered_);
             if (slot.failure != BlockFailure::None) {
                 ReportBlockFailure(rules_, slot.failure);
