@@ -7,10 +7,11 @@
 // mappers take.
 //
 // Input: a byte of direction (bit 0), prefilter (bits 1 and 2), rows (bits 3 and 4) and
-// threads (bits 5 to 7); a byte of the pieces' length; a byte of the blocks' length that the
-// target is cut into for the threads (bits 0 and 1) and of how many bytes of the target arrive at a
-// time in blocks (bits 2 to 7); two bytes of the mapper's length (low byte first); the mapper; and
-// the rest is the target. Zero bits choose the defaults.
+// threads (bits 5 to 7); a byte of the pieces' length (bits 0 to 6) and of the start groups of
+// sixteen positions, as a processor without AVX2 takes them (bit 7); a byte of the blocks'
+// length that the target is cut into for the threads (bits 0 and 1) and of how many bytes of
+// the target arrive at a time in blocks (bits 2 to 7); two bytes of the mapper's length (low
+// byte first); the mapper; and the rest is the target. Zero bits choose the defaults.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -27,13 +28,17 @@ constexpr size_t headerBytes = 5;
 const PrefilterChoice prefilters[] = {PrefilterChoice::FirstByte, PrefilterChoice::None,
                                       PrefilterChoice::StartGroups, PrefilterChoice::BytePairs};
 const size_t rowBudgets[] = {defaultTuning.fullRowBytes, 0, 256, 2048};
-const ptrdiff_t blockLengths[] = {defaultTuning.blockBytes, 1, 3, 16};
+const ptrdiff_t blockLengths[] = {defaultTuning.blockBytes, 1, 7, 64};
 
 EngineTuning TuningOf(const uint8_t* header) {
     const int threads = header[0] >> 5;
-    return {rowBudgets[header[0] >> 3 & 3], prefilters[header[0] >> 1 & 3],
-            header[1] == 0 ? defaultTuning.pieceBytes : header[1],
-            threads == 0 ? defaultTuning.threads : threads, blockLengths[header[2] & 3]};
+    const int pieceBytes = header[1] & 0x7f;
+    return {rowBudgets[header[0] >> 3 & 3],
+            prefilters[header[0] >> 1 & 3],
+            pieceBytes == 0 ? defaultTuning.pieceBytes : pieceBytes,
+            threads == 0 ? defaultTuning.threads : threads,
+            blockLengths[header[2] & 3],
+            header[1] & 0x80 ? ShuffleWidth::Narrow : defaultTuning.shuffles};
 }
 
 }  // namespace

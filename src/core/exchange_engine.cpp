@@ -241,7 +241,8 @@ int PrepareRules(PreparedRules& rules, int direction, const char* mapperText,
                                ? std::min(UsableCores(), blockThreadLimit)
                                : std::min({tuning.threads, blockThreadLimit, UsableCores()});
     if (ReadRuleList(rules.list, direction, mapperText) &&
-        BuildRuleMatcher(rules.matcher, rules.list, tuning.fullRowBytes, tuning.prefilter)) {
+        BuildRuleMatcher(rules.matcher, rules.list, tuning.fullRowBytes, tuning.prefilter,
+                         std::min(tuning.shuffles, ProcessorShuffles()))) {
         return 1;
     }
     ShowErrorBox(IDS_ERROR_CAPTION, IDS_OUT_OF_MEMORY);

@@ -65,6 +65,9 @@ struct EngineTuning {
     // A long target is cut into blocks of about this many bytes, at least 1: kestrova-cli
     // reads its input in such blocks, and the window cuts its target so.
     ptrdiff_t blockBytes;
+    // The start groups take byte shuffles up to this width, and none wider than the processor
+    // has: Narrow makes a processor with AVX2 take the form that one without it takes.
+    ShuffleWidth shuffles = ShuffleWidth::Wide;
 };
 
 constexpr int blockThreadLimit = 64;

@@ -8,7 +8,8 @@ Engine TunedEngine(const EngineTuning& tuning) {
     if (tuning.fullRowBytes == defaultTuning.fullRowBytes &&
         tuning.prefilter == defaultTuning.prefilter &&
         tuning.pieceBytes == defaultTuning.pieceBytes && tuning.threads == defaultTuning.threads &&
-        tuning.blockBytes == defaultTuning.blockBytes) {
+        tuning.blockBytes == defaultTuning.blockBytes &&
+        tuning.shuffles == defaultTuning.shuffles) {
         return ExchangeEngine;
     }
     return [tuning](int direction, OutputBuffer& output, const char* cursor, const char* end,

@@ -33,18 +33,24 @@ constexpr ptrdiff_t defaultBlocks = defaultTuning.blockBytes;
 
 // The defaults, and tunings that send the targets and mappers of a few dozen bytes the ways
 // that otherwise only long targets and large mappers go: sparse states, each prefilter and
-// none, pieces cut and scanned side by side, blocks of a few bytes exchanged on threads.
+// none, the start groups a processor without AVX2 takes, pieces cut and scanned side by side,
+// blocks of a few bytes exchanged on threads.
 // Constant, so that tables of other files may be made from it before any test runs.
 constexpr NamedTuning testTunings[] = {
     {"defaults", defaultTuning},
     {"sparse states", {rowsOfTheStartAlone, PrefilterChoice::FirstByte, 2048, 0, defaultBlocks}},
     {"no prefilter", {fullRows, PrefilterChoice::None, 2048, 0, defaultBlocks}},
     {"start groups", {fullRows, PrefilterChoice::StartGroups, 2048, 0, defaultBlocks}},
+    {"start groups of sixteen positions",
+     {fullRows, PrefilterChoice::StartGroups, 2048, 0, defaultBlocks, ShuffleWidth::Narrow}},
     {"byte pairs", {rowsOfTheStartAlone, PrefilterChoice::BytePairs, 2048, 0, defaultBlocks}},
-    {"pieces and blocks of a byte on three threads",
-     {fullRows, PrefilterChoice::FirstByte, 1, 3, 1}},
-    {"sparse pieces side by side in blocks of five on two threads",
-     {rowsOfTheStartAlone, PrefilterChoice::None, 2, 2, 5}},
+    {"blocks of a byte on three threads", {fullRows, PrefilterChoice::FirstByte, 2048, 3, 1}},
+    // Without a prefilter a block goes by rounds of pieces after its first scan; a block of a
+    // few dozen bytes holds a round of pieces of a byte or two.
+    {"pieces of a byte side by side in blocks of 24 on three threads",
+     {fullRows, PrefilterChoice::None, 1, 3, 24}},
+    {"sparse pieces side by side in blocks of 40 on two threads",
+     {rowsOfTheStartAlone, PrefilterChoice::None, 2, 2, 40}},
 };
 
 struct EngineRun {
