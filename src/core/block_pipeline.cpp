@@ -66,8 +66,11 @@ void BlockPipeline::StartWorkerIfWaiting(std::unique_lock<std::mutex>& guard) {
         started = false;
     }
     guard.lock();
-    if (!started) threadRefused_ = true;
-    if (started) ++running_;
+    if (started) {
+        ++running_;
+    } else {
+        threadRefused_ = true;
+    }
 }
 
 void BlockPipeline::Exchange(PipelineSlot& slot, ScanRoom& room) {

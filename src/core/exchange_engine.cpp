@@ -237,9 +237,8 @@ int PrepareRules(PreparedRules& rules, int direction, const char* mapperText,
     rules.tuning = tuning;
     rules.tuning.pieceBytes = std::max<ptrdiff_t>(tuning.pieceBytes, 1);
     rules.tuning.blockBytes = std::max<ptrdiff_t>(tuning.blockBytes, 1);
-    rules.tuning.threads = std::clamp(tuning.threads, 0, blockThreadLimit) == 0
-                               ? std::min(UsableCores(), blockThreadLimit)
-                               : std::min({tuning.threads, blockThreadLimit, UsableCores()});
+    const int cores = std::min(UsableCores(), blockThreadLimit);
+    rules.tuning.threads = tuning.threads <= 0 ? cores : std::min(tuning.threads, cores);
     if (ReadRuleList(rules.list, direction, mapperText) &&
         BuildRuleMatcher(rules.matcher, rules.list, tuning.fullRowBytes, tuning.prefilter,
                          std::min(tuning.shuffles, ProcessorShuffles()))) {
