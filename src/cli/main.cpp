@@ -37,10 +37,11 @@ void HandleInterruptions() {
     struct sigaction action = {};
     action.sa_handler = RemoveUnfinishedFileAndEnd;
     sigemptyset(&action.sa_mask);
-    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) sigaction(signalNumber, &action, nullptr);
-    // A closed pipe is reported as a failed write, with its reason, rather than ending the
-    // run in silence.
-    std::signal(SIGPIPE, SIG_IGN);
+    // Standard output closed early (`| head`) ends the run in silence, as it ends the other
+    // tools of a pipeline: nothing more is wanted.
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+        sigaction(signalNumber, &action, nullptr);
+    }
 #endif
 }
 

@@ -134,16 +134,11 @@ int CheckMapperText(const char* path, const char* mapperText, ptrdiff_t length, 
 
 }  // namespace
 
-bool ReadMapperFile(const char* path, char*& mapperText, ptrdiff_t& size) {
+bool ReadMapperFile(const char* path, char*& mapperText, ptrdiff_t& size, FileIdentity* identity) {
     errno = 0;
-    int result = ReadFileToItsEnd(mapperText, path, size, 1);
+    int result = ReadFileToItsEnd(mapperText, path, size, 1, identity);
     if (result != 0) ReportFailure(path, MapperReadFailureText(result), result == 1 ? errno : 0);
     return result == 0;
-}
-
-bool ReadMapperFile(const char* path, char*& mapperText) {
-    ptrdiff_t size = 0;
-    return ReadMapperFile(path, mapperText, size);
 }
 
 int CheckMapper(const char* path, bool strict) {

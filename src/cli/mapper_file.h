@@ -4,11 +4,13 @@
 
 #include <cstddef>
 
+#include "file_replacement.h"
+
 // Reads the mapper at `path` whole with a NUL after it into a new block from the C heap;
-// `size` counts the file's bytes and the NUL. Returns false, having reported why, when it
-// cannot be read.
-bool ReadMapperFile(const char* path, char*& mapperText, ptrdiff_t& size);
-bool ReadMapperFile(const char* path, char*& mapperText);
+// `size` counts the file's bytes and the NUL, and `identity`, where given, tells which file it
+// was. Returns false, having reported why, when it cannot be read.
+bool ReadMapperFile(const char* path, char*& mapperText, ptrdiff_t& size,
+                    FileIdentity* identity = nullptr);
 
 // Reads every rule of the mapper at `path` and reports, on standard error, a file that is not
 // text the reader can take, the first corrupt rule, and the rules that can never fire in

@@ -19,7 +19,8 @@ void KeepFailure(ResultSink& sink) {
 
 }  // namespace
 
-void ChooseSink(ResultSink& sink, const CommandLine& line, const char* target) {
+void ChooseSink(ResultSink& sink, const CommandLine& line, const char* target,
+                const HeldFile* held) {
     sink.place = line.dryRun                  ? SinkPlace::Nowhere
                  : line.inPlace               ? SinkPlace::File
                  : line.outputPath != nullptr ? SinkPlace::File
@@ -27,6 +28,7 @@ void ChooseSink(ResultSink& sink, const CommandLine& line, const char* target) {
     sink.name = line.inPlace                 ? target
                 : line.outputPath != nullptr ? line.outputPath
                                              : standardStreamName;
+    sink.held = line.inPlace ? held : nullptr;
     sink.opened = false;
     sink.begun = false;
     sink.failed = false;
@@ -39,7 +41,9 @@ void OpenSink(ResultSink& sink) {
     if (sink.place != SinkPlace::File) return;
     char mode[composeBufferSize];
     errno = 0;
-    sink.begun = BeginFileReplacement(sink.replacement, sink.name, Unscramble(WriteMode, mode));
+    Unscramble(WriteMode, mode);
+    sink.begun = sink.held != nullptr ? BeginHeldFileReplacement(sink.replacement, *sink.held, mode)
+                                      : BeginFileReplacement(sink.replacement, sink.name, mode);
     if (!sink.begun) KeepFailure(sink);
 }
 
@@ -60,17 +64,38 @@ void AbandonSink(ResultSink& sink) {
     sink.begun = false;
 }
 
+namespace {
+
+// The second line of a failed write-back: where the result is, or that the file is as it was.
+// A device or a FIFO written into may hold part of it, and standard output has no file.
+void ReportWhatBecameOfTheFile(const ResultSink& sink, bool begun) {
+    if (sink.place != SinkPlace::File) return;
+    if (sink.replacement.newFileKept) {
+        ReportKeptResult(sink.name, sink.replacement.newPath);
+    } else if (!begun || sink.replacement.kind != ReplacementKind::Direct) {
+        ReportFailure(sink.name, IDS_FILE_LEFT_UNCHANGED);
+    }
+}
+
+}  // namespace
+
 bool CloseSink(ResultSink& sink) {
+    bool begun = sink.begun;
     if (sink.failed) {
         AbandonSink(sink);
         ReportFailure(sink.name, IDS_TARGET_WRITE_FAILED, sink.reason);
+        ReportWhatBecameOfTheFile(sink, begun);
         return false;
     }
-    if (!sink.begun) return true;
+    if (!begun) return true;
     sink.begun = false;
     errno = 0;
     if (CommitFileReplacement(sink.replacement)) return true;
-    ReportFailure(sink.name, IDS_TARGET_WRITE_FAILED, errno);
-    if (sink.replacement.newFileKept) ReportKeptResult(sink.name, sink.replacement.newPath);
+    if (sink.replacement.changedMeanwhile) {
+        ReportFailure(sink.name, IDS_TARGET_CHANGED);
+    } else {
+        ReportFailure(sink.name, IDS_TARGET_WRITE_FAILED, errno);
+    }
+    ReportWhatBecameOfTheFile(sink, begun);
     return false;
 }

@@ -14,16 +14,19 @@ enum class SinkPlace { Nowhere, StandardOutput, File };
 
 struct ResultSink {
     SinkPlace place;
-    const char* name;  // the file written, for a report
-    bool opened;       // the place has been opened, or the attempt has failed
+    const char* name;      // the file written, for a report
+    const HeldFile* held;  // for -i, the target read, which the result replaces
+    bool opened;           // the place has been opened, or the attempt has failed
     FileReplacement replacement;
     bool begun;   // the replacement's new file exists
     bool failed;  // a write failed, with errno `reason`
     int reason;
 };
 
-// Chooses the place of the result of `target` that `line` asks for. Nothing is opened yet.
-void ChooseSink(ResultSink& sink, const CommandLine& line, const char* target);
+// Chooses the place of the result of `target`, open as `held` (null for standard input), that
+// `line` asks for. Nothing is opened yet.
+void ChooseSink(ResultSink& sink, const CommandLine& line, const char* target,
+                const HeldFile* held);
 
 // Opens the place, unless it has been opened.
 void OpenSink(ResultSink& sink);
@@ -35,6 +38,6 @@ void WriteToSink(ResultSink& sink, const char* data, ptrdiff_t length);
 // Removes the new file, if there is one; the old file stays.
 void AbandonSink(ResultSink& sink);
 
-// Puts the whole result in its place, once the sink is open. Returns false, having reported why,
-// when it could not be put there.
+// Puts the whole result in its place, once the sink is open. Returns false, having reported why
+// and what became of the file, when it could not be put there.
 bool CloseSink(ResultSink& sink);

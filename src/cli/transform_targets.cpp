@@ -9,6 +9,7 @@
 #include "buffer_sizes.h"
 #include "error_box.h"
 #include "exchange_engine.h"
+#include "file_replacement.h"
 #include "input_blocks.h"
 #include "mapper_file.h"
 #include "read_input.h"
@@ -17,54 +18,74 @@
 #include "rule_stats.h"
 #include "same_file.h"
 #include "scoped.h"
-#include "scrambled_constants.h"
 #include "string_table.h"
 #include "transform_report.h"
 
 namespace {
 
-// Keeps the old content of the -i target `target` under its backup name before it is
-// rewritten. Returns false, having reported why, when the backup could not be written.
-bool KeepBackup(const CommandLine& line, const char* target) {
+// Keeps the old content of the -i target `target`, open as `file`, under its backup name before
+// it is rewritten. Returns false, having reported why, when the backup could not be written.
+bool KeepBackup(const CommandLine& line, const char* target, const HeldFile& file,
+                const FileIdentity& mapper) {
     char backupPath[replacementPathSize];
     int length = std::snprintf(backupPath, sizeof backupPath, "%s%s", target, line.backupSuffix);
     if (length < 0 || length >= static_cast<int>(sizeof backupPath)) {
         ReportFailure(target, IDS_BACKUP_FAILED, ENAMETOOLONG);
         return false;
     }
-    // A mapper that stands under the backup name would be lost to it.
-    if (IsSameFile(backupPath, line.mapperPath)) {
-        ReportFailure(backupPath, IDS_TARGET_IS_MAPPER);
-        return false;
-    }
     errno = 0;
-    if (KeepBackupCopy(target, backupPath)) return true;
-    ReportFailure(backupPath, IDS_BACKUP_FAILED, errno);
-    return false;
+    switch (KeepBackupCopy(file, line.backupSuffix, &mapper)) {
+        case 1:
+            return true;
+        case 2:
+            // A mapper that stands under the backup name would be lost to it.
+            ReportFailure(backupPath, IDS_TARGET_IS_MAPPER);
+            return false;
+        default:
+            ReportFailure(backupPath, IDS_BACKUP_FAILED, errno);
+            return false;
+    }
 }
 
 // What the targets share: the rules, the pipeline with its threads and buffers, kept from one
 // target to the next, and the exchanges counted so far.
 struct TargetRun {
     const CommandLine& line;
+    const FileIdentity& mapper;
     PreparedRules& rules;
     BlockPipeline& pipeline;
     InputBlocks& input;
     ExchangeTally tally;
 };
 
-// Opens the target for reading: standard input, or the file. Sets `file` to the open file,
-// empty for standard input, and `descriptor`; false when it cannot be opened.
-bool OpenTarget(const char* target, ScopedFile& file, int& descriptor) {
-    if (IsStandardStream(target)) {
+// A target file, open from before its first read until its result is in its place.
+struct OpenTarget {
+    HeldFile file;
+    ~OpenTarget() { CloseHeldFile(file); }
+};
+
+// Opens the target for reading: standard input, or the file. Sets `descriptor` and, for a
+// file, `target.file`; false when it cannot be opened. A FIFO is waited on for its writer,
+// unless it is to be rewritten, which it is refused without a wait.
+bool Open(const char* name, bool inPlace, OpenTarget& target, int& descriptor) {
+    if (IsStandardStream(name)) {
         descriptor = fileno(stdin);
         return true;
     }
-    char mode[composeBufferSize];
-    file = ScopedFile(std::fopen(target, Unscramble(ReadMode, mode)));
-    if (file.Get() == nullptr) return false;
-    descriptor = fileno(file.Get());
+    if (!OpenHeldFile(target.file, name, !inPlace)) return false;
+    descriptor = target.file.descriptor;
     return true;
+}
+
+// Refuses an -i target that cannot take its result: the mapper itself, which would be
+// rewritten by its own rules, and a stream, whose result would be lost. Returns false, having
+// reported why.
+bool MayRewrite(const TargetRun& run, const char* target, const HeldFile& file) {
+    int refusal = IsSameFile(file.identity, run.mapper) ? IDS_TARGET_IS_MAPPER
+                  : file.kind == FileKind::Stream       ? IDS_TARGET_IS_STREAM
+                                                        : 0;
+    if (refusal != 0) ReportFailure(target, refusal);
+    return refusal == 0;
 }
 
 // The results of a target's blocks written to its sink, in order, counting its exchanges.
@@ -104,32 +125,29 @@ bool TransformBlocks(TargetRun& run, int descriptor, bool cutsAllowed, const cha
 // Reads, transforms and delivers one target, leaving the status line as the window would.
 bool TransformOneTarget(TargetRun& run, const char* target) {
     const CommandLine& line = run.line;
-    // A mapper among the FILEs of -i would be rewritten by its own rules.
-    if (line.inPlace && IsSameFile(target, line.mapperPath)) {
-        ReportFailure(target, IDS_TARGET_IS_MAPPER);
+    OpenTarget open;
+    int descriptor = -1;
+    errno = 0;
+    if (!Open(target, line.inPlace, open, descriptor)) {
+        ReportFailure(target, IDS_TARGET_OPEN_FAILED, errno);
         ShowFailureLine(line.direction);
         return false;
     }
-    ScopedFile file;
-    int descriptor = -1;
-    errno = 0;
-    if (!OpenTarget(target, file, descriptor)) {
-        ReportFailure(target, IDS_TARGET_OPEN_FAILED, errno);
+    bool held = open.file.descriptor >= 0;
+    if (line.inPlace && held && !MayRewrite(run, target, open.file)) {
         ShowFailureLine(line.direction);
         return false;
     }
 
     SetEngineSubjects(line.mapperPath, target);
     ResultSink sink;
-    ChooseSink(sink, line, target);
+    ChooseSink(sink, line, target, held ? &open.file : nullptr);
     // A mapper that ends in a corrupt rule takes the target whole (input_blocks.h); so does
-    // a FIFO or a device that -i writes back into, which would otherwise read its own result.
+    // a device that -i writes back into, so that it is read to its end before it is written.
     bool cutsAllowed =
         run.rules.list.corruptRule == 0 && !(line.inPlace && !ReadsAFile(descriptor));
     int64_t exchanges = 0;
     bool done = TransformBlocks(run, descriptor, cutsAllowed, target, sink, exchanges);
-    // Closed before the result is delivered, which -i puts in this very file's place.
-    file.Reset();
     if (done) {
         // The success line first: a failed delivery then replaces it, as in the window.
         ShowSuccessLine(line.direction, exchanges);
@@ -140,7 +158,7 @@ bool TransformOneTarget(TargetRun& run, const char* target) {
             // An empty result still makes its file.
             OpenSink(sink);
             if (sink.begun && !sink.failed && line.backupSuffix != nullptr &&
-                !KeepBackup(line, target)) {
+                !KeepBackup(line, target, open.file, run.mapper)) {
                 AbandonSink(sink);
                 done = false;
             } else {
@@ -170,7 +188,11 @@ bool StartRuleCounts(HeapArray<uint64_t>& perRule, ptrdiff_t count) {
 int TransformTargets(const CommandLine& line) {
     // The mapper is read first: when it cannot be read, no target is looked at.
     HeapBlock mapperText;
-    if (!ReadMapperFile(line.mapperPath, mapperText.Receive())) return exitFailure;
+    ptrdiff_t mapperSize = 0;
+    FileIdentity mapper;
+    if (!ReadMapperFile(line.mapperPath, mapperText.Receive(), mapperSize, &mapper)) {
+        return exitFailure;
+    }
     if (line.outputPath != nullptr && IsSameFile(line.outputPath, line.mapperPath)) {
         ReportFailure(line.outputPath, IDS_TARGET_IS_MAPPER);
         return exitFailure;
@@ -190,7 +212,7 @@ int TransformTargets(const CommandLine& line) {
     int targetCount = line.targetCount > 0 ? line.targetCount : 1;
     // A dry run writes no result, so its reports are its output.
     std::FILE* reports = line.dryRun ? stdout : stderr;
-    TargetRun run{line, rules, pipeline, input, {0, perRule.Data()}};
+    TargetRun run{line, mapper, rules, pipeline, input, {0, perRule.Data()}};
     int status = exitSuccess;
     for (int k = 0; k < targetCount; ++k) {
         if (!TransformOneTarget(run, targets[k])) status = exitFailure;

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <exception>
 
+#include "interruptions.h"
+
 BlockPipeline::BlockPipeline(const PreparedRules& rules, bool countPerRule, int threads)
     : rules_(rules),
       countPerRule_(countPerRule),
@@ -61,6 +63,8 @@ void BlockPipeline::StartWorkerIfWaiting(std::unique_lock<std::mutex>& guard) {
     guard.unlock();
     bool started = true;
     try {
+        // The thread never takes the signals that end a run: it starts with them held off.
+        InterruptionsHeldOff heldOff;
         worker.thread = std::thread(&BlockPipeline::Work, this, std::ref(worker));
     } catch (const std::exception&) {
         started = false;

@@ -1,10 +1,13 @@
-// Replacing a file on POSIX systems. The name is followed link by link, so that a link stays
-// a link and a path that leads into /dev or /proc is seen as such before the link there
-// (/dev/stdout, /proc/self/fd/1) hands it on to whatever the descriptor is. An existing file
-// is renamed over only when the new file can be made to match it: one link, the same owner,
-// group and mode, and the same extended attributes (which hold its ACLs); otherwise it is
-// overwritten in place, as editors that keep a file's identity do. A backup copy is always a
-// new file, renamed onto its name, and given as much of the original's identity as it may have.
+// Replacing a file on POSIX systems. Every file is opened by the system, which follows the
+// links on its way (so that its own protections of links and files in shared folders apply);
+// a regular file's real folder is then found from the open file (/proc/self/fd) and held
+// open, and every later step works relative to it: the new file is made there with an
+// exclusive create, the backup too, and the rename goes from there to there. An existing
+// file is renamed over only when the new file can be made to match it: one link, the same
+// owner, group and mode, and the same extended attributes (which hold its ACLs); otherwise
+// it is overwritten in place, as editors that keep a file's identity do. A backup copy is
+// always a new file, renamed onto its name, and given as much of the original's identity as
+// it may have.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,19 +22,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 
 #include "fault_points.h"
 #include "file_replacement.h"
 #include "file_stream.h"
+#include "interruptions.h"
 #include "paths.h"
 
 namespace {
 
 // A new file not yet in its place, for a signal handler to remove; `recorded` is set only
-// while `path` holds its whole name.
+// while `folder` and `name` say where it is.
 struct UnfinishedFile {
-    char path[replacementPathSize];
+    int folder;
+    char name[replacementPathSize];
     volatile std::sig_atomic_t recorded;
 };
 
@@ -41,26 +45,25 @@ struct UnfinishedFile {
 UnfinishedFile unfinishedReplacement;
 UnfinishedFile unfinishedBackup;
 
-void Record(UnfinishedFile& file, const char* path) {
-    std::memcpy(file.path, path, replacementPathSize);
-    // The handler runs in this thread: the path must be whole before the flag says so.
+void Record(UnfinishedFile& file, int folder, const char* name) {
+    file.folder = folder;
+    std::memcpy(file.name, name, std::strlen(name) + 1);
+    // The handler runs in this thread: the name must be whole before the flag says so.
     std::atomic_signal_fence(std::memory_order_seq_cst);
     file.recorded = 1;
 }
 
-// Forgets the new file `path` and removes it, keeping errno's reason for the failure.
-void RemoveNewFile(UnfinishedFile& file, const char* path) {
+// Forgets the new file and removes it, keeping errno's reason for the failure.
+void RemoveNewFile(UnfinishedFile& file) {
     file.recorded = 0;
     int reason = errno;
-    unlink(path);
+    unlinkat(file.folder, file.name, 0);
     errno = reason;
 }
 
-// The most links followed from one name, as the system itself allows.
-constexpr int linkLimit = 40;
-
-// The part of a new file's name after the target's: ".kestrova-" and mkstemp's six letters.
-constexpr char newFileSuffix[] = ".kestrova-XXXXXX";
+// The part of a new file's name after the target's: ".kestrova-" and six letters.
+constexpr char newFileMark[] = ".kestrova-";
+constexpr int newFileLetters = 6;
 constexpr size_t nameLimit = 255;
 
 // Fails with `reason` in errno, for the callers' one-line returns.
@@ -69,34 +72,9 @@ int Fail(int reason) {
     return 0;
 }
 
-bool StartsWith(const char* path, const char* prefix) {
-    return std::strncmp(path, prefix, std::strlen(prefix)) == 0;
-}
-
-// The devices and kernel files whose names lead elsewhere or that must not be replaced.
-bool IsSpecialPlace(const char* path) {
-    return StartsWith(path, "/dev/") || StartsWith(path, "/proc/");
-}
-
-// A name that stands for a descriptor of this process: a shell's redirection writes into the
-// descriptor itself, at its own offset and with its own append flag, and so does Kestrova.
-// Returns the descriptor, or -1.
-int DescriptorNamed(const char* path) {
-    if (std::strcmp(path, "/dev/stdin") == 0) return 0;
-    if (std::strcmp(path, "/dev/stdout") == 0) return 1;
-    if (std::strcmp(path, "/dev/stderr") == 0) return 2;
-    char ownFolder[64];
-    std::snprintf(ownFolder, sizeof ownFolder, "/proc/%ld/fd/", static_cast<long>(getpid()));
-    for (const char* prefix : {"/dev/fd/", "/proc/self/fd/", static_cast<const char*>(ownFolder)}) {
-        if (!StartsWith(path, prefix)) continue;
-        const char* number = path + std::strlen(prefix);
-        char* end = nullptr;
-        long descriptor = std::strtol(number, &end, 10);
-        if (end != number && *end == '\0' && descriptor >= 0 && descriptor <= INT32_MAX) {
-            return static_cast<int>(descriptor);
-        }
-    }
-    return -1;
+void CloseIfOpen(int& descriptor) {
+    if (descriptor >= 0) close(descriptor);
+    descriptor = -1;
 }
 
 // Writes `directory` "/" `name` into `out`. False when it does not fit.
@@ -110,9 +88,9 @@ bool Compose(char* out, const char* directory, const char* name) {
 // Splits `path` into its folder ("." for none) and its last name.
 void SplitFolder(const char* path, char (&folder)[replacementPathSize],
                  char (&name)[replacementPathSize]) {
-    std::memcpy(folder, path, replacementPathSize);
+    std::snprintf(folder, replacementPathSize, "%s", path);
     char* nameStart = SplitPathName(folder);
-    std::memcpy(name, nameStart, std::strlen(nameStart) + 1);
+    std::memmove(name, nameStart, std::strlen(nameStart) + 1);
     if (nameStart == folder) {
         std::memcpy(folder, ".", 2);
     } else {
@@ -120,93 +98,122 @@ void SplitFolder(const char* path, char (&folder)[replacementPathSize],
     }
 }
 
-// What a name leads to once every link on its way is followed.
-struct Destination {
-    int descriptor;                  // the descriptor the name stands for, or -1
-    char path[replacementPathSize];  // the last name, with its folder's links resolved
-    bool exists;
-    struct stat status;  // of the file there, when it exists
-};
-
-// Follows `path` to the file it names. Returns 0 with errno set when a folder on the way
-// cannot be reached or the links go round.
-int Follow(const char* path, Destination& destination) {
-    char current[replacementPathSize];
-    if (std::snprintf(current, sizeof current, "%s", path) >= replacementPathSize) {
-        return Fail(ENAMETOOLONG);
-    }
-    for (int step = 0; step <= linkLimit; ++step) {
-        // Looked at before the folder is resolved: /dev/fd and /proc/self are links too.
-        destination.descriptor = DescriptorNamed(current);
-        if (destination.descriptor >= 0) {
-            std::memcpy(destination.path, current, sizeof current);
-            destination.exists = true;
-            return 1;
-        }
-        char folder[replacementPathSize];
-        char name[replacementPathSize];
-        SplitFolder(current, folder, name);
-        char* realFolder = realpath(folder, nullptr);
-        if (realFolder == nullptr) return 0;
-        bool fits = Compose(destination.path, realFolder, name);
-        std::free(realFolder);
-        if (!fits) return Fail(ENAMETOOLONG);
-
-        if (IsSpecialPlace(destination.path)) {
-            destination.exists = stat(destination.path, &destination.status) == 0;
-            return 1;
-        }
-        if (lstat(destination.path, &destination.status) != 0) {
-            if (errno != ENOENT) return 0;
-            destination.exists = false;
-            return 1;
-        }
-        destination.exists = true;
-        if (!S_ISLNK(destination.status.st_mode)) return 1;
-
-        char target[replacementPathSize];
-        ssize_t length = readlink(destination.path, target, sizeof target - 1);
-        if (length < 0) return 0;
-        target[length] = '\0';
-        // A relative link is read from the folder that holds it.
-        SplitFolder(destination.path, folder, name);
-        if (target[0] == '/') {
-            std::memcpy(current, target, static_cast<size_t>(length) + 1);
-        } else if (!Compose(current, folder, target)) {
-            return Fail(ENAMETOOLONG);
-        }
-    }
-    return Fail(ELOOP);
+FileIdentity IdentityFrom(const struct stat& status) {
+    constexpr int64_t second = 1000000000;
+    return {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino),
+            static_cast<int64_t>(status.st_size),
+            status.st_mtim.tv_sec * second + status.st_mtim.tv_nsec,
+            status.st_ctim.tv_sec * second + status.st_ctim.tv_nsec};
 }
 
-// Opens a device, a FIFO or a descriptor for the result, as `>` would.
-int BeginDirect(FileReplacement& replacement, const Destination& destination, const char* mode) {
-    int descriptor = destination.descriptor >= 0
-                         ? dup(destination.descriptor)
-                         : open(destination.path, O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY, 0666);
-    if (descriptor < 0) return 0;
-    replacement.stream = fdopen(descriptor, mode);
-    if (replacement.stream == nullptr) {
-        int reason = errno;
-        close(descriptor);
-        return Fail(reason);
+bool IsSameFile(const struct stat& status, const FileIdentity& identity) {
+    return IsSameFile(IdentityFrom(status), identity);
+}
+
+FileKind KindOf(int descriptor, const struct stat& status) {
+    if (S_ISREG(status.st_mode)) return FileKind::Regular;
+    if (S_ISDIR(status.st_mode)) return FileKind::Folder;
+    if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode) || isatty(descriptor)) {
+        return FileKind::Stream;
     }
-    replacement.kind = ReplacementKind::Direct;
-    replacement.newPath[0] = '\0';
+    return FileKind::Device;
+}
+
+// Opens a folder to work in: for reading, so that it can be flushed, or, where it may not be
+// read (a folder that only lets its users add and reach names), as a place only.
+int OpenFolder(const char* path) {
+    int folder = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#ifdef O_PATH
+    if (folder < 0 && errno == EACCES) folder = open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+#endif
+    return folder;
+}
+
+// Finds the folder of the open regular file `descriptor`, opened by `path`, and its name
+// there, from the open file itself where the system tells it, and holds the folder open.
+// The name is then checked to lead to that very file, so that a folder swapped meanwhile
+// is never taken for its own. Returns 0 with errno set.
+int LocateFolder(HeldFile& file, [[maybe_unused]] int descriptor, const char* path,
+                 const struct stat& status) {
+    char where[replacementPathSize];
+    std::snprintf(where, sizeof where, "%s", path);
+#ifdef __linux__
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", descriptor);
+    ssize_t length = readlink(link, where, sizeof where - 1);
+    if (length >= 0) {
+        where[length] = '\0';
+    } else if (std::snprintf(where, sizeof where, "%s", path) >= replacementPathSize) {
+        return Fail(ENAMETOOLONG);
+    }
+#endif
+    char folder[replacementPathSize];
+    SplitFolder(where, folder, file.name);
+    file.folder = OpenFolder(folder);
+    if (file.folder < 0) return 0;
+    struct stat there;
+    if (fstatat(file.folder, file.name, &there, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(there.st_mode) || !IsSameFile(there, IdentityFrom(status))) {
+        CloseIfOpen(file.folder);
+        // The file was moved or removed since it was opened, or its name is a link that the
+        // system would not say where it leads.
+        return Fail(ESTALE);
+    }
+    std::memcpy(file.path, where, sizeof where);
     return 1;
 }
 
-// Makes the new file "<name>.kestrova-XXXXXX" in `folder`, the name cut where it would make
-// the file's name too long. Returns its descriptor, or -1 with errno set.
-int MakeNewFile(char* newPath, const char* folder, const char* name) {
-    char newName[nameLimit + 1];
-    int kept = static_cast<int>(nameLimit - (sizeof newFileSuffix - 1));
-    std::snprintf(newName, sizeof newName, "%.*s%s", kept, name, newFileSuffix);
-    if (!Compose(newPath, folder, newName)) {
-        errno = ENAMETOOLONG;
+// A second descriptor of the open `file` that writes into it, from the open file itself
+// where the system allows it, or by its name in its folder, checked to be the same file.
+int OpenForWriting(const HeldFile& file) {
+    int descriptor = -1;
+#ifdef __linux__
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", file.descriptor);
+    descriptor = open(link, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0 && errno != ENOENT) return -1;
+#endif
+    if (descriptor < 0) {
+        descriptor = file.folder >= 0 ? openat(file.folder, file.name,
+                                               O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC)
+                                      : open(file.path, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    }
+    struct stat status;
+    if (descriptor >= 0 &&
+        (fstat(descriptor, &status) != 0 || !IsSameFile(status, file.identity))) {
+        close(descriptor);
+        errno = ESTALE;
         return -1;
     }
-    return mkstemp(newPath);
+    return descriptor;
+}
+
+// Makes the new file "<name>.kestrova-XXXXXX" in `folder` with an exclusive create, the name
+// cut where it would make the file's name too long, and writes its name into `newName`.
+// Returns its descriptor, or -1 with errno set.
+int MakeNewFile(char (&newName)[replacementPathSize], int folder, const char* name) {
+    static std::atomic<unsigned> calls{0};
+    int kept = static_cast<int>(nameLimit - (sizeof newFileMark - 1) - newFileLetters);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        // Letters that differ from call to call and from process to process.
+        timespec now;
+        clock_gettime(CLOCK_REALTIME, &now);
+        uint64_t seed = static_cast<uint64_t>(now.tv_nsec) ^
+                        (static_cast<uint64_t>(getpid()) << 20) ^ (uint64_t{++calls} << 40);
+        char letters[newFileLetters + 1];
+        constexpr char alphabet[] =
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+        for (char& letter : letters) {
+            seed = seed * 6364136223846793005u + 1442695040888963407u;
+            letter = alphabet[(seed >> 33) % (sizeof alphabet - 1)];
+        }
+        letters[newFileLetters] = '\0';
+        std::snprintf(newName, sizeof newName, "%.*s%s%s", kept, name, newFileMark, letters);
+        int descriptor = openat(
+            folder, newName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+        if (descriptor >= 0 || errno != EEXIST) return descriptor;
+    }
+    return -1;
 }
 
 // The folder for a new file that cannot be made beside the old one.
@@ -300,29 +307,209 @@ bool CopyContent(int from, int to) {
     return ftruncate(to, copied) == 0;
 }
 
-// After a rename the folder holds the new name; its own flush makes that last.
-void FlushFolderOf(const char* path) {
-    char folder[replacementPathSize];
-    char name[replacementPathSize];
-    SplitFolder(path, folder, name);
-    int descriptor = open(folder, O_RDONLY | O_DIRECTORY);
-    if (descriptor < 0) return;
-    fsync(descriptor);
-    close(descriptor);
+// Asks the file system for the room that `to` needs to grow to the length of `from` before a
+// byte of it is overwritten, so that a full disk stops the copy before it begins. A file
+// system that cannot reserve room is written as it is. False with errno set when the room is
+// not there.
+bool ReserveRoom([[maybe_unused]] int from, [[maybe_unused]] int to) {
+#ifdef __linux__
+    struct stat source, old;
+    if (fstat(from, &source) != 0 || fstat(to, &old) != 0) return false;
+    if (source.st_size <= old.st_size) return true;
+    // The room is kept beyond the old end, so that the file is not changed by the request.
+    if (fallocate(to, FALLOC_FL_KEEP_SIZE, old.st_size, source.st_size - old.st_size) == 0) {
+        return true;
+    }
+    return errno != ENOSPC && errno != EDQUOT && errno != EFBIG;
+#else
+    return true;
+#endif
 }
 
-void Forget(FileReplacement& replacement) {
-    RemoveNewFile(unfinishedReplacement, replacement.newPath);
+const HeldFile& FileOf(const FileReplacement& replacement) {
+    return replacement.held != nullptr ? *replacement.held : replacement.output;
 }
 
-// A rename onto `backupPath` would lose what is there when it is a folder, a device or a FIFO
-// (which the user meant to be written into), or another name of the original itself, which
-// would then be that name no more. A symbolic link there is a name like any other.
-int CheckBackupName(const char* backupPath, const struct stat& original) {
+// True when the name of the file being replaced still leads to the file that was opened,
+// or, where there was none, still to nothing; and when a file that was read is as it was
+// when it was opened.
+bool StillAsOpened(const FileReplacement& replacement) {
+    const HeldFile& file = FileOf(replacement);
     struct stat there;
-    if (lstat(backupPath, &there) != 0) return errno == ENOENT;
+    if (fstatat(file.folder, file.name, &there, AT_SYMLINK_NOFOLLOW) != 0) {
+        return replacement.nameIsFree && errno == ENOENT;
+    }
+    if (replacement.nameIsFree || !IsSameFile(there, file.identity)) return false;
+    struct stat now;
+    return replacement.held == nullptr ||
+           (fstat(file.descriptor, &now) == 0 && IsUnchanged(file.identity, IdentityFrom(now)));
+}
+
+// Gives the new file the name of the file it replaces. Where no file had that name, none
+// made meanwhile is replaced.
+bool RenameIntoPlace(const FileReplacement& replacement) {
+    const HeldFile& file = FileOf(replacement);
+    if (!replacement.nameIsFree) {
+        return renameat(replacement.newFolder, replacement.newName, file.folder, file.name) == 0;
+    }
+#ifdef RENAME_NOREPLACE
+    if (renameat2(replacement.newFolder, replacement.newName, file.folder, file.name,
+                  RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) return false;
+#endif
+    // A second name made with an exclusive create, then the first removed.
+    if (linkat(replacement.newFolder, replacement.newName, file.folder, file.name, 0) != 0) {
+        return false;
+    }
+    unlinkat(replacement.newFolder, replacement.newName, 0);
+    return true;
+}
+
+// Closes what the replacement opened of its own.
+void CloseReplacement(FileReplacement& replacement) {
+    CloseIfOpen(replacement.writer);
+    if (replacement.newFolder != FileOf(replacement).folder) CloseIfOpen(replacement.newFolder);
+    replacement.newFolder = -1;
+    CloseHeldFile(replacement.output);
+}
+
+// Removes an output file made empty for the replacement when it was not written after all.
+void RemoveCreatedOutput(FileReplacement& replacement) {
+    if (!replacement.outputCreated) return;
+    replacement.outputCreated = false;
+    const HeldFile& file = replacement.output;
+    struct stat there;
+    if (fstatat(file.folder, file.name, &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+        IsSameFile(there, file.identity) && there.st_size == 0) {
+        unlinkat(file.folder, file.name, 0);
+    }
+}
+
+// Fails the replacement before the old content was touched: the new file is removed, and
+// so is an output made for it.
+int FailBeforeTouching(FileReplacement& replacement, int reason) {
+    if (replacement.newName[0] != '\0') RemoveNewFile(unfinishedReplacement);
+    RemoveCreatedOutput(replacement);
+    CloseReplacement(replacement);
+    return Fail(reason);
+}
+
+// Writes into a device, a FIFO or a terminal through `descriptor`, which the stream takes.
+int BeginDirect(FileReplacement& replacement, int descriptor, const char* mode) {
+    replacement.stream = fdopen(descriptor, mode);
+    if (replacement.stream == nullptr) {
+        int reason = errno;
+        close(descriptor);
+        return Fail(reason);
+    }
+    replacement.kind = ReplacementKind::Direct;
+    return 1;
+}
+
+// Makes the new file for the regular file that the replacement writes, in the file's own
+// folder or, where that takes no new file, in the temporary folder, and opens its stream.
+// `old` is the old file's state where there is one.
+int BeginNewFile(FileReplacement& replacement, const struct stat* old, const char* mode) {
+    const HeldFile& file = FileOf(replacement);
+    char folderPath[replacementPathSize];
+    char name[replacementPathSize];
+    SplitFolder(file.path, folderPath, name);
+    replacement.newFolder = file.folder;
+    int descriptor = MakeNewFile(replacement.newName, file.folder, file.name);
+    bool besideOld = descriptor >= 0;
+    // A writable file in a folder that is not: the new file waits in the temporary folder.
+    if (!besideOld && old != nullptr && (errno == EACCES || errno == EROFS)) {
+        std::snprintf(folderPath, sizeof folderPath, "%s", TemporaryFolder());
+        replacement.newFolder = OpenFolder(folderPath);
+        if (replacement.newFolder >= 0) {
+            descriptor = MakeNewFile(replacement.newName, replacement.newFolder, file.name);
+        }
+    }
+    if (descriptor < 0) {
+        replacement.newName[0] = '\0';
+        return FailBeforeTouching(replacement, errno);
+    }
+    Record(unfinishedReplacement, replacement.newFolder, replacement.newName);
+    if (!Compose(replacement.newPath, folderPath, replacement.newName)) {
+        std::snprintf(replacement.newPath, sizeof replacement.newPath, "%s", replacement.newName);
+    }
+    std::memcpy(replacement.finalPath, file.path, replacementPathSize);
+
+    if (old == nullptr) {
+        replacement.kind = ReplacementKind::Rename;
+        fchmod(descriptor, NewFilePermissions());
+    } else {
+        replacement.kind = besideOld && MatchOldFile(descriptor, replacement.writer, *old)
+                               ? ReplacementKind::Rename
+                               : ReplacementKind::CopyInPlace;
+    }
+    replacement.stream = fdopen(descriptor, mode);
+    if (replacement.stream == nullptr) {
+        int reason = errno;
+        close(descriptor);
+        return FailBeforeTouching(replacement, reason);
+    }
+    return 1;
+}
+
+// BeginNewFile for a regular file open as `writer`, which the replacement takes.
+int BeginOverExistingFile(FileReplacement& replacement, int writer, const char* mode) {
+    replacement.writer = writer;
+    struct stat old;
+    if (fstat(writer, &old) != 0) return FailBeforeTouching(replacement, errno);
+    return BeginNewFile(replacement, &old, mode);
+}
+
+// Begins the output at `path` where no file has that name yet: its folder, found by the
+// system, gets the new file, and the name is taken at the commit. A link there that leads
+// nowhere gets its file made, by the system, so that it stays a link.
+int BeginMissingOutput(FileReplacement& replacement, const char* path, const char* mode) {
+    HeldFile& output = replacement.output;
+    char folder[replacementPathSize];
+    SplitFolder(path, folder, output.name);
+    output.folder = OpenFolder(folder);
+    if (output.folder < 0) return FailBeforeTouching(replacement, errno);
+    struct stat there;
+    if (fstatat(output.folder, output.name, &there, AT_SYMLINK_NOFOLLOW) == 0) {
+        CloseHeldFile(output);
+        if (!S_ISLNK(there.st_mode)) return FailBeforeTouching(replacement, EEXIST);
+        int writer = open(path, O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
+        struct stat made;
+        if (writer < 0 || fstat(writer, &made) != 0) {
+            return FailBeforeTouching(replacement, errno);
+        }
+        output.identity = IdentityFrom(made);
+        replacement.outputCreated = true;
+        if (!LocateFolder(output, writer, path, made)) {
+            int reason = errno;
+            close(writer);
+            return FailBeforeTouching(replacement, reason);
+        }
+        return BeginOverExistingFile(replacement, writer, mode);
+    }
+    if (errno != ENOENT) return FailBeforeTouching(replacement, errno);
+    if (!Compose(output.path, folder, output.name)) {
+        return FailBeforeTouching(replacement, ENAMETOOLONG);
+    }
+    replacement.nameIsFree = true;
+    return BeginNewFile(replacement, nullptr, mode);
+}
+
+// The backup name of `original` with `suffix`, checked: 1 when it may be replaced or made;
+// 2 when it holds `spared`; 0 with errno set. A rename there would lose what is there when it
+// is a folder, a device or a FIFO (which the user meant to be written into), or another name
+// of the original itself, which would then be that name no more. A symbolic link there is a
+// name like any other.
+int CheckBackupName(const HeldFile& original, const char* backupName, const FileIdentity* spared) {
+    struct stat there;
+    if (fstatat(original.folder, backupName, &there, AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno == ENOENT;
+    }
     if (S_ISDIR(there.st_mode)) return Fail(EISDIR);
-    if (there.st_dev == original.st_dev && there.st_ino == original.st_ino) return Fail(EINVAL);
+    if (IsSameFile(there, original.identity)) return Fail(EINVAL);
+    if (spared != nullptr && IsSameFile(there, *spared)) return 2;
     return S_ISREG(there.st_mode) || S_ISLNK(there.st_mode) ? 1 : Fail(EINVAL);
 }
 
@@ -341,102 +528,78 @@ void GiveIdentity(int descriptor, int original, const struct stat& old) {
     futimens(descriptor, times);
 }
 
-// KeepBackupCopy, once the original is open as `original`.
-int WriteBackup(int original, const char* backupPath) {
-    struct stat old;
-    if (fstat(original, &old) != 0) return 0;
-    if (!S_ISREG(old.st_mode)) return Fail(S_ISDIR(old.st_mode) ? EISDIR : EINVAL);
-    char backup[replacementPathSize];
-    if (std::snprintf(backup, sizeof backup, "%s", backupPath) >= replacementPathSize) {
-        return Fail(ENAMETOOLONG);
-    }
-    if (!CheckBackupName(backup, old)) return 0;
+}  // namespace
 
-    char folder[replacementPathSize];
-    char name[replacementPathSize];
-    SplitFolder(backup, folder, name);
-    char newPath[replacementPathSize];
-    int descriptor = MakeNewFile(newPath, folder, name);
+int OpenHeldFile(HeldFile& file, const char* path, bool waitForWriter) {
+    file = HeldFile{};
+    int descriptor = open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC | (waitForWriter ? 0 : O_NONBLOCK));
     if (descriptor < 0) return 0;
-    Record(unfinishedBackup, newPath);
-
-    bool onDisk = CopyContent(original, descriptor);
-    if (onDisk) GiveIdentity(descriptor, original, old);
-    onDisk = onDisk && fsync(descriptor) == 0;
-    int reason = errno;
-    if (close(descriptor) != 0 && onDisk) {
-        onDisk = false;
-        reason = errno;
+    struct stat status;
+    int flags = fcntl(descriptor, F_GETFL);
+    if (fstat(descriptor, &status) != 0 || flags < 0 ||
+        fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        int reason = errno;
+        close(descriptor);
+        return Fail(reason);
     }
-    errno = reason;
-    // rename takes the name as it is: a link there is replaced, not followed.
-    if (!onDisk || std::rename(newPath, backup) != 0) {
-        RemoveNewFile(unfinishedBackup, newPath);
-        return 0;
+    file.kind = KindOf(descriptor, status);
+    file.identity = IdentityFrom(status);
+    if (file.kind == FileKind::Regular && !LocateFolder(file, descriptor, path, status)) {
+        int reason = errno;
+        close(descriptor);
+        return Fail(reason);
     }
-    unfinishedBackup.recorded = 0;
-    FlushFolderOf(backup);
+    if (file.kind != FileKind::Regular) std::snprintf(file.path, sizeof file.path, "%s", path);
+    file.descriptor = descriptor;
     return 1;
 }
 
-}  // namespace
+void CloseHeldFile(HeldFile& file) {
+    CloseIfOpen(file.descriptor);
+    CloseIfOpen(file.folder);
+}
+
+bool IdentityOf(int descriptor, FileIdentity& identity) {
+    struct stat status;
+    if (fstat(descriptor, &status) != 0) return false;
+    identity = IdentityFrom(status);
+    return true;
+}
 
 int BeginFileReplacement(FileReplacement& replacement, const char* path, const char* mode) {
-    replacement.stream = nullptr;
-    replacement.newFileKept = false;
-    replacement.newPath[0] = '\0';
-    Destination destination;
-    if (!Follow(path, destination)) return 0;
-    std::memcpy(replacement.finalPath, destination.path, replacementPathSize);
-
-    if (destination.descriptor < 0 && destination.exists && S_ISDIR(destination.status.st_mode)) {
-        return Fail(EISDIR);
+    replacement = FileReplacement{};
+    // The system follows the links, so that its protections apply to them; a FIFO waits for
+    // its reader here, as a shell's redirection does.
+    int writer = open(path, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (writer < 0) {
+        return errno == ENOENT ? BeginMissingOutput(replacement, path, mode) : 0;
     }
-    if (destination.descriptor >= 0 || IsSpecialPlace(destination.path) ||
-        (destination.exists && !S_ISREG(destination.status.st_mode))) {
-        return BeginDirect(replacement, destination, mode);
-    }
-    // The file is rewritten only where the user could have written into it; the descriptor
-    // that shows it is where the new file reads the old one's attributes.
-    int old = -1;
-    if (destination.exists) {
-        old = open(destination.path, O_WRONLY | O_NOCTTY);
-        if (old < 0) return 0;
-    }
-
-    char folder[replacementPathSize];
-    char name[replacementPathSize];
-    SplitFolder(destination.path, folder, name);
-    int descriptor = MakeNewFile(replacement.newPath, folder, name);
-    bool besideOld = descriptor >= 0;
-    // A writable file in a folder that is not: the new file waits in the temporary folder.
-    if (!besideOld && destination.exists && (errno == EACCES || errno == EROFS)) {
-        descriptor = MakeNewFile(replacement.newPath, TemporaryFolder(), name);
-    }
-    if (descriptor < 0) {
+    struct stat status;
+    if (fstat(writer, &status) != 0) {
         int reason = errno;
-        if (old >= 0) close(old);
+        close(writer);
         return Fail(reason);
     }
-    Record(unfinishedReplacement, replacement.newPath);
-
-    if (!destination.exists) {
-        replacement.kind = ReplacementKind::Rename;
-        fchmod(descriptor, NewFilePermissions());
-    } else {
-        replacement.kind = besideOld && MatchOldFile(descriptor, old, destination.status)
-                               ? ReplacementKind::Rename
-                               : ReplacementKind::CopyInPlace;
-        close(old);
-    }
-    replacement.stream = fdopen(descriptor, mode);
-    if (replacement.stream == nullptr) {
+    if (!S_ISREG(status.st_mode)) return BeginDirect(replacement, writer, mode);
+    replacement.output.identity = IdentityFrom(status);
+    if (!LocateFolder(replacement.output, writer, path, status)) {
         int reason = errno;
-        close(descriptor);
-        Forget(replacement);
+        close(writer);
         return Fail(reason);
     }
-    return 1;
+    return BeginOverExistingFile(replacement, writer, mode);
+}
+
+int BeginHeldFileReplacement(FileReplacement& replacement, const HeldFile& file, const char* mode) {
+    replacement = FileReplacement{};
+    replacement.held = &file;
+    if (file.kind == FileKind::Folder) return Fail(EISDIR);
+    if (file.kind == FileKind::Stream) return Fail(ESPIPE);
+    // The file is rewritten only where the user could have written into it.
+    int writer = OpenForWriting(file);
+    if (writer < 0) return 0;
+    if (file.kind == FileKind::Device) return BeginDirect(replacement, writer, mode);
+    return BeginOverExistingFile(replacement, writer, mode);
 }
 
 void StartWriteBack(FileReplacement& replacement) {
@@ -467,73 +630,112 @@ int CommitFileReplacement(FileReplacement& replacement) {
         onDisk = false;
         reason = errno;
     }
-    int target = -1;
-    if (onDisk && replacement.kind == ReplacementKind::CopyInPlace) {
-        target = readBack >= 0 ? open(replacement.finalPath, O_WRONLY | O_NOCTTY) : -1;
-        if (target < 0) {
-            onDisk = false;
-            reason = errno;
-        }
+    if (onDisk && replacement.kind == ReplacementKind::CopyInPlace && readBack < 0) {
+        onDisk = false;
+        reason = errno;
     }
     if (onDisk && FaultAt(FaultPoint::FileReplace)) {
         onDisk = false;
         reason = 0;
     }
     if (!onDisk) {
-        if (target >= 0) close(target);
-        if (readBack >= 0) close(readBack);
-        errno = reason;
-        Forget(replacement);
-        return 0;
+        CloseIfOpen(readBack);
+        return FailBeforeTouching(replacement, reason);
+    }
+    if (!StillAsOpened(replacement)) {
+        // Nothing is written; the result stays where it is, for the user to take.
+        CloseIfOpen(readBack);
+        unfinishedReplacement.recorded = 0;
+        replacement.changedMeanwhile = true;
+        replacement.newFileKept = true;
+        CloseReplacement(replacement);
+        return Fail(0);
     }
 
+    const HeldFile& file = FileOf(replacement);
     if (replacement.kind == ReplacementKind::Rename) {
-        if (std::rename(replacement.newPath, replacement.finalPath) != 0) {
-            Forget(replacement);
-            return 0;
-        }
+        if (!RenameIntoPlace(replacement)) return FailBeforeTouching(replacement, errno);
         unfinishedReplacement.recorded = 0;
-        FlushFolderOf(replacement.finalPath);
+        replacement.outputCreated = false;
+        fsync(file.folder);
+        CloseReplacement(replacement);
         return 1;
     }
-    // From here the old content is being overwritten: the new file is kept until it is done.
-    unfinishedReplacement.recorded = 0;
-    bool copied = CopyContent(readBack, target) && fsync(target) == 0;
-    reason = errno;
-    if (close(target) != 0 && copied) {
-        copied = false;
+    bool copied = false;
+    {
+        // No signal may end the run with the file half overwritten.
+        InterruptionsHeldOff heldOff;
+        if (!ReserveRoom(readBack, replacement.writer)) {
+            reason = errno;
+            close(readBack);
+            return FailBeforeTouching(replacement, reason);
+        }
+        // From here the old content is being overwritten: the new file is kept until it is
+        // done.
+        unfinishedReplacement.recorded = 0;
+        copied = CopyContent(readBack, replacement.writer) && fsync(replacement.writer) == 0;
         reason = errno;
+        close(readBack);
+        if (copied) unlinkat(replacement.newFolder, replacement.newName, 0);
     }
-    close(readBack);
-    if (!copied) {
-        replacement.newFileKept = true;
-        return Fail(reason);
-    }
-    unlink(replacement.newPath);
-    return 1;
+    replacement.newFileKept = !copied;
+    CloseReplacement(replacement);
+    return copied ? 1 : Fail(reason);
 }
 
 void AbandonFileReplacement(FileReplacement& replacement) {
     int reason = errno;
     if (replacement.stream != nullptr) CloseStream(replacement.stream);
     replacement.stream = nullptr;
-    if (replacement.kind != ReplacementKind::Direct) Forget(replacement);
+    if (replacement.kind != ReplacementKind::Direct && replacement.newName[0] != '\0') {
+        RemoveNewFile(unfinishedReplacement);
+    }
+    RemoveCreatedOutput(replacement);
+    CloseReplacement(replacement);
     errno = reason;
 }
 
-int KeepBackupCopy(const char* path, const char* backupPath) {
-    // Opened without waiting, so that a FIFO is refused rather than waited on; reads of a
-    // regular file never wait.
-    int original = open(path, O_RDONLY | O_NOCTTY | O_NONBLOCK);
-    if (original < 0) return 0;
-    int kept = WriteBackup(original, backupPath);
+int KeepBackupCopy(const HeldFile& original, const char* suffix, const FileIdentity* spared) {
+    if (original.kind != FileKind::Regular) {
+        return Fail(original.kind == FileKind::Folder ? EISDIR : EINVAL);
+    }
+    char backupName[replacementPathSize];
+    if (std::snprintf(backupName, sizeof backupName, "%s%s", original.name, suffix) >=
+        replacementPathSize) {
+        return Fail(ENAMETOOLONG);
+    }
+    int allowed = CheckBackupName(original, backupName, spared);
+    if (allowed != 1) return allowed;
+    struct stat old;
+    if (fstat(original.descriptor, &old) != 0) return 0;
+
+    char newName[replacementPathSize];
+    int descriptor = MakeNewFile(newName, original.folder, backupName);
+    if (descriptor < 0) return 0;
+    Record(unfinishedBackup, original.folder, newName);
+
+    bool onDisk = CopyContent(original.descriptor, descriptor);
+    if (onDisk) GiveIdentity(descriptor, original.descriptor, old);
+    onDisk = onDisk && fsync(descriptor) == 0;
     int reason = errno;
-    close(original);
+    if (close(descriptor) != 0 && onDisk) {
+        onDisk = false;
+        reason = errno;
+    }
     errno = reason;
-    return kept;
+    // rename takes the name as it is: a link there is replaced, not followed.
+    if (!onDisk || renameat(original.folder, newName, original.folder, backupName) != 0) {
+        RemoveNewFile(unfinishedBackup);
+        return 0;
+    }
+    unfinishedBackup.recorded = 0;
+    fsync(original.folder);
+    return 1;
 }
 
 void RemoveUnfinishedReplacement() {
-    if (unfinishedReplacement.recorded) unlink(unfinishedReplacement.path);
-    if (unfinishedBackup.recorded) unlink(unfinishedBackup.path);
+    if (unfinishedReplacement.recorded) {
+        unlinkat(unfinishedReplacement.folder, unfinishedReplacement.name, 0);
+    }
+    if (unfinishedBackup.recorded) unlinkat(unfinishedBackup.folder, unfinishedBackup.name, 0);
 }

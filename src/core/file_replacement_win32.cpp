@@ -4,7 +4,9 @@
 // attributes, security and streams). Where that would change which file the name is (a file
 // with more than one hard link), or where it fails with the old file still there, the old
 // file is overwritten in place instead. A backup copy is always a new file, moved onto its
-// name with MoveFileExW.
+// name with MoveFileExW. A held file is open for reading with every kind of sharing, so that
+// the replacement can still write, rename or delete it, and is reached again by the name it
+// was opened by; the commit checks that this name still leads to it.
 #include <windows.h>
 
 #include <fcntl.h>
@@ -60,6 +62,12 @@ int ErrnoFor(DWORD error) {
 bool Failed() {
     errno = ErrnoFor(GetLastError());
     return false;
+}
+
+// Fails with `reason` in errno, for the callers' one-line returns.
+int Fail(int reason) {
+    errno = reason;
+    return 0;
 }
 
 // A file handle that closes itself.
@@ -124,6 +132,64 @@ bool IsDeviceName(const wchar_t* path) {
     WidePath full;
     DWORD length = GetFullPathNameW(path, widePathSize, full, nullptr);
     return length > 0 && length < widePathSize && std::wcsncmp(full, L"\\\\.\\", 4) == 0;
+}
+
+// A file time, in 100-nanosecond steps since 1601, in nanoseconds since 1970 as on POSIX
+// systems. A time before 1677 wraps around, which only the comparison of identities sees.
+int64_t Nanoseconds(uint64_t steps) {
+    constexpr uint64_t stepsTo1970 = 116444736000000000u;
+    return static_cast<int64_t>((steps - stepsTo1970) * 100u);
+}
+
+int64_t Nanoseconds(const FILETIME& time) {
+    return Nanoseconds(uint64_t{time.dwHighDateTime} << 32 | time.dwLowDateTime);
+}
+
+// What GetFileInformationByHandle tells of a file's identity; it keeps no time of the last
+// change of attributes.
+FileIdentity IdentityFrom(const BY_HANDLE_FILE_INFORMATION& information) {
+    return {
+        information.dwVolumeSerialNumber,
+        uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow,
+        static_cast<int64_t>(uint64_t{information.nFileSizeHigh} << 32 | information.nFileSizeLow),
+        Nanoseconds(information.ftLastWriteTime), 0};
+}
+
+// The identity of the open file `handle`, with the time of its last change where the file
+// system keeps one. A pipe, a console or a device that the system gives no identity is given
+// one that no other file has, its volume beyond any serial number, so that it is taken for no
+// other file. False with errno set when it cannot be read.
+bool IdentityOfHandle(HANDLE handle, FileIdentity& identity) {
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(handle, &information)) {
+        if (GetFileType(handle) == FILE_TYPE_DISK) return Failed();
+        static LONG identityless = 0;
+        identity = {UINT64_MAX, static_cast<uint64_t>(InterlockedIncrement(&identityless)), 0, 0,
+                    0};
+        return true;
+    }
+    identity = IdentityFrom(information);
+    FILE_BASIC_INFO basic;
+    if (GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) {
+        identity.changed = Nanoseconds(static_cast<uint64_t>(basic.ChangeTime.QuadPart));
+    }
+    return true;
+}
+
+// What the open `handle` is. A device reached by its name may say it is a disk (a volume,
+// "\\.\C:"); it is written into all the same. A console reads what is typed, a stream.
+FileKind KindOf(HANDLE handle, bool deviceName) {
+    DWORD consoleMode;
+    switch (GetFileType(handle)) {
+        case FILE_TYPE_DISK:
+            return deviceName ? FileKind::Device : FileKind::Regular;
+        case FILE_TYPE_PIPE:
+            return FileKind::Stream;
+        case FILE_TYPE_CHAR:
+            return GetConsoleMode(handle, &consoleMode) ? FileKind::Stream : FileKind::Device;
+        default:
+            return FileKind::Device;
+    }
 }
 
 // The first character of the name part of `path`: after its last separator or drive.
@@ -324,15 +390,22 @@ bool IsFolder(const wchar_t* path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-// True when `path` itself, not what a link there leads to, is the file `original` describes.
-bool IsNameOf(const wchar_t* path, const BY_HANDLE_FILE_INFORMATION& original) {
+// True when `path` leads to the file `identity` describes: `path` itself, not what a link
+// there leads to, unless `followLink`.
+bool IsNameOf(const wchar_t* path, const FileIdentity& identity, bool followLink = false) {
     FileHandle there(CreateFileW(path, FILE_READ_ATTRIBUTES, shareAll, nullptr, OPEN_EXISTING,
-                                 FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    BY_HANDLE_FILE_INFORMATION information;
-    return there.IsOpen() && GetFileInformationByHandle(there.Get(), &information) &&
-           information.dwVolumeSerialNumber == original.dwVolumeSerialNumber &&
-           information.nFileIndexHigh == original.nFileIndexHigh &&
-           information.nFileIndexLow == original.nFileIndexLow;
+                                 followLink ? FILE_ATTRIBUTE_NORMAL : FILE_FLAG_OPEN_REPARSE_POINT,
+                                 nullptr));
+    FileIdentity found;
+    return there.IsOpen() && IdentityOfHandle(there.Get(), found) && IsSameFile(found, identity);
+}
+
+// True when the held `file` is as it was when it was opened, and `target`, the name it was
+// opened by, still leads to it, as the system follows links.
+bool StillAsRead(const HeldFile& file, const wchar_t* target) {
+    FileIdentity now;
+    return IdentityOf(file.descriptor, now) && IsUnchanged(file.identity, now) &&
+           IsNameOf(target, file.identity, true);
 }
 
 // A move onto `backup` would lose what is there when it is a folder or a device, or another
@@ -340,7 +413,7 @@ bool IsNameOf(const wchar_t* path, const BY_HANDLE_FILE_INFORMATION& original) {
 // was made so by its user, since no backup is (BackupAttributes): Windows' MoveFileExW refuses
 // to replace it, and so does this under Wine, whose MoveFileExW would. A symbolic link there
 // is a name like any other.
-bool CheckBackupName(const wchar_t* backup, const BY_HANDLE_FILE_INFORMATION& original) {
+bool CheckBackupName(const wchar_t* backup, const FileIdentity& original) {
     DWORD attributes = GetFileAttributesW(backup);
     if (attributes == INVALID_FILE_ATTRIBUTES) attributes = 0;
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
@@ -392,7 +465,7 @@ int WriteBackup(HANDLE original, wchar_t* backup) {
         errno = EINVAL;
         return 0;
     }
-    if (!CheckBackupName(backup, information)) return 0;
+    if (!CheckBackupName(backup, IdentityFrom(information))) return 0;
 
     const wchar_t* name = NamePart(backup);
     char newPath[replacementPathSize];
@@ -415,11 +488,49 @@ int WriteBackup(HANDLE original, wchar_t* backup) {
 
 }  // namespace
 
+int OpenHeldFile(HeldFile& file, const char* path, bool) {
+    file = HeldFile{};
+    int length = std::snprintf(file.path, sizeof file.path, "%s", path);
+    if (length < 0 || length >= replacementPathSize) {
+        file.path[0] = '\0';
+        return Fail(ENAMETOOLONG);
+    }
+    std::memcpy(file.name, file.path, static_cast<size_t>(length) + 1);
+    WidePath wide;
+    if (!SystemPath(path, wide)) return 0;
+    FileHandle handle(CreateFileW(wide, GENERIC_READ, shareAll, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!handle.IsOpen()) {
+        Failed();
+        // A folder does not open without backup semantics; it is refused for what it is.
+        if (IsFolder(wide)) errno = EISDIR;
+        return 0;
+    }
+    file.kind = KindOf(handle.Get(), IsDeviceName(wide));
+    if (!IdentityOfHandle(handle.Get(), file.identity)) return 0;
+    file.descriptor =
+        _open_osfhandle(reinterpret_cast<intptr_t>(handle.Get()), _O_RDONLY | _O_BINARY);
+    if (file.descriptor < 0) return 0;
+    handle.Release();
+    return 1;
+}
+
+void CloseHeldFile(HeldFile& file) {
+    if (file.descriptor >= 0) _close(file.descriptor);
+    file.descriptor = -1;
+}
+
+bool IdentityOf(int descriptor, FileIdentity& identity) {
+    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = EBADF;
+        return false;
+    }
+    return IdentityOfHandle(handle, identity);
+}
+
 int BeginFileReplacement(FileReplacement& replacement, const char* path, const char* mode) {
-    replacement.stream = nullptr;
-    replacement.kind = ReplacementKind::Rename;
-    replacement.newPath[0] = '\0';
-    replacement.newFileKept = false;
+    replacement = FileReplacement{};
     int length = std::snprintf(replacement.finalPath, sizeof replacement.finalPath, "%s", path);
     if (length < 0 || length >= replacementPathSize) {
         errno = ENAMETOOLONG;
@@ -470,6 +581,15 @@ int BeginFileReplacement(FileReplacement& replacement, const char* path, const c
     return 0;
 }
 
+int BeginHeldFileReplacement(FileReplacement& replacement, const HeldFile& file, const char* mode) {
+    replacement = FileReplacement{};
+    if (file.kind == FileKind::Folder) return Fail(EISDIR);
+    if (file.kind == FileKind::Stream) return Fail(ESPIPE);
+    if (!BeginFileReplacement(replacement, file.path, mode)) return 0;
+    replacement.held = &file;
+    return 1;
+}
+
 // Windows has no request to start writing back without waiting for it; the commit's
 // FlushFileBuffers does it all.
 void StartWriteBack(FileReplacement&) {}
@@ -495,6 +615,12 @@ int CommitFileReplacement(FileReplacement& replacement) {
         RemoveNewFile(replacement);
         return 0;
     }
+    if (replacement.held != nullptr && !StillAsRead(*replacement.held, target)) {
+        // Nothing is written; the result stays where it is, for the user to take.
+        replacement.changedMeanwhile = true;
+        replacement.newFileKept = true;
+        return Fail(0);
+    }
     if (replacement.kind == ReplacementKind::CopyInPlace) {
         return CopyInPlace(replacement, newFile, target);
     }
@@ -509,20 +635,22 @@ void AbandonFileReplacement(FileReplacement& replacement) {
     RemoveNewFile(replacement);
 }
 
-int KeepBackupCopy(const char* path, const char* backupPath) {
-    WidePath source, backup;
-    if (!SystemPath(path, source) || !SystemPath(backupPath, backup)) return 0;
-    if (IsDeviceName(source)) {
-        errno = EINVAL;
-        return 0;
+int KeepBackupCopy(const HeldFile& original, const char* suffix, const FileIdentity* spared) {
+    if (original.kind != FileKind::Regular) {
+        return Fail(original.kind == FileKind::Folder ? EISDIR : EINVAL);
     }
-    FileHandle original(CreateFileW(source, GENERIC_READ, shareAll, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (original.IsOpen()) return WriteBackup(original.Get(), backup);
-    Failed();
-    // A folder does not open for reading; it is refused for what it is.
-    if (IsFolder(source)) errno = EISDIR;
-    return 0;
+    char backupPath[replacementPathSize];
+    int length = std::snprintf(backupPath, sizeof backupPath, "%s%s", original.path, suffix);
+    if (length < 0 || length >= replacementPathSize) return Fail(ENAMETOOLONG);
+    WidePath backup;
+    if (!SystemPath(backupPath, backup)) return 0;
+    if (spared != nullptr && IsNameOf(backup, *spared)) return 2;
+    // The copy is read from the start of the held file, which its caller has read to the end.
+    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(original.descriptor));
+    if (handle == INVALID_HANDLE_VALUE) return Fail(EBADF);
+    LARGE_INTEGER start = {};
+    if (!SetFilePointerEx(handle, start, nullptr, FILE_BEGIN)) return Failed();
+    return WriteBackup(handle, backup);
 }
 
 // Runs in the console's control handler, on a thread of its own: it only asks the system to

@@ -1,6 +1,11 @@
 #include "target_transfer.h"
 
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstdint>
@@ -32,14 +37,21 @@ int64_t KnownLength(std::FILE* stream) {
     return S_ISREG(status.st_mode) && status.st_size > 0 ? status.st_size : -1;
 }
 
-bool IsRegularFile(const char* path) {
+// Reads the open `file`, a regular file, whole through a stream of its own.
+int ReadOpenFile(char*& buffer, const HeldFile& file, ptrdiff_t& size, int addTerminator) {
+    if (file.kind != FileKind::Regular) return 1;
+    char mode[composeBufferSize];
 #ifdef _WIN32
-    struct _stat64 status;
-    return _stat64(path, &status) == 0 && S_ISREG(status.st_mode);
+    int descriptor = _dup(file.descriptor);
+    ScopedFile stream(descriptor >= 0 ? _fdopen(descriptor, Unscramble(ReadMode, mode)) : nullptr);
+    if (stream.Get() == nullptr && descriptor >= 0) _close(descriptor);
 #else
-    struct stat status;
-    return stat(path, &status) == 0 && S_ISREG(status.st_mode);
+    int descriptor = dup(file.descriptor);
+    ScopedFile stream(descriptor >= 0 ? fdopen(descriptor, Unscramble(ReadMode, mode)) : nullptr);
+    if (stream.Get() == nullptr && descriptor >= 0) close(descriptor);
 #endif
+    if (stream.Get() == nullptr) return 1;
+    return ReadWholeStream(buffer, stream.Get(), size, addTerminator);
 }
 
 }  // namespace
@@ -81,25 +93,34 @@ int ReadWholeStream(char*& buffer, std::FILE* stream, ptrdiff_t& size, int addTe
     return 0;
 }
 
-int ReadFileToItsEnd(char*& buffer, const char* path, ptrdiff_t& size, int addTerminator) {
+int ReadFileToItsEnd(char*& buffer, const char* path, ptrdiff_t& size, int addTerminator,
+                     FileIdentity* identity) {
     char mode[composeBufferSize];
     ScopedFile file(std::fopen(path, Unscramble(ReadMode, mode)));
     if (file.Get() == nullptr) return 1;
+    if (identity != nullptr && !IdentityOf(fileno(file.Get()), *identity)) return 1;
     return ReadWholeStream(buffer, file.Get(), size, addTerminator);
 }
 
 int ReadWholeFile(char*& buffer, const char* path, ptrdiff_t& size, int addTerminator) {
-    // A FIFO would keep the open waiting for a writer, a device would never end: only
-    // regular files are read, and they are looked at before they are opened.
-    if (!IsRegularFile(path)) return 1;
-    return ReadFileToItsEnd(buffer, path, size, addTerminator);
+    HeldFile file;
+    int result = ReadHeldFile(buffer, file, path, size, addTerminator);
+    CloseHeldFile(file);
+    return result;
 }
 
-int WriteWholeFile(const char* path, ptrdiff_t length, const char* data, char* keptPath) {
-    if (keptPath != nullptr) keptPath[0] = '\0';
-    char mode[composeBufferSize];
-    FileReplacement replacement;
-    if (!BeginFileReplacement(replacement, path, Unscramble(WriteMode, mode))) return 0;
+int ReadHeldFile(char*& buffer, HeldFile& file, const char* path, ptrdiff_t& size,
+                 int addTerminator) {
+    // A FIFO is opened without waiting for a writer, and a device, which would never end, is
+    // not read: only regular files are.
+    if (!OpenHeldFile(file, path)) return 1;
+    return ReadOpenFile(buffer, file, size, addTerminator);
+}
+
+namespace {
+
+// Writes the `length` bytes at `data` through the replacement just begun, and commits it.
+int WriteThrough(FileReplacement& replacement, ptrdiff_t length, const char* data, char* keptPath) {
     size_t count = static_cast<size_t>(length);
     if (WriteToStream(data, count, replacement.stream) != count) {
         AbandonFileReplacement(replacement);
@@ -110,4 +131,22 @@ int WriteWholeFile(const char* path, ptrdiff_t length, const char* data, char* k
         std::memcpy(keptPath, replacement.newPath, replacementPathSize);
     }
     return 0;
+}
+
+}  // namespace
+
+int WriteWholeFile(const char* path, ptrdiff_t length, const char* data, char* keptPath) {
+    if (keptPath != nullptr) keptPath[0] = '\0';
+    char mode[composeBufferSize];
+    FileReplacement replacement;
+    if (!BeginFileReplacement(replacement, path, Unscramble(WriteMode, mode))) return 0;
+    return WriteThrough(replacement, length, data, keptPath);
+}
+
+int WriteHeldFile(const HeldFile& file, ptrdiff_t length, const char* data, char* keptPath) {
+    if (keptPath != nullptr) keptPath[0] = '\0';
+    char mode[composeBufferSize];
+    FileReplacement replacement;
+    if (!BeginHeldFileReplacement(replacement, file, Unscramble(WriteMode, mode))) return 0;
+    return WriteThrough(replacement, length, data, keptPath);
 }

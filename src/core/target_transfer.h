@@ -19,13 +19,20 @@
 int ReadWholeStream(char*& buffer, std::FILE* stream, ptrdiff_t& size, int addTerminator);
 
 // Reads the file at `path` to its end, whatever kind of file it is (kestrova-cli's inputs: a
-// FIFO, /dev/stdin, a process substitution, a kernel file), as ReadWholeStream reads a stream.
-// Returns 1 also when it cannot be opened.
-int ReadFileToItsEnd(char*& buffer, const char* path, ptrdiff_t& size, int addTerminator);
+// FIFO, /dev/stdin, a process substitution, a kernel file), as ReadWholeStream reads a stream,
+// and tells which file it was in `identity`, unless that is null. Returns 1 also when it
+// cannot be opened.
+int ReadFileToItsEnd(char*& buffer, const char* path, ptrdiff_t& size, int addTerminator,
+                     FileIdentity* identity = nullptr);
 
-// The same for a regular file only (the window's mapper and target): anything else returns 1,
-// as a file that cannot be opened does, without being opened.
+// The same for a regular file only (the window's mapper): anything else returns 1, as a file
+// that cannot be opened does, and a FIFO is not waited for.
 int ReadWholeFile(char*& buffer, const char* path, ptrdiff_t& size, int addTerminator);
+
+// ReadWholeFile for a file that is to be written back (the window's target): `file` holds it
+// afterwards, open, whatever the result, and its caller closes it (CloseHeldFile).
+int ReadHeldFile(char*& buffer, HeldFile& file, const char* path, ptrdiff_t& size,
+                 int addTerminator);
 
 // Replaces the content of the file at `path` with the `length` bytes at `data`, or creates
 // it, keeping the file what it was (file_replacement.h). Returns 1 when the file holds the
@@ -33,3 +40,9 @@ int ReadWholeFile(char*& buffer, const char* path, ptrdiff_t& size, int addTermi
 // `keptPath` (room for replacementPathSize bytes) is given and not empty afterwards: the old
 // content was already being overwritten, and the new content is whole in the file named there.
 int WriteWholeFile(const char* path, ptrdiff_t length, const char* data, char* keptPath = nullptr);
+
+// WriteWholeFile for the file that ReadHeldFile read, wherever its name now leads. When the
+// file changed since it was read, or its name now leads to another file, nothing is written
+// and `keptPath` names the file that keeps the new content.
+int WriteHeldFile(const HeldFile& file, ptrdiff_t length, const char* data,
+                  char* keptPath = nullptr);

@@ -25,7 +25,9 @@ void ReportTransformFailure(int direction, int textId) {
 
 // Reads the target: the clipboard's text with its NUL, or the target file. Returns 0 or the
 // id of the message that says why it could not be read.
-int ReadTarget(bool clipboard, const char* targetPath, char*& target, ptrdiff_t& size) {
+// A target file stays open in `file` until it is written back.
+int ReadTarget(bool clipboard, const char* targetPath, HeldFile& file, char*& target,
+               ptrdiff_t& size) {
     if (clipboard) {
         switch (ReadClipboardText(target, size)) {
             case 0:
@@ -38,7 +40,7 @@ int ReadTarget(bool clipboard, const char* targetPath, char*& target, ptrdiff_t&
                 return IDS_CLIPBOARD_NO_MEMORY;
         }
     }
-    int result = ReadWholeFile(target, targetPath, size, 0);
+    int result = ReadHeldFile(target, file, targetPath, size, 0);
     return result == 0 ? 0 : TargetReadFailureText(result);
 }
 
@@ -60,6 +62,12 @@ void ReportWriteBackFailure(int direction, const char* keptPath) {
     ShowFailureLine(direction);
 }
 
+// The target file read, closed on every path out of the command.
+struct HeldTarget {
+    HeldFile held;
+    ~HeldTarget() { CloseHeldFile(held); }
+};
+
 }  // namespace
 
 void TransformTarget(int direction) {
@@ -78,7 +86,8 @@ void TransformTarget(int direction) {
     JoinPath(targetPath, Settings.targetDir, Settings.targetName);
     HeapBlock target;
     ptrdiff_t targetSize = 0;
-    if (int failure = ReadTarget(clipboard, targetPath, target.Receive(), targetSize)) {
+    HeldTarget file;
+    if (int failure = ReadTarget(clipboard, targetPath, file.held, target.Receive(), targetSize)) {
         ReportTransformFailure(direction, failure);
         return;
     }
@@ -101,7 +110,7 @@ void TransformTarget(int direction) {
     char keptPath[replacementPathSize];
     if (clipboard && !WriteClipboard(length, output.start, clipboardTextFormat)) {
         ReportTransformFailure(direction, IDS_CLIPBOARD_WRITE_FAILED);
-    } else if (!clipboard && !WriteWholeFile(targetPath, length, output.start, keptPath)) {
+    } else if (!clipboard && !WriteHeldFile(file.held, length, output.start, keptPath)) {
         ReportWriteBackFailure(direction, keptPath);
     }
 }

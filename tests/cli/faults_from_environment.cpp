@@ -4,6 +4,8 @@
 //   KESTROVA_REFUSE_HEAP_REQUEST=n  refuses the nth heap request
 //   KESTROVA_FAIL_STREAM_WRITE=n    fails the nth file write
 //   KESTROVA_STOP_AT_STREAM_WRITE=n stops the process at the nth file write
+//   KESTROVA_STOP_AT_FILE_REPLACE=n stops the process at the nth commit, once the result is
+//                                   whole and before the old file is checked and replaced
 #include <cstdlib>
 
 #include "faults.h"
@@ -22,5 +24,7 @@ bool ArmFromEnvironment(const char* name, void (*arm)(int)) {
     ArmFromEnvironment("KESTROVA_FAIL_STREAM_WRITE", FailStreamWrite);
 [[maybe_unused]] const bool stopArmed = ArmFromEnvironment(
     "KESTROVA_STOP_AT_STREAM_WRITE", [](int n) { StopAt(FaultPoint::StreamWrite, n); });
+[[maybe_unused]] const bool replaceStopArmed = ArmFromEnvironment(
+    "KESTROVA_STOP_AT_FILE_REPLACE", [](int n) { StopAt(FaultPoint::FileReplace, n); });
 
 }  // namespace

@@ -280,7 +280,8 @@ const std::vector<CliCase>& CliCases() {
          1,
          "",
          "kestrova-cli: nowhere/out.txt: After transformation, the target file failed to be "
-         "opened. (No such file or directory)\n",
+         "opened. (No such file or directory)\n"
+         "kestrova-cli: nowhere/out.txt: The file is left unchanged.\n",
          {}},
         {"standard output on a full disk",
          {"rules.n2n", "a.txt"},
@@ -473,6 +474,7 @@ const FaultCase faultCases[] = {
      "",
      "kestrova-cli: a.txt: After transformation, the target file failed to be opened. (No space "
      "left on device)\n"
+     "kestrova-cli: a.txt: The file is left unchanged.\n"
      "The Forward transformation failed.\n"},
 };
 
@@ -573,8 +575,9 @@ TEST(KestrovaCli, ReadsInputsWhoseSizeSaysNothing) {
     EXPECT_EQ(run.output.substr(150000, 19), "NAME:\tkestrova-cli\n");
 }
 
-// Only regular files are replaced: a device is written into, a link that leads nowhere yet
-// gets its file, and /dev/stdout is standard output as the shell opened it, here for ">>".
+// What a file is decides how it is written, never its name: a regular file behind
+// /dev/stdout is replaced by the result, a device is written into, and a link that leads
+// nowhere yet gets its file.
 TEST(KestrovaCli, OutputIntoSpecialFilesAndLinks) {
     ScratchFolder folder;
     WriteBytes(folder.Path("rules.n2n"), "cat\ndog\n");
@@ -585,7 +588,8 @@ TEST(KestrovaCli, OutputIntoSpecialFilesAndLinks) {
     start.outputPath = folder.Path("log.txt");
     start.appendOutput = true;
     EXPECT_EQ(RunProgram(start).status, 0);
-    EXPECT_EQ(ReadBytes(folder.Path("log.txt")), "earlier\ndog\n");
+    EXPECT_EQ(ReadBytes(folder.Path("log.txt")), "dog\n");
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"a.txt", "log.txt", "rules.n2n"}));
 
     ASSERT_EQ(symlink("new/../made.txt", folder.Path("link").c_str()), 0);
     std::filesystem::create_directory(folder.Path("new"));
@@ -659,53 +663,31 @@ TEST(KestrovaCli, AResultFollowsItsInput) {
     EXPECT_EQ(received, (std::vector<std::string>{"a dog\n", "no match\n", "dog\n"}));
 }
 
-// A FIFO given to -i is read to its end before its result is written into it, so that the
-// program never reads back what it wrote: the first line is read, and some time later the
-// second comes.
-TEST(KestrovaCli, AFifoInPlaceIsReadWholeThenWrittenInto) {
+// A FIFO given to -i has nowhere to take its result back: it is refused at once, without a
+// wait for a writer and without a byte of it read.
+TEST(KestrovaCli, AFifoInPlaceIsRefused) {
     ScratchFolder folder;
     WriteBytes(folder.Path("rules.n2n"), "cat\ndog\n");
     ASSERT_EQ(mkfifo(folder.Path("fifo").c_str(), 0600), 0);
-    std::string result;
-    ProgramStart start{KESTROVA_CLI, {"-i", "rules.n2n", "fifo"}, folder.Directory()};
-    start.whileRunning = [&](pid_t) {
-        int writer = open(folder.Path("fifo").c_str(), O_WRONLY);
-        ASSERT_EQ(write(writer, "cat cat\n", 8), 8);
-        int unread = 1;
-        for (int wait = 0; wait < 10000 && unread > 0; ++wait) {
-            ioctl(writer, FIONREAD, &unread);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        // A program that wrote what it has read would do it now.
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        ASSERT_EQ(write(writer, "cat\n", 4), 4);
-        close(writer);
-        int fifo = open(folder.Path("fifo").c_str(), O_RDONLY);
-        // Bounded, so that a program that kept reading its own result fails the test.
-        pollfd ready = {fifo, POLLIN, 0};
-        char bytes[64];
-        for (ssize_t count = 1; count > 0 && poll(&ready, 1, 60000) == 1;) {
-            count = read(fifo, bytes, sizeof bytes);
-            if (count > 0) result.append(bytes, count);
-        }
-        close(fifo);
-    };
-    EXPECT_EQ(RunProgram(start).status, 0);
-    EXPECT_EQ(result, "dog dog\ndog\n");
+    ProgramRun run = RunProgram({KESTROVA_CLI, {"-i", "rules.n2n", "fifo"}, folder.Directory()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors,
+              "kestrova-cli: fifo: The file is a pipe, a socket or a terminal, where a result "
+              "cannot be put back, so it is left unchanged.\n");
 }
 
-TEST(KestrovaCli, ABrokenPipeSaysSo) {
-    ProgramStart start{KESTROVA_CLI, {"rules.n2n", "a.txt"}, ""};
+// Standard output closed early (`| head`) ends the run in silence, as it ends the other tools
+// of a pipeline, and leaves nothing behind.
+TEST(KestrovaCli, AClosedStandardOutputEndsTheRunQuietly) {
     ScratchFolder folder;
     WriteBytes(folder.Path("rules.n2n"), "cat\ndog\n");
     WriteBytes(folder.Path("a.txt"), "cat\n");
-    start.directory = folder.Directory();
+    ProgramStart start{KESTROVA_CLI, {"rules.n2n", "a.txt"}, folder.Directory()};
     start.outputToClosedPipe = true;
     ProgramRun run = RunProgram(start);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.errors,
-              "kestrova-cli: -: After transformation, the target file failed to be opened. "
-              "(Broken pipe)\n");
+    EXPECT_EQ(run.status, 128 + SIGPIPE);
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"a.txt", "rules.n2n"}));
 }
 
 // Interrupted while it writes the new file, the program removes it and leaves the target.

@@ -7,10 +7,16 @@
 
 #include "file_replacement.h"
 
-// errno after a failed backup copy, 0 after one that succeeded.
-inline int BackupReason(const std::string& path, const std::string& backupPath) {
+// errno after a failed backup copy of the file at `path` to its name with `suffix`, 0 after
+// one that succeeded.
+inline int BackupReason(const std::string& path, const char* suffix = "~") {
+    HeldFile original;
     errno = 0;
-    return KeepBackupCopy(path.c_str(), backupPath.c_str()) ? 0 : (errno != 0 ? errno : 254);
+    if (!OpenHeldFile(original, path.c_str())) return errno != 0 ? errno : 254;
+    int kept = KeepBackupCopy(original, suffix, nullptr);
+    int reason = errno;
+    CloseHeldFile(original);
+    return kept == 1 ? 0 : (reason != 0 ? reason : 254);
 }
 
 // Every byte value, over more than one block of the copy.

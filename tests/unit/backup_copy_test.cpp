@@ -19,7 +19,7 @@ TEST(KeepBackupCopy, TheWholeContentTakesTheBackupName) {
         const std::string path = folder.Path("t.txt");
         WriteBytes(path, content);
         if (!earlier.empty()) WriteBytes(folder.Path("t.txt~"), earlier);
-        EXPECT_EQ(BackupReason(path, folder.Path("t.txt~")), 0);
+        EXPECT_EQ(BackupReason(path), 0);
         EXPECT_EQ(ReadBytes(folder.Path("t.txt~")), content);
         EXPECT_EQ(ReadBytes(path), content);
         EXPECT_EQ(folder.Names(), (std::vector<std::string>{"t.txt", "t.txt~"}));
@@ -35,7 +35,7 @@ TEST(KeepBackupCopy, AFailedWriteLeavesTheEarlierBackupAndNoNewFile) {
         WriteBytes(path, ContentOfEveryByte());
         WriteBytes(folder.Path("t.txt~"), "earlier backup");
         FailStreamWrite(failingWrite);
-        EXPECT_EQ(BackupReason(path, folder.Path("t.txt~")), ENOSPC);
+        EXPECT_EQ(BackupReason(path), ENOSPC);
         DisarmFaults();
         EXPECT_EQ(ReadBytes(folder.Path("t.txt~")), "earlier backup");
         EXPECT_EQ(folder.Names(), (std::vector<std::string>{"t.txt", "t.txt~"}));

@@ -194,21 +194,32 @@ TEST(WriteWholeFile, AFifoAndADeviceAreWrittenIntoNotReplaced) {
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"fifo", "null"}));
 }
 
-// /dev/fd/N and /proc/self/fd/N lead to the descriptor: written at its own offset and with its
-// own append flag, as by a shell's redirection, never by replacing the file behind it.
-TEST(WriteWholeFile, ADescriptorsNameWritesIntoTheDescriptor) {
+// /dev/fd/N and /proc/self/fd/N lead to the file behind the descriptor; what that file is
+// decides how it is written, not the name: a regular file is replaced whole, a pipe written
+// into.
+TEST(WriteWholeFile, ADescriptorsNameLeadsToTheFileBehindIt) {
     for (const std::string prefix : {"/dev/fd/", "/proc/self/fd/"}) {
         SCOPED_TRACE(prefix);
         ScratchFolder folder;
         const std::string log = folder.Path("log.txt");
-        WriteBytes(log, "earlier lines\n");
-        int descriptor = open(log.c_str(), O_WRONLY | O_APPEND);
+        WriteBytes(log, "earlier lines, longer than the result\n");
+        int descriptor = open(log.c_str(), O_RDWR);
         ASSERT_GE(descriptor, 0);
         const std::string name = prefix + std::to_string(descriptor);
         EXPECT_EQ(WriteWholeFile(name.c_str(), 7, "result\n"), 1);
         close(descriptor);
-        EXPECT_EQ(ReadBytes(log), "earlier lines\nresult\n");
+        EXPECT_EQ(ReadBytes(log), "result\n");
         EXPECT_EQ(folder.Names(), std::vector<std::string>{"log.txt"});
+
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        const std::string pipeName = prefix + std::to_string(ends[1]);
+        EXPECT_EQ(WriteWholeFile(pipeName.c_str(), 7, "result\n"), 1);
+        close(ends[1]);
+        char received[16] = {};
+        EXPECT_EQ(read(ends[0], received, sizeof received), 7);
+        close(ends[0]);
+        EXPECT_STREQ(received, "result\n");
     }
 }
 
@@ -239,7 +250,7 @@ TEST(KeepBackupCopy, ASymbolicLinkAtTheBackupNameIsReplacedNotFollowed) {
         WriteBytes(folder.Path("elsewhere.txt"), "not to be written");
         ASSERT_EQ(mkdir(folder.Path("elsewhere").c_str(), 0755), 0);
         ASSERT_EQ(symlink(target.c_str(), folder.Path("t.txt~").c_str()), 0);
-        EXPECT_EQ(BackupReason(path, folder.Path("t.txt~")), 0);
+        EXPECT_EQ(BackupReason(path), 0);
         EXPECT_TRUE(S_ISREG(StatusOf(folder.Path("t.txt~")).st_mode));
         EXPECT_EQ(ReadBytes(folder.Path("t.txt~")), "old content");
         EXPECT_EQ(ReadBytes(folder.Path("elsewhere.txt")), "not to be written");
@@ -272,7 +283,7 @@ TEST(KeepBackupCopy, AnotherUsersFileGivesItsOwnerGroupAndModeWithoutRightsToRun
         WriteBytes(path, "old");
         ASSERT_EQ(chown(path.c_str(), nobody, 0), 0);
         ASSERT_EQ(chmod(path.c_str(), c.original), 0);
-        EXPECT_EQ(BackupReason(path, folder.Path("t.txt~")), 0);
+        EXPECT_EQ(BackupReason(path), 0);
         struct stat backup = StatusOf(folder.Path("t.txt~"));
         EXPECT_EQ(backup.st_uid, nobody);
         EXPECT_EQ(backup.st_gid, 0u);
@@ -306,7 +317,7 @@ TEST(KeepBackupCopy, AnUnprivilegedUsersBackupHasTheGroupOrOnlyWhatOthersHave) {
         WriteBytes(path, "old");
         ASSERT_EQ(chown(path.c_str(), c.owner, c.group), 0);
         ASSERT_EQ(chmod(path.c_str(), c.original), 0);
-        EXPECT_EQ(AsUnprivilegedUser([&] { return BackupReason(path, folder.Path("t.txt~")); }), 0);
+        EXPECT_EQ(AsUnprivilegedUser([&] { return BackupReason(path); }), 0);
         struct stat backup = StatusOf(folder.Path("t.txt~"));
         EXPECT_EQ(backup.st_uid, nobody);
         EXPECT_EQ(backup.st_gid, nobody);
@@ -323,7 +334,7 @@ TEST(KeepBackupCopy, FileCapabilitiesAreNotKept) {
     if (setxattr(path.c_str(), "security.capability", capabilities, sizeof capabilities, 0) != 0) {
         GTEST_SKIP() << "file capabilities cannot be set here";
     }
-    EXPECT_EQ(BackupReason(path, folder.Path("t.txt~")), 0);
+    EXPECT_EQ(BackupReason(path), 0);
     EXPECT_EQ(getxattr(folder.Path("t.txt~").c_str(), "security.capability", nullptr, 0), -1);
     EXPECT_EQ(errno, ENODATA);
 }
@@ -335,7 +346,7 @@ TEST(KeepBackupCopy, ExtendedAttributesAndTimesAreKept) {
     const struct timespec times[] = {{1000000000, 500}, {1234567890, 123456789}};
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
     bool attributes = setxattr(path.c_str(), "user.kestrova.test", "kept", 4, 0) == 0;
-    EXPECT_EQ(BackupReason(path, folder.Path("t.txt~")), 0);
+    EXPECT_EQ(BackupReason(path), 0);
     struct stat backup = StatusOf(folder.Path("t.txt~"));
     EXPECT_EQ(backup.st_atim.tv_sec, times[0].tv_sec);
     EXPECT_EQ(backup.st_atim.tv_nsec, times[0].tv_nsec);
@@ -387,8 +398,7 @@ TEST(KeepBackupCopy, RefusesWhatItCannotCopyOrMustNotReplace) {
         const std::vector<std::string> names = folder.Names();
         struct stat before = {};
         lstat(folder.Path("t.txt~").c_str(), &before);
-        EXPECT_EQ(AsUnprivilegedUser(
-                      [&] { return BackupReason(folder.Path(c.original), folder.Path("t.txt~")); }),
+        EXPECT_EQ(AsUnprivilegedUser([&] { return BackupReason(folder.Path(c.original)); }),
                   c.reason);
         EXPECT_EQ(folder.Names(), names);
         struct stat after = {};
@@ -426,7 +436,7 @@ TEST(RemoveUnfinishedReplacement, RemovesTheNewFileOfABackupUnderWay) {
         };
         sigaction(SIGTERM, &action, nullptr);
         StopAt(FaultPoint::StreamWrite, 1);
-        KeepBackupCopy(path.c_str(), folder.Path("t.txt~").c_str());
+        BackupReason(path);
         _exit(0);
     }
     int status = 0;

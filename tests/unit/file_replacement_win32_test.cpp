@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <io.h>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -251,6 +253,57 @@ TEST(FileReplacementWin32, AFileInAFolderThatTakesNoFileIsCopiedInPlace) {
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"sub"});
 }
 
+struct ChangedMeanwhileCase {
+    const char* name;
+    std::function<void(const std::string&)> change;
+    const char* left;  // what the target holds after the refused commit
+};
+
+const ChangedMeanwhileCase changedMeanwhileCases[] = {
+    {"appended to",
+     [](const std::string& path) {
+         HANDLE other = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+         DWORD written = 0;
+         WriteFile(other, " and more", 9, &written, nullptr);
+         CloseHandle(other);
+     },
+     "old content and more"},
+    // Under Wine the move also changes the held file's change time, so that both checks
+    // refuse it there.
+    {"moved away, another file in its place",
+     [](const std::string& path) {
+         MoveFileA(path.c_str(), (path + ".moved").c_str());
+         WriteBytes(path, "another file");
+     },
+     "another file"},
+};
+
+// A file changed between its reading and its rewriting keeps the change; the result waits
+// beside it for the user to take.
+TEST(FileReplacementWin32, AHeldFileChangedMeanwhileIsNotWritten) {
+    for (const ChangedMeanwhileCase& c : changedMeanwhileCases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        const std::string path = folder.Path("t.txt");
+        WriteBytes(path, "old content");
+        HeldFile file;
+        ASSERT_EQ(OpenHeldFile(file, path.c_str()), 1);
+        FileReplacement replacement;
+        ASSERT_EQ(BeginHeldFileReplacement(replacement, file, "wb"), 1);
+        ASSERT_EQ(WriteToStream("new", 3, replacement.stream), 3u);
+        c.change(path);
+        errno = EINVAL;
+        EXPECT_EQ(CommitFileReplacement(replacement), 0);
+        EXPECT_EQ(errno, 0);
+        EXPECT_TRUE(replacement.changedMeanwhile);
+        EXPECT_TRUE(replacement.newFileKept);
+        CloseHeldFile(file);
+        EXPECT_EQ(ReadBytes(path), c.left);
+        EXPECT_EQ(ReadBytes(replacement.newPath), "new");
+    }
+}
+
 // The time of the file's last write, in 100-nanosecond steps since 1601.
 ULONGLONG LastWriteTimeOf(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA data;
@@ -270,7 +323,7 @@ TEST(KeepBackupCopyWin32, TheBackupHasTheOriginalsLastWriteTime) {
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_TRUE(SetFileTime(original, nullptr, nullptr, &writtenTime));
     CloseHandle(original);
-    EXPECT_EQ(BackupReason(path, folder.Path("t.txt~")), 0);
+    EXPECT_EQ(BackupReason(path), 0);
     EXPECT_EQ(LastWriteTimeOf(folder.Path("t.txt~")), written);
 }
 
@@ -298,7 +351,7 @@ TEST(KeepBackupCopyWin32, TheBackupHasTheOriginalsAttributesButReadOnly) {
         const std::string path = folder.Path("t.txt");
         WriteBytes(path, "old");
         ASSERT_TRUE(SetFileAttributesA(path.c_str(), c.original));
-        EXPECT_EQ(BackupReason(path, folder.Path("t.txt~")), 0);
+        EXPECT_EQ(BackupReason(path), 0);
         EXPECT_EQ(AttributesOf(folder.Path("t.txt~")) & compared, c.backup);
         EXPECT_EQ(AttributesOf(path) & FILE_ATTRIBUTE_READONLY,
                   c.original & FILE_ATTRIBUTE_READONLY);
@@ -310,30 +363,32 @@ struct RefusedBackupCase {
     const char* name;
     std::function<void(const ScratchFolder&)> prepare;
     const char* original;
-    const char* backup;
+    const char* suffix;
     int reason;
 };
 
 const RefusedBackupCase refusedBackupCases[] = {
     {"a folder at the backup name",
      [](const ScratchFolder& folder) { CreateDirectoryA(folder.Path("t.txt~").c_str(), nullptr); },
-     "t.txt", "t.txt~", EISDIR},
+     "t.txt", "~", EISDIR},
     // Windows' MoveFileExW refuses to replace it; Wine's would.
     {"a read-only earlier backup",
      [](const ScratchFolder& folder) {
          WriteBytes(folder.Path("t.txt~"), "kept by its user");
          SetFileAttributesA(folder.Path("t.txt~").c_str(), FILE_ATTRIBUTE_READONLY);
      },
-     "t.txt", "t.txt~", EACCES},
+     "t.txt", "~", EACCES},
     {"the original's other name at the backup name",
      [](const ScratchFolder& folder) {
          CreateHardLinkA(folder.Path("t.txt~").c_str(), folder.Path("t.txt").c_str(), nullptr);
      },
-     "t.txt", "t.txt~", EINVAL},
-    {"a device's name as the backup name", [](const ScratchFolder&) {}, "t.txt", "NUL", EINVAL},
+     "t.txt", "~", EINVAL},
+    {"a device's name as the backup name",
+     [](const ScratchFolder& folder) { WriteBytes(folder.Path("NU"), "old"); }, "NU", "L", EINVAL},
+    {"a device as the original", [](const ScratchFolder&) {}, "NUL", "~", EINVAL},
     {"a folder as the original",
      [](const ScratchFolder& folder) { CreateDirectoryA(folder.Path("sub").c_str(), nullptr); },
-     "sub", "t.txt~", EISDIR},
+     "sub", "~", EISDIR},
 };
 
 TEST(KeepBackupCopyWin32, RefusesWhatItCannotCopyOrMustNotReplace) {
@@ -342,13 +397,36 @@ TEST(KeepBackupCopyWin32, RefusesWhatItCannotCopyOrMustNotReplace) {
         ScratchFolder folder;
         WriteBytes(folder.Path("t.txt"), "old");
         c.prepare(folder);
+        const std::string backup = folder.Path(std::string(c.original) + c.suffix);
         const std::vector<std::string> names = folder.Names();
-        const DWORD attributes = AttributesOf(folder.Path(c.backup));
-        EXPECT_EQ(BackupReason(folder.Path(c.original), folder.Path(c.backup)), c.reason);
+        const DWORD attributes = AttributesOf(backup);
+        EXPECT_EQ(BackupReason(folder.Path(c.original), c.suffix), c.reason);
         EXPECT_EQ(folder.Names(), names);
-        EXPECT_EQ(AttributesOf(folder.Path(c.backup)), attributes);
+        EXPECT_EQ(AttributesOf(backup), attributes);
         SetFileAttributesA(folder.Path("t.txt~").c_str(), FILE_ATTRIBUTE_NORMAL);
     }
+}
+
+// The held file's handle is where its reading left it, at the end; the copy is still whole.
+// A backup name that holds the spared file (the mapper) is left to it.
+TEST(KeepBackupCopyWin32, CopiesAFileReadToItsEndAndSparesTheMapper) {
+    ScratchFolder folder;
+    const std::string path = folder.Path("t.txt");
+    WriteBytes(path, "old content");
+    WriteBytes(folder.Path("t.txt.bak"), "rules");
+    HeldFile original;
+    ASSERT_EQ(OpenHeldFile(original, path.c_str()), 1);
+    char read[32];
+    ASSERT_EQ(_read(original.descriptor, read, sizeof read), 11);
+    HeldFile mapper;
+    ASSERT_EQ(OpenHeldFile(mapper, folder.Path("t.txt.bak").c_str()), 1);
+    EXPECT_EQ(KeepBackupCopy(original, ".bak", &mapper.identity), 2);
+    EXPECT_EQ(KeepBackupCopy(original, "~", &mapper.identity), 1);
+    CloseHeldFile(mapper);
+    CloseHeldFile(original);
+    EXPECT_EQ(ReadBytes(folder.Path("t.txt~")), "old content");
+    EXPECT_EQ(ReadBytes(folder.Path("t.txt.bak")), "rules");
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"t.txt", "t.txt.bak", "t.txt~"}));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "faults.h"
@@ -112,6 +113,32 @@ TEST(WriteWholeFile, FailureLeavesTheOldFileWhole) {
             EXPECT_EQ(ReadBytes(path), "old content");
             EXPECT_EQ(folder.Names(), names);
         }
+    }
+}
+
+// The window's target is written back only while it is the file that was read, as it was
+// read: appended to meanwhile, as by another program, it is left alone and the result is kept
+// beside it, whether it would have been renamed over or, with a second link, overwritten.
+TEST(WriteHeldFile, AFileChangedSinceItWasReadIsLeftAndTheResultKept) {
+    for (bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "linked" : "single");
+        ScratchFolder folder;
+        const std::string path = folder.Path("t.txt");
+        WriteBytes(path, "old");
+        if (linked) std::filesystem::create_hard_link(path, folder.Path("u.txt"));
+        HeldFile file;
+        char* buffer = nullptr;
+        ptrdiff_t size = 0;
+        ASSERT_EQ(ReadHeldFile(buffer, file, path.c_str(), size, 0), 0);
+        std::free(buffer);
+        std::ofstream(path, std::ios::binary | std::ios::app) << " and more";
+        char keptPath[replacementPathSize];
+        EXPECT_EQ(WriteHeldFile(file, 3, "new", keptPath), 0);
+        CloseHeldFile(file);
+        EXPECT_EQ(ReadBytes(path), "old and more");
+        ASSERT_STRNE(keptPath, "");
+        EXPECT_EQ(ReadBytes(keptPath), "new");
+        EXPECT_EQ(folder.Names().size(), linked ? 3u : 2u);
     }
 }
 

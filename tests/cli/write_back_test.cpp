@@ -1,0 +1,192 @@
+// What -i does to the file it read when the world moves under it: a change made while the
+// target was transformed, a folder swapped on its path, a signal in the middle of an in-place
+// overwrite, a descriptor's name. Each race is played at a fault point, not by timing: the
+// program stops itself once the result is whole, just before it checks and replaces the
+// target, and the test acts while it waits there.
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "run_program.h"
+#include "test_files.h"
+
+namespace {
+
+std::string Repeat(const std::string& text, int times) {
+    std::string repeated;
+    for (int k = 0; k < times; ++k) repeated += text;
+    return repeated;
+}
+
+// Runs kestrova-cli with fault points over `arguments` in `folder`, stopped at the first
+// commit, where `change` acts before the program goes on.
+ProgramRun RunChangedAtCommit(const ScratchFolder& folder, std::vector<std::string> arguments,
+                              const std::function<void()>& change) {
+    ProgramStart start{KESTROVA_CLI_WITH_FAULTS, std::move(arguments), folder.Directory()};
+    start.environment = {"KESTROVA_STOP_AT_FILE_REPLACE=1"};
+    start.whileRunning = [&](pid_t child) {
+        int status = 0;
+        waitpid(child, &status, WUNTRACED);
+        if (!WIFSTOPPED(status)) return;
+        change();
+        kill(child, SIGCONT);
+    };
+    return RunProgram(start);
+}
+
+void Append(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::app) << bytes;
+}
+
+// Checks that the run failed with the line `failure` about t.txt, and that the whole result
+// `result` is kept in one new file beside it, which the next line names.
+void ExpectKeptResult(const ScratchFolder& folder, const ProgramRun& run,
+                      const std::string& failure, const std::string& result) {
+    EXPECT_EQ(run.status, 1);
+    std::vector<std::string> kept;
+    for (const std::string& entry : folder.Names()) {
+        if (std::regex_match(entry, std::regex("t\\.txt\\.kestrova-[A-Za-z0-9]{6}"))) {
+            kept.push_back(entry);
+        }
+    }
+    ASSERT_EQ(kept.size(), 1u) << run.errors;
+    EXPECT_EQ(ReadBytes(folder.Path(kept[0])), result);
+    EXPECT_EQ(run.errors, "kestrova-cli: t.txt: " + failure +
+                              "\nkestrova-cli: t.txt: The transformed text is kept whole in " +
+                              folder.Path(kept[0]) + ".\n");
+}
+
+struct MeanwhileCase {
+    const char* name;
+    bool hardLinked;  // so that the target is overwritten in place rather than renamed over
+    std::function<void(const ScratchFolder&)> change;
+    std::string targetAfter;
+};
+
+// Another program appends to the target, or puts another file in its place (as a second -i
+// run on the same file does), after the target was read and before its result is committed.
+const MeanwhileCase meanwhileCases[] = {
+    {"appended to", false,
+     [](const ScratchFolder& folder) { Append(folder.Path("t.txt"), "cat appended\n"); },
+     "cat\ncat appended\n"},
+    {"appended to, with a second link", true,
+     [](const ScratchFolder& folder) { Append(folder.Path("t.txt"), "cat appended\n"); },
+     "cat\ncat appended\n"},
+    {"replaced by another file", false,
+     [](const ScratchFolder& folder) {
+         WriteBytes(folder.Path("other"), "another run's result\n");
+         std::filesystem::rename(folder.Path("other"), folder.Path("t.txt"));
+     },
+     "another run's result\n"},
+};
+
+TEST(WriteBack, AFileChangedWhileItWasTransformedIsLeftAndTheResultKept) {
+    for (const MeanwhileCase& c : meanwhileCases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        WriteBytes(folder.Path("rules.n2n"), "cat\ndog\n");
+        WriteBytes(folder.Path("t.txt"), "cat\n");
+        if (c.hardLinked) {
+            ASSERT_EQ(link(folder.Path("t.txt").c_str(), folder.Path("link").c_str()), 0);
+        }
+        ProgramRun run = RunChangedAtCommit(folder, {"-i", "-b", "rules.n2n", "t.txt"},
+                                            [&] { c.change(folder); });
+        ExpectKeptResult(folder, run,
+                         "The file changed while it was transformed, so it is left as it is.",
+                         "dog\n");
+        EXPECT_EQ(ReadBytes(folder.Path("t.txt")), c.targetAfter);
+        EXPECT_EQ(ReadBytes(folder.Path("t.txt~")), "cat\n");
+    }
+}
+
+// Another user who owns a folder on the target's path swaps it for a link to a folder of
+// root's, where a file of the same name is root's own: the program writes the file it read,
+// now under the folder's new name, and never the other.
+TEST(WriteBack, AFolderSwappedOnThePathLeadsNowhereElse) {
+    ScratchFolder folder;
+    WriteBytes(folder.Path("rules.n2n"), "cat\ndog\n");
+    std::filesystem::create_directory(folder.Path("users"));
+    std::filesystem::create_directory(folder.Path("roots"));
+    WriteBytes(folder.Path("users/t.txt"), "cat\n");
+    WriteBytes(folder.Path("roots/t.txt"), "cat, root's own\n");
+    chmod(folder.Path("roots/t.txt").c_str(), 0600);
+    ProgramRun run = RunChangedAtCommit(folder, {"-i", "rules.n2n", "users/t.txt"}, [&] {
+        std::filesystem::rename(folder.Path("users"), folder.Path("users.old"));
+        std::filesystem::create_directory_symlink("roots", folder.Path("users"));
+    });
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(ReadBytes(folder.Path("roots/t.txt")), "cat, root's own\n");
+    EXPECT_EQ(ReadBytes(folder.Path("users.old/t.txt")), "dog\n");
+    EXPECT_EQ(folder.Names(),
+              (std::vector<std::string>{"roots", "rules.n2n", "users", "users.old"}));
+}
+
+// A signal that comes while a file with a second link is overwritten in place waits until
+// the file is whole, then ends the run as it would have: the target holds the whole result,
+// and the new file is gone.
+TEST(WriteBack, AnInterruptedInPlaceOverwriteFinishesFirst) {
+    const std::string content = Repeat("cat\n", 50000);  // 200,000 bytes: four blocks of copy
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signalNumber);
+        ScratchFolder folder;
+        WriteBytes(folder.Path("rules.n2n"), "cat\ndog\n");
+        WriteBytes(folder.Path("t.txt"), content);
+        ASSERT_EQ(link(folder.Path("t.txt").c_str(), folder.Path("link").c_str()), 0);
+        ProgramStart start{
+            KESTROVA_CLI_WITH_FAULTS, {"-i", "rules.n2n", "t.txt"}, folder.Directory()};
+        // The first write makes the new file; the third is the copy's second block.
+        start.environment = {"KESTROVA_STOP_AT_STREAM_WRITE=3"};
+        start.whileRunning = [&](pid_t child) {
+            int status = 0;
+            waitpid(child, &status, WUNTRACED);
+            if (!WIFSTOPPED(status)) return;
+            kill(child, signalNumber);
+            kill(child, SIGCONT);
+        };
+        ProgramRun run = RunProgram(start);
+        EXPECT_EQ(run.status, 128 + signalNumber);
+        EXPECT_EQ(ReadBytes(folder.Path("t.txt")), Repeat("dog\n", 50000));
+        EXPECT_EQ(folder.Names(), (std::vector<std::string>{"link", "rules.n2n", "t.txt"}));
+    }
+}
+
+// A copy in place that fails midway keeps the whole result, and says where.
+TEST(WriteBack, AFailedInPlaceOverwriteNamesTheKeptResult) {
+    ScratchFolder folder;
+    WriteBytes(folder.Path("rules.n2n"), "cat\ndog\n");
+    WriteBytes(folder.Path("t.txt"), "cat\n");
+    ASSERT_EQ(link(folder.Path("t.txt").c_str(), folder.Path("link").c_str()), 0);
+    ProgramStart start{KESTROVA_CLI_WITH_FAULTS, {"-i", "rules.n2n", "t.txt"}, folder.Directory()};
+    start.environment = {"KESTROVA_FAIL_STREAM_WRITE=2"};  // the copy's first block
+    ExpectKeptResult(folder, RunProgram(start),
+                     "After transformation, the target file failed to be opened. (No space left "
+                     "on device)",
+                     "dog\n");
+}
+
+// /dev/fd/3 of a file open for reading and writing is that file, which is a regular file:
+// it is replaced by the result, so that no old tail is left after a shorter one.
+TEST(WriteBack, ADescriptorsNameIsTheFileBehindIt) {
+    ScratchFolder folder;
+    WriteBytes(folder.Path("rules.n2n"), "concatenate\ncat\n");
+    WriteBytes(folder.Path("t.txt"), "concatenate\n");
+    ProgramRun run =
+        RunProgram({"/bin/sh",
+                    {"-c", "exec \"$0\" -i rules.n2n /dev/fd/3 3<>t.txt", KESTROVA_CLI},
+                    folder.Directory()});
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(ReadBytes(folder.Path("t.txt")), "cat\n");
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"rules.n2n", "t.txt"}));
+}
+
+}  // namespace
