@@ -1,10 +1,12 @@
 // The configuration loader on any bytes: they load, or they are reported as corrupt and the
-// defaults are used; nothing else may happen. A file that loads saves back to the same bytes
-// (up to its last field; what follows it is dropped).
+// defaults are used; nothing else may happen. A file that loads saves what loads back the
+// same, and, where it names nothing beyond ASCII, saves back to the same bytes (up to its last
+// field; what follows it is dropped).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "config_file.h"
@@ -36,6 +38,19 @@ std::string ReadConf() {
     return bytes;
 }
 
+// The fields as a file stores them: the texts up to their NULs.
+bool SameSettings(const SettingsRecord& a, const SettingsRecord& b) {
+    const char* const textsA[] = {a.commandLineTemplate, a.editorName, a.editorDir, a.mapperName,
+                                  a.mapperDir,           a.targetName, a.targetDir};
+    const char* const textsB[] = {b.commandLineTemplate, b.editorName, b.editorDir, b.mapperName,
+                                  b.mapperDir,           b.targetName, b.targetDir};
+    for (size_t k = 0; k < std::size(textsA); ++k) {
+        if (std::strcmp(textsA[k], textsB[k]) != 0) return false;
+    }
+    return a.useCustomEditor == b.useCustomEditor && a.editorFilterIndex == b.editorFilterIndex &&
+           a.mapperFilterIndex == b.mapperFilterIndex && a.targetFilterIndex == b.targetFilterIndex;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -61,6 +76,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string expected(reinterpret_cast<const char*>(data), size);
     SaveSettings();
     std::string saved = ReadConf();
+    // What is saved loads back as the same settings and saves as the same bytes again.
+    const SettingsRecord loaded = Settings;
+    ResetFakeWindow();
+    fakeWindow.width = 0;
+    LoadSettings();
+    if (!fakeWindow.messageBoxes.empty() || !SameSettings(loaded, Settings)) std::abort();
+    fakeWindow.extraWidth = fakeWindow.moves[0].width;
+    SaveSettings();
+    if (ReadConf() != saved) std::abort();
+
+    // A name beyond ASCII may be stored in another form: in the code page, marked as UTF-8,
+    // or dropped where its UTF-8 does not fit. Without one the bytes are the ones loaded.
+    for (size_t k = 0; k < size; ++k) {
+        if (data[k] >= 0x80 || data[k] == '*') return 0;
+    }
     if (saved.size() > expected.size()) std::abort();
     expected.resize(saved.size());
     // Any nonzero clipboard field is saved as 1.

@@ -37,7 +37,15 @@ std::optional<std::string> ExpectedParameters(const std::string& commandLine,
                 if (mapper.find('"') != std::string::npos) return std::nullopt;
                 return folded + InsertedMapper(folded, mapper) + commandLine.substr(i + 1);
             }
-            if (next == '%') folded += '%';
+            if (next == '%') {
+                folded += '%';
+            } else {
+                // A character of several UTF-8 bytes is dropped whole.
+                while (i + 1 < commandLine.size() &&
+                       (static_cast<unsigned char>(commandLine[i + 1]) & 0xC0) == 0x80) {
+                    ++i;
+                }
+            }
         }
     }
     return folded;
@@ -78,13 +86,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::optional<std::string> expected = ExpectedParameters(
         Settings.commandLineTemplate, std::string(Settings.mapperDir) + Settings.mapperName);
     bool fits = expected && expected->size() < composeBufferSize;
-    if (ComposeEditorParameters(parameters) != fits) std::abort();
+    if (ComposeEditorParameters(Settings.commandLineTemplate, parameters, sizeof parameters) !=
+        fits) {
+        std::abort();
+    }
     if (fits && parameters != *expected) std::abort();
 
     char program[composeBufferSize];
     std::string expectedProgram = std::string(Settings.editorDir) + Settings.editorName;
     fits = expectedProgram.size() < composeBufferSize;
-    if (ComposeEditorProgram(program) != fits) std::abort();
+    if (ComposeEditorProgram(program, sizeof program) != fits) std::abort();
     if (fits && program != expectedProgram) std::abort();
 
     for (const std::string& text : texts) CheckSplit(text);

@@ -1,12 +1,21 @@
 #include "command_line.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "directions.h"
+#include "reports.h"
 #include "version.h"
+
+#ifdef _WIN32
+#include <cerrno>
+
+#include "file_patterns_win32.h"
+#endif
 
 namespace {
 
@@ -121,21 +130,26 @@ int FindByName(const Entry (&entries)[count], const char* word, std::size_t leng
 // Says what is wrong with the command line, in GNU's words where GNU has them, on standard
 // error. Returns false, for the reader to return in turn.
 bool UsageError(const char* format, ...) {
-    std::fputs("kestrova-cli: ", stderr);
+    char lineFormat[128];
+    std::snprintf(lineFormat, sizeof lineFormat, "kestrova-cli: %s\n", format);
     va_list arguments;
     va_start(arguments, format);
-    std::vfprintf(stderr, format, arguments);
+    PrintLineOf(stderr, lineFormat, arguments);
     va_end(arguments);
-    std::fputc('\n', stderr);
     return false;
 }
 
 bool AmbiguousOption(const char* argument, const char* word, std::size_t length) {
-    std::fprintf(stderr, "kestrova-cli: option '%s' is ambiguous; possibilities:", argument);
+    char possibilities[sizeof options / sizeof options[0] * 16] = "";
+    std::size_t used = 0;
     for (const Option& option : options) {
-        if (BeginsWith(option.name, word, length)) std::fprintf(stderr, " '--%s'", option.name);
+        if (!BeginsWith(option.name, word, length)) continue;
+        int added = std::snprintf(possibilities + used, sizeof possibilities - used, " '--%s'",
+                                  option.name);
+        if (added > 0) used = std::min(used + added, sizeof possibilities - 1);
     }
-    std::fputc('\n', stderr);
+    PrintLine(stderr, "kestrova-cli: option '%s' is ambiguous; possibilities:%s\n", argument,
+              possibilities);
     return false;
 }
 
@@ -326,6 +340,16 @@ bool ParseCommandLine(int argc, char** argv, CommandLine& line) {
         line.targets = operands + 1;
         line.targetCount = operandCount - 1;
     }
+#ifdef _WIN32
+    // The command prompt leaves wildcards to the program: each FILE that holds one becomes the
+    // names it matches, before they are counted. Arguments that find no room end the program,
+    // as they end it in the runtime.
+    if (!ExpandFilePatterns(line.targets, line.targetCount)) {
+        PrintLine(stderr, "kestrova-cli: the wildcards cannot be expanded (%s)\n",
+                  std::strerror(errno));
+        std::exit(exitFailure);
+    }
+#endif
     if (!CommandIsValid(line)) return false;
     if (line.outputPath != nullptr && IsStandardStream(line.outputPath)) line.outputPath = nullptr;
     return true;

@@ -32,7 +32,8 @@ struct CommandLine {
 // Reads the arguments. Options may stand before, between and after the operands, and "--"
 // ends them; a long option may be shortened to any beginning that names it alone. Returns
 // false, having said what is wrong on standard error, when they do not form a valid command.
-// Reorders `argv`.
+// Reorders `argv`. On Windows a FILE with a wildcard becomes the names that it matches
+// (file_patterns_win32.h).
 bool ParseCommandLine(int argc, char** argv, CommandLine& line);
 
 // The line that follows a usage error, on standard error: where the valid commands are told.

@@ -1,20 +1,26 @@
 // kestrova-cli: the rules of a mapper applied to files or to standard input, from the
 // command line, with the engine, file transfer and texts of the window.
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 
 #include "command_line.h"
 #include "file_replacement.h"
 #include "mapper_file.h"
+#include "reports.h"
 #include "standard_streams.h"
 #include "transform_targets.h"
 
 #ifdef _WIN32
-// The command prompt hands "*.txt" to the program as it stands; the runtime then expands
-// it into the matching file names, as a POSIX shell would.
+#include "command_arguments_win32.h"
+
+// The runtime expands no wildcard: it would match short names too, and its arguments are not
+// the ones the program reads (command_arguments_win32.h). The FILE operands are expanded once
+// the command line is read (file_patterns_win32.h).
 extern "C" {
-int _dowildcard = -1;
+int _dowildcard = 0;
 }
 #endif
 
@@ -66,6 +72,14 @@ int Run(const CommandLine& line) {
 int main(int argc, char** argv) {
     PrepareStandardStreams();
     HandleInterruptions();
+#ifdef _WIN32
+    if (!ReadWideArguments(argc, argv)) {
+        int reason = errno;
+        PrintLine(stderr, "kestrova-cli: the command line cannot be read (%s)\n",
+                  std::strerror(reason));
+        return reason == EILSEQ ? exitUsage : exitFailure;
+    }
+#endif
     CommandLine line;
     if (!ParseCommandLine(argc, argv, line)) {
         PrintHelpHint();

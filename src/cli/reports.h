@@ -4,7 +4,13 @@
 // kept as the window's status bar keeps it, and printed after a target when asked for.
 #pragma once
 
+#include <cstdarg>
 #include <cstdio>
+
+// Prints the line that `format` makes of its values, its line end included, on `stream` in one
+// piece, as every line that may name a file is printed (text_lines.h).
+void PrintLine(std::FILE* stream, const char* format, ...);
+void PrintLineOf(std::FILE* stream, const char* format, va_list values);
 
 // Prints `text` as a failure concerning the file `name`.
 void ReportFailureText(const char* name, const char* text);

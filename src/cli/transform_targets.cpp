@@ -16,7 +16,6 @@
 #include "reports.h"
 #include "result_sink.h"
 #include "rule_stats.h"
-#include "same_file.h"
 #include "scoped.h"
 #include "string_table.h"
 #include "transform_report.h"
@@ -172,6 +171,12 @@ bool TransformOneTarget(TargetRun& run, const char* target) {
     return done;
 }
 
+// True when the file at `path` exists and is the mapper, by any name or link.
+bool IsTheMapper(const char* path, const FileIdentity& mapper) {
+    OpenTarget there;
+    return OpenHeldFile(there.file, path) && IsSameFile(there.file.identity, mapper);
+}
+
 // Makes `perRule` a count of 0 for each of the `count` rules. Returns false after reporting
 // that the heap refused.
 bool StartRuleCounts(HeapArray<uint64_t>& perRule, ptrdiff_t count) {
@@ -193,7 +198,7 @@ int TransformTargets(const CommandLine& line) {
     if (!ReadMapperFile(line.mapperPath, mapperText.Receive(), mapperSize, &mapper)) {
         return exitFailure;
     }
-    if (line.outputPath != nullptr && IsSameFile(line.outputPath, line.mapperPath)) {
+    if (line.outputPath != nullptr && IsTheMapper(line.outputPath, mapper)) {
         ReportFailure(line.outputPath, IDS_TARGET_IS_MAPPER);
         return exitFailure;
     }
@@ -219,7 +224,7 @@ int TransformTargets(const CommandLine& line) {
         const char* name = targetCount > 1 ? targets[k] : nullptr;
         if (line.verbose || line.dryRun) PrintStatusLine(reports, name);
         if (line.stats == RuleStats::EachTarget) {
-            if (name != nullptr) std::fprintf(reports, "%s:\n", name);
+            if (name != nullptr) PrintLine(reports, "%s:\n", name);
             PrintRuleStats(reports, rules.list, mapperText.Get(), perRule.Data());
             StartRuleCounts(perRule, rules.list.count);
         }

@@ -3,6 +3,20 @@
 #include <cerrno>
 
 #include "fault_points.h"
+#ifdef _WIN32
+#include "file_names_win32.h"
+#endif
+
+std::FILE* OpenFileStream(const char* path, const char* mode) {
+#ifdef _WIN32
+    wchar_t widePath[4096 + 8];
+    wchar_t wideMode[16];
+    if (!WideName(path, widePath, 4096 + 8) || !WideName(mode, wideMode, 16)) return nullptr;
+    return _wfopen(widePath, wideMode);
+#else
+    return std::fopen(path, mode);
+#endif
+}
 
 size_t WriteToStream(const void* data, size_t size, std::FILE* stream) {
     // A refused write is played as a full disk.

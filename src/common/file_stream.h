@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <cstdio>
 
+// fopen of the file `path`, a name as the programs keep it (UTF-8 on Windows, file_names_win32.h).
+std::FILE* OpenFileStream(const char* path, const char* mode);
+
 // fwrite of `size` bytes; returns the number of bytes written.
 size_t WriteToStream(const void* data, size_t size, std::FILE* stream);
 

@@ -19,6 +19,9 @@ void MoveMainWindow(int left, int top, int width, int height);
 // How much wider than its smallest width the main window was last made.
 int MainWindowExtraWidth();
 
+// Shows the wait cursor over the program while a transformation runs, or the usual one again.
+void ShowWaitCursor(bool waiting);
+
 // --- The clipboard, opened and closed within each call --------------------------------------
 
 // The format of plain text in the system's code page.

@@ -20,12 +20,14 @@
 #include <initializer_list>
 
 #include "fault_points.h"
+#include "file_names_win32.h"
 #include "file_replacement.h"
 #include "file_stream.h"
 
 namespace {
 
-// Room for any ANSI path in wide characters, made full, and for the prefix "\\?\UNC\".
+// Room for any path the programs keep, in wide characters, made full, and for the prefix
+// "\\?\UNC\".
 constexpr int widePathSize = replacementPathSize + 8;
 using WidePath = wchar_t[widePathSize];
 
@@ -92,10 +94,11 @@ private:
     HANDLE handle_;
 };
 
-// `path` as the wide functions take it: as given while its full form is shorter than
-// MAX_PATH, else full and with the prefix "\\?\", which lifts that limit.
+// The name `path` (UTF-8, file_names_win32.h) as the wide functions take it: as given while
+// its full form is shorter than MAX_PATH, else full and with the prefix "\\?\", which lifts
+// that limit.
 bool SystemPath(const char* path, WidePath& wide) {
-    if (MultiByteToWideChar(CP_ACP, 0, path, -1, wide, widePathSize) == 0) return Failed();
+    if (!WideName(path, wide, widePathSize)) return false;
     if (std::wcsncmp(wide, L"\\\\?\\", 4) == 0 || std::wcsncmp(wide, L"\\\\.\\", 4) == 0) {
         return true;
     }
@@ -111,19 +114,6 @@ bool SystemPath(const char* path, WidePath& wide) {
     std::swprintf(wide, widePathSize, network ? L"\\\\?\\UNC%ls" : L"\\\\?\\%ls",
                   network ? full + 1 : full);
     return true;
-}
-
-// `wide` in the ANSI code page, where every character of it has an ANSI form.
-bool Narrow(const wchar_t* wide, char (&ansi)[replacementPathSize]) {
-    WidePath back;
-    if (WideCharToMultiByte(CP_ACP, 0, wide, -1, ansi, replacementPathSize, nullptr, nullptr) ==
-            0 ||
-        MultiByteToWideChar(CP_ACP, 0, ansi, -1, back, widePathSize) == 0) {
-        return Failed();
-    }
-    if (std::wcscmp(back, wide) == 0) return true;
-    errno = EILSEQ;
-    return false;
 }
 
 // The system takes the names of devices ("NUL", "CON", "COM1" in any folder) for
@@ -259,7 +249,9 @@ HANDLE MakeNewFile(char (&newPath)[replacementPathSize], const wchar_t* director
     for (int attempt = 0; attempt < namingAttempts; ++attempt) {
         WriteSuffix(candidate + suffixAt);
         WidePath made;
-        if (!Narrow(candidate, newPath) || !SystemPath(newPath, made)) break;
+        if (!NameFromWide(candidate, newPath, replacementPathSize) || !SystemPath(newPath, made)) {
+            break;
+        }
         // Shared for deletion, so that RemoveUnfinishedReplacement can remove it while open.
         HANDLE handle = CreateFileW(made, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                     nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -96,7 +96,7 @@ int ReadWholeStream(char*& buffer, std::FILE* stream, ptrdiff_t& size, int addTe
 int ReadFileToItsEnd(char*& buffer, const char* path, ptrdiff_t& size, int addTerminator,
                      FileIdentity* identity) {
     char mode[composeBufferSize];
-    ScopedFile file(std::fopen(path, Unscramble(ReadMode, mode)));
+    ScopedFile file(OpenFileStream(path, Unscramble(ReadMode, mode)));
     if (file.Get() == nullptr) return 1;
     if (identity != nullptr && !IdentityOf(fileno(file.Get()), *identity)) return 1;
     return ReadWholeStream(buffer, file.Get(), size, addTerminator);

@@ -17,8 +17,16 @@
 
 namespace {
 
+// The wait cursor, from the first read to the end of the write-back; an error box shows the
+// usual cursor again.
+struct WaitCursor {
+    WaitCursor() { ShowWaitCursor(true); }
+    ~WaitCursor() { ShowWaitCursor(false); }
+};
+
 // Shows the error box with `textId` and then the direction's failure line.
 void ReportTransformFailure(int direction, int textId) {
+    ShowWaitCursor(false);
     ShowErrorBox(IDS_ERROR_CAPTION, textId);
     ShowFailureLine(direction);
 }
@@ -58,14 +66,15 @@ void ReportWriteBackFailure(int direction, const char* keptPath) {
     char text[2 * textLimit + replacementPathSize];
     int length = std::snprintf(text, sizeof text, "%s\r\n", failed);
     std::snprintf(text + length, sizeof text - length, kept, keptPath);
+    ShowWaitCursor(false);
     ShowErrorBoxText(IDS_ERROR_CAPTION, IDS_TARGET_WRITE_FAILED, text);
     ShowFailureLine(direction);
 }
 
-// The target file read, closed on every path out of the command.
-struct HeldTarget {
+// A file read, closed on every path out of the command.
+struct HeldRead {
     HeldFile held;
-    ~HeldTarget() { CloseHeldFile(held); }
+    ~HeldRead() { CloseHeldFile(held); }
 };
 
 }  // namespace
@@ -74,9 +83,11 @@ void TransformTarget(int direction) {
     // The mapper is read first: when it cannot be read, the target is not even looked at.
     char mapperPath[joinedPathSize];
     JoinPath(mapperPath, Settings.mapperDir, Settings.mapperName);
+    WaitCursor waiting;
     HeapBlock mapperText;
     ptrdiff_t mapperSize = 0;
-    if (int result = ReadWholeFile(mapperText.Receive(), mapperPath, mapperSize, 1)) {
+    HeldRead mapper;
+    if (int result = ReadHeldFile(mapperText.Receive(), mapper.held, mapperPath, mapperSize, 1)) {
         ReportTransformFailure(direction, MapperReadFailureText(result));
         return;
     }
@@ -86,9 +97,15 @@ void TransformTarget(int direction) {
     JoinPath(targetPath, Settings.targetDir, Settings.targetName);
     HeapBlock target;
     ptrdiff_t targetSize = 0;
-    HeldTarget file;
+    HeldRead file;
     if (int failure = ReadTarget(clipboard, targetPath, file.held, target.Receive(), targetSize)) {
         ReportTransformFailure(direction, failure);
+        return;
+    }
+    // The mapper's rules would rewrite the mapper itself, by whatever name or link it is
+    // the target: another spelling, another case, a short name or a second link.
+    if (!clipboard && IsSameFile(file.held.identity, mapper.held.identity)) {
+        ReportTransformFailure(direction, IDS_TARGET_IS_MAPPER_FILE);
         return;
     }
 

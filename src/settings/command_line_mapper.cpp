@@ -6,6 +6,29 @@
 #include "paths.h"
 #include "settings.h"
 
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+const char* SkipBlanks(const char* text) {
+    while (IsBlank(*text)) ++text;
+    return text;
+}
+
+}  // namespace
+
+const char* ArgumentAfterProgramName(const char* commandLine) {
+    const char* c = SkipBlanks(commandLine);
+    if (*c == '"') {
+        // No escape counts within the program's name: a file name holds no quotation mark.
+        const char* closingQuote = std::strchr(c + 1, '"');
+        c = closingQuote != nullptr ? closingQuote + 1 : c + std::strlen(c);
+    } else {
+        while (*c != '\0' && !IsBlank(*c)) ++c;
+    }
+    return SkipBlanks(c);
+}
+
 bool TakeMapperFromArgument(const char* argument) {
     const char* start = argument;
     size_t length;

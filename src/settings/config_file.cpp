@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "code_page_names.h"
 #include "error_box.h"
 #include "file_stream.h"
 #include "paths.h"
@@ -29,6 +30,25 @@ bool ReadText(std::FILE* file, char (&text)[pathBufferSize]) {
     return false;
 }
 
+// A name that the code page cannot hold is kept in UTF-8 after this mark, a character that no
+// file name holds: an earlier version, which reads every name in the code page, then finds a
+// name that fails to open, never another file.
+constexpr char utf8Mark = '*';
+
+// A name field: in the code page, as earlier versions wrote it, or marked as UTF-8. A name of
+// the code page too long for the settings' buffers in UTF-8 is not taken; the field is
+// empty, as if none had been chosen, and the others are read still.
+bool ReadName(std::FILE* file, char (&name)[pathBufferSize]) {
+    char text[pathBufferSize];
+    if (!ReadText(file, text)) return false;
+    if (text[0] == utf8Mark) {
+        std::memcpy(name, text + 1, std::strlen(text));
+    } else if (!NameFromCodePage(text, name, pathBufferSize)) {
+        name[0] = '\0';
+    }
+    return true;
+}
+
 bool ReadNumber(std::FILE* file, int& number) {
     unsigned char bytes[4];
     if (std::fread(bytes, 1, sizeof bytes, file) != sizeof bytes) return false;
@@ -40,6 +60,19 @@ bool ReadNumber(std::FILE* file, int& number) {
 bool WriteText(std::FILE* file, const char* text) {
     size_t length = std::strlen(text) + 1;
     return WriteToStream(text, length, file) == length;
+}
+
+// Writes a name as ReadName reads it. A name of the largest length that needs the mark has no
+// room for it, and is kept empty. One that begins with the mark itself (no file's name does,
+// but a hand-made conf may hold it) is marked too, so that it reads back as it is.
+bool WriteName(std::FILE* file, const char* name) {
+    char text[pathBufferSize];
+    if (name[0] != utf8Mark && NameInCodePage(name, text, pathBufferSize)) {
+        return WriteText(file, text);
+    }
+    int length = std::snprintf(text, sizeof text, "%c%s", utf8Mark, name);
+    if (length < 0 || length >= pathBufferSize) text[0] = '\0';
+    return WriteText(file, text);
 }
 
 bool WriteNumber(std::FILE* file, int number) {
@@ -56,15 +89,15 @@ bool ReadFields(std::FILE* file) {
     SettingsRecord& s = Settings;
     int clipboardMode = 0;
     if (!ReadNumber(file, s.useCustomEditor) || !ReadText(file, s.commandLineTemplate) ||
-        !ReadText(file, s.editorName) || !ReadNumber(file, s.editorFilterIndex) ||
-        !ReadText(file, s.editorDir) || !ReadText(file, s.mapperName) ||
-        !ReadNumber(file, s.mapperFilterIndex) || !ReadText(file, s.mapperDir) ||
+        !ReadName(file, s.editorName) || !ReadNumber(file, s.editorFilterIndex) ||
+        !ReadName(file, s.editorDir) || !ReadName(file, s.mapperName) ||
+        !ReadNumber(file, s.mapperFilterIndex) || !ReadName(file, s.mapperDir) ||
         !ReadNumber(file, clipboardMode)) {
         return false;
     }
     if (clipboardMode != 0) SetTargetIsClipboard(true);
-    if (!ReadText(file, s.targetName) || !ReadNumber(file, s.targetFilterIndex) ||
-        !ReadText(file, s.targetDir)) {
+    if (!ReadName(file, s.targetName) || !ReadNumber(file, s.targetFilterIndex) ||
+        !ReadName(file, s.targetDir)) {
         return false;
     }
     int width = 0, height = 0;
@@ -83,11 +116,11 @@ bool ReadFields(std::FILE* file) {
 bool WriteFields(std::FILE* file, int clipboardMode) {
     const SettingsRecord& s = Settings;
     return WriteNumber(file, s.useCustomEditor) && WriteText(file, s.commandLineTemplate) &&
-           WriteText(file, s.editorName) && WriteNumber(file, s.editorFilterIndex) &&
-           WriteText(file, s.editorDir) && WriteText(file, s.mapperName) &&
-           WriteNumber(file, s.mapperFilterIndex) && WriteText(file, s.mapperDir) &&
-           WriteNumber(file, clipboardMode) && WriteText(file, s.targetName) &&
-           WriteNumber(file, s.targetFilterIndex) && WriteText(file, s.targetDir) &&
+           WriteName(file, s.editorName) && WriteNumber(file, s.editorFilterIndex) &&
+           WriteName(file, s.editorDir) && WriteName(file, s.mapperName) &&
+           WriteNumber(file, s.mapperFilterIndex) && WriteName(file, s.mapperDir) &&
+           WriteNumber(file, clipboardMode) && WriteName(file, s.targetName) &&
+           WriteNumber(file, s.targetFilterIndex) && WriteName(file, s.targetDir) &&
            WriteNumber(file, s.windowLeft) && WriteNumber(file, s.windowTop) &&
            WriteNumber(file, MainWindowExtraWidth());
 }
@@ -98,7 +131,7 @@ void LoadSettings() {
     char path[composeBufferSize];
     PathBesideProgram(path, configFileName);
     char mode[readModeLength];
-    ScopedFile file(std::fopen(path, Unscramble(ReadMode, mode)));
+    ScopedFile file(OpenFileStream(path, Unscramble(ReadMode, mode)));
     if (file.Get() == nullptr) {
         ApplyDefaultSettings();
         return;
@@ -115,7 +148,7 @@ void SaveSettings() {
     char path[composeBufferSize];
     PathBesideProgram(path, configFileName);
     char mode[writeModeLength];
-    std::FILE* file = std::fopen(path, Unscramble(WriteMode, mode));
+    std::FILE* file = OpenFileStream(path, Unscramble(WriteMode, mode));
     if (file == nullptr) {
         ShowErrorBox(IDS_ERROR_CAPTION, IDS_CONFIG_OPEN_FAILED);
         return;

@@ -5,8 +5,14 @@
 
 #include "settings.h"
 
-const char* SplitTemplate(char* output) {
-    const char* commandLine = Settings.commandLineTemplate;
+namespace {
+
+// A byte that continues a UTF-8 character, rather than starting one.
+bool ContinuesACharacter(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+}  // namespace
+
+const char* SplitTemplate(const char* commandLine, char* output) {
     bool percentWaits = false;
     for (const char* c = commandLine;; ++c) {
         if (*c == '\0') {
@@ -27,8 +33,13 @@ const char* SplitTemplate(char* output) {
             *output = '\0';
             return c + 1;
         }
-        if (*c == '%') *output++ = '%';
-        // Any other character after a percent sign is dropped with it, "%M" included.
+        if (*c == '%') {
+            *output++ = '%';
+        } else {
+            // Any other character after a percent sign is dropped with it, "%M" included, and
+            // a character of several bytes whole.
+            while (ContinuesACharacter(c[1])) ++c;
+        }
     }
 }
 
@@ -48,10 +59,11 @@ bool InsideQuotes(const char* text) {
 
 }  // namespace
 
-bool ComposeEditorParameters(char (&parameters)[composeBufferSize]) {
-    // The folded text is never longer than the template, which always fits.
-    const char* rest = SplitTemplate(parameters);
-    if (rest == Settings.commandLineTemplate) return true;
+bool ComposeEditorParameters(const char* commandLine, char* parameters, size_t room) {
+    // The folded text is never longer than the template.
+    if (std::strlen(commandLine) >= room) return false;
+    const char* rest = SplitTemplate(commandLine, parameters);
+    if (rest == commandLine) return true;
     const char* directory = Settings.mapperDir;
     const char* name = Settings.mapperName;
     // No file name holds a quotation mark, and one would end the quotes around the path.
@@ -62,13 +74,12 @@ bool ComposeEditorParameters(char (&parameters)[composeBufferSize]) {
         !InsideQuotes(parameters) && (NeedsQuotes(directory) || NeedsQuotes(name)) ? "\"" : "";
     // Further "%m" in the rest stay as they are, and so do doubled percent signs.
     size_t used = std::strlen(parameters);
-    int length = std::snprintf(parameters + used, sizeof parameters - used, "%s%s%s%s%s", quote,
-                               directory, name, quote, rest);
-    return length >= 0 && static_cast<size_t>(length) < sizeof parameters - used;
+    int length = std::snprintf(parameters + used, room - used, "%s%s%s%s%s", quote, directory, name,
+                               quote, rest);
+    return length >= 0 && static_cast<size_t>(length) < room - used;
 }
 
-bool ComposeEditorProgram(char (&program)[composeBufferSize]) {
-    int length =
-        std::snprintf(program, sizeof program, "%s%s", Settings.editorDir, Settings.editorName);
-    return length >= 0 && length < composeBufferSize;
+bool ComposeEditorProgram(char* program, size_t room) {
+    int length = std::snprintf(program, room, "%s%s", Settings.editorDir, Settings.editorName);
+    return length >= 0 && static_cast<size_t>(length) < room;
 }

@@ -6,6 +6,7 @@
 #include "app_handles_win32.h"
 #include "buffer_sizes.h"
 #include "file_chooser_win32.h"
+#include "name_calls_win32.h"
 #include "paths.h"
 #include "resource_ids.h"
 #include "settings.h"
@@ -23,10 +24,12 @@ void EnableProgramControls(HWND dialog, bool enable) {
     }
 }
 
+// The program's path is a name, shown in UTF-16 as it is; the template beside it is a text
+// of the code page, which the system converts for this Unicode dialog.
 void ShowProgram(HWND dialog) {
     char path[joinedPathSize];
     JoinPath(path, pendingEditorDir, pendingEditorName);
-    SetDlgItemTextA(dialog, IDC_EDITOR_PROGRAM, path);
+    ShowName(GetDlgItem(dialog, IDC_EDITOR_PROGRAM), path);
 }
 
 BOOL OnInitDialog(HWND dialog) {

@@ -1,11 +1,10 @@
 #include "about_dialog.h"
 
-#include <shellapi.h>
-
 #include <cstring>
 
 #include "buffer_sizes.h"
 #include "identification_texts.h"
+#include "name_calls_win32.h"
 #include "paths.h"
 #include "resource_ids.h"
 #include "scrambled_constants.h"
@@ -48,7 +47,7 @@ int OpenWebShortcut(const char* address, const char* fileName) {
     std::strncat(content, address, sizeof content - std::strlen(content) - 1);
     // The content's NUL is the file's last byte.
     if (!WriteWholeFile(path, static_cast<ptrdiff_t>(std::strlen(content) + 1), content)) return 0;
-    ShellExecuteA(nullptr, nullptr, path, nullptr, nullptr, SW_SHOWNORMAL);
+    OpenWithShell(path);
     return 1;
 }
 

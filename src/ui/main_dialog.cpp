@@ -1,7 +1,5 @@
 #include "main_dialog.h"
 
-#include <cstdio>
-
 #include "about_dialog.h"
 #include "app_handles_win32.h"
 #include "buffer_sizes.h"
@@ -12,6 +10,7 @@
 #include "editor_launch_win32.h"
 #include "file_chooser_win32.h"
 #include "identification_texts.h"
+#include "name_calls_win32.h"
 #include "name_fields.h"
 #include "paths.h"
 #include "resource_ids.h"
@@ -28,7 +27,7 @@ namespace {
 void ShowPath(HWND dialog, int fieldId, const char* directory, const char* name) {
     char path[joinedPathSize];
     JoinPath(path, directory, name);
-    SetDlgItemTextA(dialog, fieldId, path);
+    ShowName(GetDlgItem(dialog, fieldId), path);
 }
 
 void ShowTargetName(HWND dialog) {
@@ -50,11 +49,6 @@ bool Browse(HWND dialog, char* directory, char* name, int* filterIndex, FilterBu
     LoadStringA(appInstance, titleId, title, textLimit);
     return ChooseFile(directory, name, filterIndex, buildFilter, extension, dialog, title,
                       chooseExistingFile) != 0;
-}
-
-// Opens a file with the application associated with it; what the shell does is its own.
-void OpenWithShell(const char* path) {
-    ShellExecuteA(nullptr, nullptr, path, nullptr, nullptr, SW_SHOWNORMAL);
 }
 
 BOOL OnInitDialog(HWND dialog, LPARAM creationParameter) {
@@ -89,7 +83,8 @@ BOOL OnCommand(HWND dialog, int id, int notification) {
             PostMessageA(dialog, WM_CLOSE, 0, 0);
             return TRUE;
         case IDM_MAPPER_EDITOR:
-            DialogBoxParamA(appInstance, "Editors", dialog, EditorDialogProc, 0);
+            // Unicode, as this dialog is, for the editor program's name that it shows.
+            DialogBoxParamW(appInstance, L"Editors", dialog, EditorDialogProc, 0);
             return TRUE;
         case IDM_ABOUT:
             DialogBoxParamA(appInstance, "About", dialog, AboutDialogProc, 0);
@@ -149,6 +144,11 @@ void OnClose(HWND dialog) {
 }
 
 }  // namespace
+
+HWND CreateMainDialog(const char* argument) {
+    return CreateDialogParamW(appInstance, L"MainDialog", nullptr, MainDialogProc,
+                              reinterpret_cast<LPARAM>(argument));
+}
 
 INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {

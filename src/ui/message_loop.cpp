@@ -13,17 +13,19 @@ HACCEL Accelerators() {
 
 }  // namespace
 
+// The messages are taken and served in UTF-16, the form of the Unicode main dialog, so that
+// none of its messages passes through the code page on the way.
 void ServeMessage(MSG& message) {
     if (mainWindow != nullptr) {
-        if (TranslateAcceleratorA(mainWindow, Accelerators(), &message)) return;
-        if (IsDialogMessageA(mainWindow, &message)) return;
+        if (TranslateAcceleratorW(mainWindow, Accelerators(), &message)) return;
+        if (IsDialogMessageW(mainWindow, &message)) return;
     }
     TranslateMessage(&message);
-    DispatchMessageA(&message);
+    DispatchMessageW(&message);
 }
 
 int RunMessageLoop() {
     MSG message;
-    while (GetMessageA(&message, nullptr, 0, 0) > 0) ServeMessage(message);
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) ServeMessage(message);
     return static_cast<int>(message.wParam);
 }

@@ -6,6 +6,8 @@
 
 #include "app_handles_win32.h"
 #include "buffer_sizes.h"
+#include "file_names_win32.h"
+#include "name_calls_win32.h"
 #include "paths.h"
 #include "resource_ids.h"
 #include "settings.h"
@@ -17,13 +19,17 @@ WNDPROC mapperFieldOldProc = nullptr;
 WNDPROC targetFieldOldProc = nullptr;
 
 // Takes the one dropped file: the field shows it and it becomes the mapper or the target.
-// A path too long for the settings' buffers is refused, never cut into another file's name.
+// The path is fetched in UTF-16 and kept in UTF-8, so that a name beyond the code page stays
+// whole. A path that does not fit the settings' buffers in UTF-8 is refused, never cut into
+// another file's name; one of 260 UTF-16 characters or more never fits there.
 void TakeDroppedFile(HWND field, HDROP drop) {
-    UINT length = DragQueryFileA(drop, 0, nullptr, 0);
+    UINT length = DragQueryFileW(drop, 0, nullptr, 0);
     if (length + 1 > static_cast<UINT>(pathBufferSize)) return;
+    wchar_t widePath[pathBufferSize];
+    DragQueryFileW(drop, 0, widePath, length + 1);
     char path[pathBufferSize];
-    DragQueryFileA(drop, 0, path, length + 1);
-    SetWindowTextA(field, path);
+    if (!NameFromWide(widePath, path, pathBufferSize)) return;
+    ShowName(field, path);
 
     char* name = SplitPathName(path);
     bool isTarget = GetDlgCtrlID(field) == IDC_TARGET_NAME;
@@ -38,7 +44,7 @@ void TakeDroppedFile(HWND field, HDROP drop) {
 // out of view: back to the first character, then on until the caret after the last one is
 // in view.
 void ShowTheName(HWND field) {
-    int length = GetWindowTextLengthA(field);
+    int length = GetWindowTextLengthW(field);
     SendMessageA(field, EM_SETSEL, 0, 0);
     SendMessageA(field, EM_SCROLLCARET, 0, 0);
     SendMessageA(field, EM_SETSEL, length, length);
@@ -56,18 +62,20 @@ bool IsEnter(UINT message, WPARAM wParam) {
 void InstallNameFields(HWND dialog) {
     HWND mapperField = GetDlgItem(dialog, IDC_MAPPER_NAME);
     HWND targetField = GetDlgItem(dialog, IDC_TARGET_NAME);
+    // Subclassed in UTF-16, as the fields of the Unicode main dialog are, so that the texts
+    // that pass through NameFieldProc are never converted to the code page.
     mapperFieldOldProc = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrA(mapperField, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(NameFieldProc)));
+        SetWindowLongPtrW(mapperField, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(NameFieldProc)));
     targetFieldOldProc = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrA(targetField, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(NameFieldProc)));
+        SetWindowLongPtrW(targetField, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(NameFieldProc)));
     DragAcceptFiles(mapperField, TRUE);
     DragAcceptFiles(targetField, TRUE);
 }
 
 void RemoveNameFields(HWND dialog) {
-    SetWindowLongPtrA(GetDlgItem(dialog, IDC_MAPPER_NAME), GWLP_WNDPROC,
+    SetWindowLongPtrW(GetDlgItem(dialog, IDC_MAPPER_NAME), GWLP_WNDPROC,
                       reinterpret_cast<LONG_PTR>(mapperFieldOldProc));
-    SetWindowLongPtrA(GetDlgItem(dialog, IDC_TARGET_NAME), GWLP_WNDPROC,
+    SetWindowLongPtrW(GetDlgItem(dialog, IDC_TARGET_NAME), GWLP_WNDPROC,
                       reinterpret_cast<LONG_PTR>(targetFieldOldProc));
 }
 
@@ -75,7 +83,7 @@ LRESULT CALLBACK NameFieldProc(HWND field, UINT message, WPARAM wParam, LPARAM l
     if (message == WM_DROPFILES) {
         HDROP drop = reinterpret_cast<HDROP>(wParam);
         // Two or more files change nothing at all.
-        if (DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0) == 1) TakeDroppedFile(field, drop);
+        if (DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) == 1) TakeDroppedFile(field, drop);
         DragFinish(drop);
         return 0;
     }
@@ -85,7 +93,7 @@ LRESULT CALLBACK NameFieldProc(HWND field, UINT message, WPARAM wParam, LPARAM l
     if (IsEnter(message, wParam)) return 0;
     WNDPROC oldProc =
         GetDlgCtrlID(field) == IDC_MAPPER_NAME ? mapperFieldOldProc : targetFieldOldProc;
-    LRESULT result = CallWindowProcA(oldProc, field, message, wParam, lParam);
+    LRESULT result = CallWindowProcW(oldProc, field, message, wParam, lParam);
     switch (message) {
         case WM_GETDLGCODE:
             // Asked for, so that the dialog manager gives the field the key, which ends here,

@@ -27,6 +27,12 @@ void SetStatusText(const char* text) {
     UpdateWindow(statusBar);
 }
 
+void ShowWaitCursor(bool waiting) {
+    // The program serves no messages while it transforms, so the cursor set here stays until
+    // the next one is set; the dialog's own class cursor then takes over again.
+    SetCursor(LoadCursorA(nullptr, waiting ? IDC_WAIT : IDC_ARROW));
+}
+
 bool TargetIsClipboard() { return !IsWindowEnabled(GetDlgItem(mainWindow, IDC_TARGET_OPEN)); }
 
 void SetTargetIsClipboard(bool clipboard) {

@@ -5,13 +5,33 @@
 #include <commctrl.h>
 
 #include "app_handles_win32.h"
+#include "command_line_mapper.h"
+#include "file_names_win32.h"
 #include "icon_dialog_class.h"
 #include "identification_texts.h"
 #include "main_dialog.h"
 #include "message_loop.h"
 #include "scrambled_constants.h"
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR arguments, int) {
+namespace {
+
+// Room for the longest command line the system passes, 32767 UTF-16 characters, each of them
+// at most three bytes in UTF-8.
+char commandLine[3 * 32768];
+
+// The argument after the program's name, in UTF-8, or null when there is none. It is read
+// from the UTF-16 command line: the code page's form that WinMain is given has a look-alike or
+// a question mark for each character beyond the code page. A command line that is not valid
+// UTF-16 names no file and gives no argument.
+const char* MapperArgument() {
+    if (!NameFromWide(GetCommandLineW(), commandLine, sizeof commandLine)) return nullptr;
+    const char* argument = ArgumentAfterProgramName(commandLine);
+    return argument[0] != '\0' ? argument : nullptr;
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     appInstance = instance;
     // The status bar and tooltip classes are registered once the common controls are ready.
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_BAR_CLASSES};
@@ -19,10 +39,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR arguments, int) {
     Unscramble(AboutLine1, aboutLine1);
     if (!RegisterIconDialogClass()) return 1;
 
-    const char* creationParameter = arguments[0] != '\0' ? arguments : nullptr;
+    const char* creationParameter = MapperArgument();
     Unscramble(AboutLine2, aboutLine2);
-    mainWindow = CreateDialogParamA(appInstance, "MainDialog", nullptr, MainDialogProc,
-                                    reinterpret_cast<LPARAM>(creationParameter));
+    mainWindow = CreateMainDialog(creationParameter);
     // Without a window the loop would wait for ever.
     if (mainWindow == nullptr) return 1;
     return RunMessageLoop();

@@ -19,6 +19,8 @@ struct WindowMove {
 struct FakeWindow {
     std::vector<ShownMessageBox> messageBoxes;
     std::vector<std::string> statusTexts;
+    std::vector<bool> waitingAtStatusTexts;  // whether the wait cursor showed at each text
+    bool waiting = false;                    // the wait cursor shows
     bool targetIsClipboard = false;
     int width = 500, height = 120;  // the window's size as the system would report it
     int extraWidth = 0;             // how much wider than its smallest width it was made

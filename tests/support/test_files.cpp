@@ -6,6 +6,19 @@
 #include <iterator>
 #include <stdexcept>
 
+namespace {
+
+std::string NameOf(const std::filesystem::path& path) {
+    const std::u8string name = path.u8string();
+    return std::string(name.begin(), name.end());
+}
+
+}  // namespace
+
+std::filesystem::path PathOf(const std::string& path) {
+    return std::filesystem::path(std::u8string(path.begin(), path.end()));
+}
+
 ScratchFolder::ScratchFolder() {
     static int made = 0;
     auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
@@ -20,7 +33,7 @@ ScratchFolder::~ScratchFolder() {
 }
 
 std::string ScratchFolder::Directory() const {
-    return folder_.string() + static_cast<char>(std::filesystem::path::preferred_separator);
+    return NameOf(folder_) + static_cast<char>(std::filesystem::path::preferred_separator);
 }
 
 std::string ScratchFolder::Path(const std::string& name) const { return Directory() + name; }
@@ -28,20 +41,20 @@ std::string ScratchFolder::Path(const std::string& name) const { return Director
 std::vector<std::string> ScratchFolder::Names() const {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
-        names.push_back(entry.path().filename().string());
+        names.push_back(NameOf(entry.path().filename()));
     }
     std::sort(names.begin(), names.end());
     return names;
 }
 
 void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    std::ofstream file(PathOf(path), std::ios::binary | std::ios::trunc);
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!file) throw std::runtime_error("cannot write " + path);
 }
 
 std::string ReadBytes(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(PathOf(path), std::ios::binary);
     if (!file) throw std::runtime_error("cannot read " + path);
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }

@@ -1,4 +1,6 @@
-// Files for the tests: a scratch folder of one's own, and whole files in and out.
+// Files for the tests: a scratch folder of one's own, and whole files in and out. Every path
+// here is UTF-8, as the programs keep names, also on Windows, where a name outside the code
+// page would otherwise reach the file calls as a look-alike.
 #pragma once
 
 #include <filesystem>
@@ -22,6 +24,12 @@ public:
 private:
     std::filesystem::path folder_;
 };
+
+// A u8"" literal as the string that the tests keep names in.
+inline std::string Utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+
+// The UTF-8 path `path` as the file system library takes it.
+std::filesystem::path PathOf(const std::string& path);
 
 // `path` with each '/' replaced by the platform's separator.
 std::string NativePath(std::string path);

@@ -44,4 +44,28 @@ TEST(TakeMapperFromArgument, TakesThePathOrNothing) {
     }
 }
 
+struct CommandLineCase {
+    std::string commandLine;
+    std::string argument;
+};
+
+// The command line as the system gives it, the program's name first, quoted or not.
+const CommandLineCase commandLineCases[] = {
+    {"\"C:\\Program Files\\kestrova.exe\" \"C:\\my maps\\a.n2n\" ", "\"C:\\my maps\\a.n2n\" "},
+    {"kestrova.exe \t C:\\maps\\a.n2n", "C:\\maps\\a.n2n"},
+    {"  \"kestrova\"rules.n2n", "rules.n2n"},
+    {"\"C:\\Program Files\\kestrova.exe\"", ""},
+    {"\"C:\\no closing quote.exe a.n2n", ""},
+    {"kestrova.exe", ""},
+    {"", ""},
+    {"kestrova.exe " + Utf8(u8"Łódź.n2n"), Utf8(u8"Łódź.n2n")},
+};
+
+TEST(ArgumentAfterProgramName, SkipsTheNameAsTheSystemQuotesIt) {
+    for (const CommandLineCase& c : commandLineCases) {
+        SCOPED_TRACE(c.commandLine);
+        EXPECT_EQ(ArgumentAfterProgramName(c.commandLine.c_str()), c.argument);
+    }
+}
+
 }  // namespace

@@ -137,6 +137,42 @@ TEST_F(ConfigFile, SavesTheExactBytes) {
     EXPECT_EQ(ReadBytes(ConfPath()), conf.Bytes());
 }
 
+struct StoredNameCase {
+    const char* name;
+    std::string stored;  // the bytes of the field in conf
+    std::string kept;    // the name in the settings
+};
+
+// A name the code page holds is stored in it, byte for byte as earlier versions stored it;
+// one it cannot hold follows the mark "*" in UTF-8, which no file name holds, so that an
+// earlier version finds a name that fails to open. Under Wine the code page is 1252; in the
+// native tests it is ISO 8859-1.
+const StoredNameCase storedNameCases[] = {
+    {"in the code page", "C:\\Maps\\", "C:\\Maps\\"},
+    {"beyond the code page", "*C:\\\xD0\xBF\xD1\x80\xD0\xB0\xD0\xB2\xD0\xB8\xD0\xBB\xD0\xB0\\",
+     "C:\\\xD0\xBF\xD1\x80\xD0\xB0\xD0\xB2\xD0\xB8\xD0\xBB\xD0\xB0\\"},
+    {"a letter of the code page", "C:\\Caf\xE9\\", "C:\\Caf\xC3\xA9\\"},
+};
+
+TEST_F(ConfigFile, NamesKeepTheirBytesAndComeBackWhole) {
+    for (const StoredNameCase& c : storedNameCases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        ConfFile conf;
+        conf.mapperDir = conf.targetDir = c.stored;
+        WriteBytes(ConfPath(), conf.Bytes());
+        LoadSettings();
+        EXPECT_TRUE(fakeWindow.messageBoxes.empty());
+        EXPECT_EQ(Settings.mapperDir, c.kept);
+        EXPECT_EQ(Settings.targetDir, c.kept);
+        Settings.windowLeft = conf.left;
+        Settings.windowTop = conf.top;
+        fakeWindow.extraWidth = conf.extraWidth;
+        SaveSettings();
+        EXPECT_EQ(ReadBytes(ConfPath()), conf.Bytes());
+    }
+}
+
 TEST_F(ConfigFile, EmptyTextsMakeA39ByteFile) {
     Settings.useCustomEditor = 1;
     SaveSettings();

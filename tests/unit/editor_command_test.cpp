@@ -9,6 +9,11 @@
 
 namespace {
 
+// The parameters from the template in the settings, in a buffer of the composed texts' size.
+bool ComposeFromSettings(char (&parameters)[composeBufferSize]) {
+    return ComposeEditorParameters(Settings.commandLineTemplate, parameters, sizeof parameters);
+}
+
 struct TemplateCase {
     const char* commandLine;
     const char* parameters;
@@ -28,6 +33,10 @@ const TemplateCase templateCases[] = {
     {"50%", "50", false},
     {"%M", "", false},
     {"", "", false},
+    // The template is UTF-8 when the editor is started: a character after a percent sign is
+    // dropped with all of its bytes, here an e with an acute accent and the euro sign.
+    {"-%\xC3\xA9x %m", "-x C:\\maps\\a.n2n", true},
+    {"%\xE2\x82\xAC\xC3\xA9 %m", "\xC3\xA9 C:\\maps\\a.n2n", true},
 };
 
 TEST(EditorCommand, FoldsTheTemplateAndInsertsTheMapper) {
@@ -37,10 +46,10 @@ TEST(EditorCommand, FoldsTheTemplateAndInsertsTheMapper) {
         SCOPED_TRACE(c.commandLine);
         std::strcpy(Settings.commandLineTemplate, c.commandLine);
         char folded[composeBufferSize];
-        const char* rest = SplitTemplate(folded);
+        const char* rest = SplitTemplate(Settings.commandLineTemplate, folded);
         EXPECT_EQ(rest != Settings.commandLineTemplate, c.mapperPassed);
         char parameters[composeBufferSize];
-        ASSERT_TRUE(ComposeEditorParameters(parameters));
+        ASSERT_TRUE(ComposeFromSettings(parameters));
         EXPECT_STREQ(parameters, c.parameters);
     }
 }
@@ -82,7 +91,7 @@ TEST(EditorCommand, QuotesAPathThatACommandInterpreterWouldSplit) {
         std::strcpy(Settings.mapperDir, c.mapperDir);
         std::strcpy(Settings.mapperName, c.mapperName);
         char parameters[composeBufferSize];
-        ASSERT_EQ(ComposeEditorParameters(parameters), c.parameters != nullptr);
+        ASSERT_EQ(ComposeFromSettings(parameters), c.parameters != nullptr);
         if (c.parameters != nullptr) {
             EXPECT_STREQ(parameters, c.parameters);
         }
@@ -95,25 +104,25 @@ TEST(EditorCommand, RefusesWhatDoesNotFit) {
     std::strcpy(Settings.mapperName, std::string(98, 'n').c_str());
     char parameters[composeBufferSize];
     std::strcpy(Settings.commandLineTemplate, "%m");
-    EXPECT_TRUE(ComposeEditorParameters(parameters));
+    EXPECT_TRUE(ComposeFromSettings(parameters));
     EXPECT_EQ(std::strlen(parameters), 299u);
     std::strcpy(Settings.commandLineTemplate, "%m ");
-    EXPECT_FALSE(ComposeEditorParameters(parameters));
+    EXPECT_FALSE(ComposeFromSettings(parameters));
     // The quotation marks count: 297 characters of a path that needs them fit, 298 do not.
     std::strcpy(Settings.commandLineTemplate, "%m");
     std::strcpy(Settings.mapperName, (std::string(95, 'n') + " ").c_str());
-    EXPECT_TRUE(ComposeEditorParameters(parameters));
+    EXPECT_TRUE(ComposeFromSettings(parameters));
     EXPECT_EQ(std::strlen(parameters), 299u);
     EXPECT_EQ(parameters[298], '"');
     std::strcat(Settings.mapperName, "n");
-    EXPECT_FALSE(ComposeEditorParameters(parameters));
+    EXPECT_FALSE(ComposeFromSettings(parameters));
 
     char program[composeBufferSize];
     std::strcpy(Settings.editorDir, directory.c_str());
     std::strcpy(Settings.editorName, std::string(98, 'e').c_str());
-    EXPECT_TRUE(ComposeEditorProgram(program));
+    EXPECT_TRUE(ComposeEditorProgram(program, sizeof program));
     std::strcat(Settings.editorName, "e");
-    EXPECT_FALSE(ComposeEditorProgram(program));
+    EXPECT_FALSE(ComposeEditorProgram(program, sizeof program));
 }
 
 }  // namespace

@@ -26,6 +26,7 @@ const char transformed[] = "dog condog";
 const char forwardDone2[] = "The target is transformed forwards with 2 exchanges.";
 const char forwardFailed[] = "The Forward transformation failed.";
 const char transforming[] = "Transforming...";
+const char targetIsMapper[] = "The target file is the mapper itself, so it is left unchanged.";
 
 // One transformation over a mapper and a target file (or the clipboard) in a scratch folder.
 struct Outcome {
@@ -166,6 +167,28 @@ const std::vector<FailureCase>& FailureCases() {
          [] { fakeClipboard.refuseWrite = true; },
          "After transformation, the clipboard failed to be opened.",
          {transforming, forwardDone2, forwardFailed}},
+        // The mapper would rewrite itself by its own rules, by whatever name it is the target.
+        {"the target is the mapper",
+         {},
+         [] { std::strcpy(Settings.targetName, "rules.n2n"); },
+         targetIsMapper,
+         {forwardFailed}},
+        {"the target is a second link of the mapper",
+         {},
+         [] {
+             const std::string folder = Settings.targetDir;
+             std::filesystem::create_hard_link(folder + "rules.n2n", folder + "link.n2n");
+             std::strcpy(Settings.targetName, "link.n2n");
+         },
+         targetIsMapper,
+         {forwardFailed}},
+#ifdef _WIN32
+        {"the target is the mapper in other letters",
+         {},
+         [] { std::strcpy(Settings.targetName, "RULES.N2N"); },
+         targetIsMapper,
+         {forwardFailed}},
+#endif
     };
     return cases;
 }
@@ -182,6 +205,15 @@ TEST(TransformTarget, EachFailureShowsItsMessageAndKeepsTheTarget) {
             EXPECT_EQ(outcome.targetAfter, target);
         }
     }
+}
+
+// The wait cursor shows from the first read to the end of the write-back, while the engine
+// says "Transforming...", and not after.
+TEST(TransformTarget, TheWaitCursorShowsWhileItWorks) {
+    Transform(forwardDirection, {});
+    EXPECT_EQ(fakeWindow.statusTexts, (std::vector<std::string>{transforming, forwardDone2}));
+    EXPECT_EQ(fakeWindow.waitingAtStatusTexts, (std::vector<bool>{true, true}));
+    EXPECT_FALSE(fakeWindow.waiting);
 }
 
 TEST(TransformTarget, ReverseFailureShowsTheReverseLine) {

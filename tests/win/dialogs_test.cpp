@@ -9,10 +9,12 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dialog_script.h"
 #include "main_window_fixture.h"
+#include "message_box_watcher.h"
 #include "scrambled_constants.h"
 
 namespace {
@@ -33,7 +35,8 @@ DialogScript::Step ChooseInOpenDialog(std::string name, int fileType = 0, int bu
                              reinterpret_cast<LPARAM>(list));
             }
         }
-        if (!name.empty()) SetDlgItemTextA(open, fileNameBox, name.c_str());
+        // Typed as the user types, in UTF-16, so that a name beyond the code page stays whole.
+        if (!name.empty()) SetDlgItemTextW(open, fileNameBox, PathOf(name).wstring().c_str());
         Click(open, button);
     };
 }
@@ -92,16 +95,21 @@ TEST_F(MainWindow, TargetChooserEndsClipboardModeOnlyOnOk) {
     EXPECT_EQ(WindowText(Item(IDC_TARGET_NAME)), folder.Path("target.txt"));
 }
 
-// A drop as the shell makes it: the paths, each with its NUL, and one more NUL.
+// A drop as the shell makes it: the paths in UTF-16, each with its NUL, and one more NUL.
 HDROP MakeDrop(const std::vector<std::string>& paths) {
-    size_t size = sizeof(DROPFILES) + 1;
-    for (const std::string& path : paths) size += path.size() + 1;
+    std::vector<std::wstring> widePaths;
+    size_t size = sizeof(DROPFILES) + sizeof(wchar_t);
+    for (const std::string& path : paths) {
+        widePaths.push_back(PathOf(path).wstring());
+        size += (widePaths.back().size() + 1) * sizeof(wchar_t);
+    }
     HGLOBAL block = GlobalAlloc(GHND, size);
     auto* files = static_cast<DROPFILES*>(GlobalLock(block));
     files->pFiles = sizeof(DROPFILES);
-    char* names = reinterpret_cast<char*>(files) + sizeof(DROPFILES);
-    for (const std::string& path : paths) {
-        std::memcpy(names, path.c_str(), path.size() + 1);
+    files->fWide = TRUE;
+    auto* names = reinterpret_cast<wchar_t*>(reinterpret_cast<char*>(files) + sizeof(DROPFILES));
+    for (const std::wstring& path : widePaths) {
+        std::memcpy(names, path.c_str(), (path.size() + 1) * sizeof(wchar_t));
         names += path.size() + 1;
     }
     GlobalUnlock(block);
@@ -126,6 +134,85 @@ TEST_F(MainWindow, OneDroppedFileBecomesTheMapperOrTheTarget) {
     EXPECT_EQ(Settings.targetDir, folder.Directory());
     EXPECT_STREQ(Settings.targetName, "sub");
     EXPECT_TRUE(IsWindowEnabled(Item(IDC_TARGET_OPEN)));
+}
+
+// The two ways the user gives the main dialog a target file by hand.
+enum class Way { dropped, chosen };
+
+void GiveTarget(HWND dialog, Way way, const std::string& path) {
+    if (way == Way::dropped) {
+        SendMessageA(GetDlgItem(dialog, IDC_TARGET_NAME), WM_DROPFILES,
+                     reinterpret_cast<WPARAM>(MakeDrop({path})), 0);
+        return;
+    }
+    DialogScript script({ChooseInOpenDialog(path)});
+    SendMessageA(dialog, WM_COMMAND, IDC_TARGET_BROWSE, 0);
+    EXPECT_EQ(script.StepsTaken(), 1u);
+}
+
+// Names that the tests' code page, 1252 (cmake/wine.cmake), lacks. Łódź.txt lies beside
+// Lódz.txt, the look-alike that a conversion to the code page makes of it by best fit.
+const std::string lodz = Utf8(u8"Łódź.txt");
+const std::string lookAlike = Utf8(u8"Lódz.txt");
+
+TEST_F(MainWindow, ATargetBeyondTheCodePageIsTakenAndWrittenWhole) {
+    for (const Way way : {Way::dropped, Way::chosen}) {
+        SCOPED_TRACE(way == Way::dropped ? "dropped" : "chosen");
+        ScratchFolder folder;
+        UseFiles(folder, "cat\r\ndog\r\n", "");
+        WriteBytes(folder.Path(lodz), "cat concat");
+        WriteBytes(folder.Path(lookAlike), "cat concat");
+        GiveTarget(dialog, way, folder.Path(lodz));
+        EXPECT_EQ(WindowName(Item(IDC_TARGET_NAME)), folder.Path(lodz));
+        EXPECT_STREQ(Settings.targetName, lodz.c_str());
+        MessageBoxWatcher watcher;
+        SendMessageA(dialog, WM_COMMAND, IDC_FORWARD, 0);
+        EXPECT_EQ(watcher.Texts(), std::vector<std::string>{});
+        EXPECT_EQ(ReadBytes(folder.Path(lodz)), "dog condog");
+        EXPECT_EQ(ReadBytes(folder.Path(lookAlike)), "cat concat");
+    }
+}
+
+TEST_F(MainWindow, DroppedNamesBeyondTheCodePageGoForwardAndBack) {
+    ScratchFolder folder;
+    const std::string mapper = folder.Path(Utf8(u8"правила.n2n"));
+    const std::string target = folder.Path(Utf8(u8"目标.txt"));
+    WriteBytes(mapper, "cat\r\ndog\r\n");
+    WriteBytes(target, "cat concat");
+    for (const auto& [field, path] :
+         {std::pair{IDC_MAPPER_NAME, mapper}, {IDC_TARGET_NAME, target}}) {
+        SendMessageA(Item(field), WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({path})), 0);
+        EXPECT_EQ(WindowName(Item(field)), path);
+    }
+    MessageBoxWatcher watcher;
+    SendMessageA(dialog, WM_COMMAND, IDC_FORWARD, 0);
+    EXPECT_EQ(ReadBytes(target), "dog condog");
+    SendMessageA(dialog, WM_COMMAND, IDC_REVERSE, 0);
+    EXPECT_EQ(ReadBytes(target), "cat concat");
+    EXPECT_EQ(watcher.Texts(), std::vector<std::string>{});
+    EXPECT_EQ(folder.Names(),
+              (std::vector<std::string>{Utf8(u8"правила.n2n"), Utf8(u8"目标.txt")}));
+}
+
+// A path that fits the settings' 260 bytes in UTF-16 but not in UTF-8 is refused, by drop and
+// by the chooser alike, never taken as the shorter look-alike that the code page makes of it.
+TEST_F(MainWindow, APathTooLongInUtf8IsRefused) {
+    ScratchFolder folder;
+    std::string longFolder;
+    for (int i = 0; i < 110; ++i) longFolder += Utf8(u8"ł");
+    std::filesystem::create_directory(PathOf(folder.Path(longFolder)));
+    const std::string path = folder.Path(longFolder) + "\\a.txt";
+    WriteBytes(path, "");
+    ASSERT_GT(path.size(), 259u);
+    ASSERT_LT(PathOf(path).wstring().size(), 259u);
+    for (const Way way : {Way::dropped, Way::chosen}) {
+        SCOPED_TRACE(way == Way::dropped ? "dropped" : "chosen");
+        UseFiles(folder, "", "");
+        GiveTarget(dialog, way, path);
+        EXPECT_EQ(Settings.targetDir, folder.Directory());
+        EXPECT_STREQ(Settings.targetName, "target.txt");
+        EXPECT_EQ(WindowName(Item(IDC_TARGET_NAME)), ProgramFile("sample.txt"));
+    }
 }
 
 TEST_F(MainWindow, TwoFilesOrTooLongAPathChangeNothing) {
@@ -153,14 +240,16 @@ DialogScript::Step ReadEditors(EditorsState& state, std::function<void(HWND)> th
     return [&state, then](HWND editors) {
         state = {IsDlgButtonChecked(editors, IDC_EDITOR_ASSOCIATED) == BST_CHECKED,
                  IsWindowEnabled(GetDlgItem(editors, IDC_EDITOR_PROGRAM)) != 0,
-                 ItemText(editors, IDC_EDITOR_PROGRAM), ItemText(editors, IDC_EDITOR_TEMPLATE)};
+                 WindowName(GetDlgItem(editors, IDC_EDITOR_PROGRAM)),
+                 ItemText(editors, IDC_EDITOR_TEMPLATE)};
         then(editors);
     };
 }
 
 TEST_F(MainWindow, EditorsDialogOpensAsTheSettingsSay) {
+    // The program's name is beyond the code page, and shown whole.
     std::strcpy(Settings.editorDir, "C:\\Tools\\");
-    std::strcpy(Settings.editorName, "ed.exe");
+    std::strcpy(Settings.editorName, Utf8(u8"編集.exe").c_str());
     std::strcpy(Settings.commandLineTemplate, "-f %m");
     EditorsState associated, custom;
     DialogScript script({ReadEditors(associated, [](HWND d) { Click(d, IDCANCEL); }),
@@ -174,7 +263,7 @@ TEST_F(MainWindow, EditorsDialogOpensAsTheSettingsSay) {
     EXPECT_FALSE(associated.programEnabled);
     EXPECT_FALSE(custom.checked);
     EXPECT_TRUE(custom.programEnabled);
-    EXPECT_EQ(custom.program, "C:\\Tools\\ed.exe");
+    EXPECT_EQ(custom.program, Utf8(u8"C:\\Tools\\編集.exe"));
     EXPECT_EQ(custom.commandLine, "-f %m");
     EXPECT_EQ(Settings.useCustomEditor, 5);
 }
@@ -233,16 +322,20 @@ TEST_F(MainWindow, EditorBrowseThenCancelKeepsOnlyTheFileType) {
     EXPECT_EQ(Settings.editorFilterIndex, 2);
 }
 
+// The template is a text of the code page, here with an e with an acute accent of the code
+// page 1252, and the mapper's name beyond it: both reach the editor whole.
 TEST_F(MainWindow, MapperButtonStartsTheEditorWithTheTemplate) {
     ScratchFolder folder;
     UseFiles(folder, "", "");
+    const std::string mapper = Utf8(u8"правила.n2n");
+    std::strcpy(Settings.mapperName, mapper.c_str());
     const std::string recorded = ProgramFile("command_line.txt");
     std::filesystem::remove(recorded);
     char directory[300] = {};
     ModuleDirectory(directory);
     std::strcpy(Settings.editorDir, directory);
     std::strcpy(Settings.editorName, "record_command_line.exe");
-    std::strcpy(Settings.commandLineTemplate, "-f %m -q 100%%");
+    std::strcpy(Settings.commandLineTemplate, "-f %m -q caf\xE9 100%%");
     Settings.useCustomEditor = 1;
 
     SendMessageA(dialog, WM_COMMAND, IDC_MAPPER_OPEN, 0);
@@ -250,7 +343,7 @@ TEST_F(MainWindow, MapperButtonStartsTheEditorWithTheTemplate) {
     ASSERT_TRUE(std::filesystem::exists(recorded));
     const std::string commandLine = ReadBytes(recorded);
     // After the mapper the template goes on as it stands, percent signs and all.
-    const std::string parameters = " -f " + folder.Path("rules.n2n") + " -q 100%%";
+    const std::string parameters = " -f " + folder.Path(mapper) + Utf8(u8" -q café 100%%");
     ASSERT_GE(commandLine.size(), parameters.size());
     EXPECT_EQ(commandLine.substr(commandLine.size() - parameters.size()), parameters);
     std::filesystem::remove(recorded);

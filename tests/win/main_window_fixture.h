@@ -30,14 +30,14 @@ inline std::string ProgramFile(const char* name) {
     return path;
 }
 
-// Serves the messages that are waiting, as the program's loop would.
+// Serves the messages that are waiting, in UTF-16 as the program's loop does.
 inline void Pump() {
     MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
         if (message.message == WM_QUIT) continue;
-        if (IsWindow(mainWindow) && IsDialogMessageA(mainWindow, &message)) continue;
+        if (IsWindow(mainWindow) && IsDialogMessageW(mainWindow, &message)) continue;
         TranslateMessage(&message);
-        DispatchMessageA(&message);
+        DispatchMessageW(&message);
     }
 }
 
@@ -63,8 +63,7 @@ protected:
     }
 
     void Open(const char* argument = nullptr) {
-        dialog = CreateDialogParamA(appInstance, "MainDialog", nullptr, MainDialogProc,
-                                    reinterpret_cast<LPARAM>(argument));
+        dialog = CreateMainDialog(argument);
         ASSERT_NE(dialog, nullptr);
         Pump();
     }

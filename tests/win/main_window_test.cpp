@@ -23,6 +23,10 @@ TEST_F(MainWindow, StartsWithTheDefaultsTheMenuAndTheIcon) {
               "Refer to this status bar, for results, and for helps of menus and controls.");
     EXPECT_EQ(WindowText(dialog), "Kestrova");
     EXPECT_NE(GetClassLongPtrA(dialog, GCLP_HICON), 0);
+    // A Unicode window with Unicode name fields, which hold any name. Wine makes a dialog
+    // Unicode even when its class was registered with the ANSI call; Windows does not.
+    EXPECT_TRUE(IsWindowUnicode(dialog));
+    for (int field : {IDC_MAPPER_NAME, IDC_TARGET_NAME}) EXPECT_TRUE(IsWindowUnicode(Item(field)));
 
     HMENU menuBar = GetMenu(dialog);
     ASSERT_NE(menuBar, nullptr);

@@ -52,3 +52,13 @@ inline std::string WindowText(HWND window) {
     SendMessageA(window, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
     return text;
 }
+
+// A window's text as a file name: read in UTF-16 and given in UTF-8, as the programs keep
+// names, so that a character beyond the code page is not read back as a look-alike.
+inline std::string WindowName(HWND window) {
+    wchar_t text[1024] = {};
+    SendMessageW(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text));
+    char name[3 * 1024] = {};
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, name, sizeof name, nullptr, nullptr);
+    return name;
+}

@@ -28,9 +28,11 @@ public:
         }
         std::string commandLine = "\"" + folder.Path("kestrova.exe") + "\"";
         if (!arguments.empty()) commandLine += " " + arguments;
-        STARTUPINFOA startup = {};
+        // Started as the shell starts it, with the command line in UTF-16.
+        std::wstring wideCommandLine = PathOf(commandLine).wstring();
+        STARTUPINFOW startup = {};
         startup.cb = sizeof startup;
-        if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+        if (!CreateProcessW(nullptr, wideCommandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
                             nullptr, &startup, &process_)) {
             ADD_FAILURE() << "cannot start " << commandLine;
             return;
@@ -227,6 +229,29 @@ TEST(Program, TakesTheMapperFromTheCommandLine) {
         PostMessageA(program.window, WM_CLOSE, 0, 0);
         EXPECT_EQ(program.ExitCode(), 0u);
     }
+}
+
+// A mapper named on the command line with a name that the tests' code page, 1252
+// (cmake/wine.cmake), lacks: the program shows it and reads it, and not Lódz.txt beside it,
+// the look-alike that the code page's command line would have made of it.
+TEST(Program, TakesAMapperBeyondTheCodePageFromTheCommandLine) {
+    ScratchFolder folder;
+    const std::string mapper = folder.Path(Utf8(u8"Łódź.txt"));
+    WriteBytes(mapper, "cat\r\ndog\r\n");
+    WriteBytes(folder.Path(Utf8(u8"Lódz.txt")), "cat\r\ncow\r\n");
+    Program program(folder, "\"" + mapper + "\"");
+    ASSERT_NE(program.window, nullptr);
+    EXPECT_EQ(WindowName(GetDlgItem(program.window, IDC_MAPPER_NAME)), mapper);
+    // The target is the sample beside the program.
+    WriteBytes(folder.Path("sample.txt"), "cat");
+    DWORD_PTR result = 0;
+    // A failure would wait in a message box; the program is then ended by the test.
+    ASSERT_NE(SendMessageTimeoutA(program.window, WM_COMMAND, IDC_FORWARD, 0, SMTO_NORMAL, 20000,
+                                  &result),
+              0);
+    EXPECT_EQ(ReadBytes(folder.Path("sample.txt")), "dog");
+    PostMessageA(program.window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(program.ExitCode(), 0u);
 }
 
 }  // namespace

@@ -19,10 +19,10 @@
 
 namespace {
 
-// Serves the waiting messages as the program's loop does.
+// Serves the waiting messages as the program's loop does, in UTF-16.
 void Serve() {
     MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
         if (message.message == WM_QUIT) continue;
         ServeMessage(message);
     }
