@@ -10,14 +10,14 @@
 set -eu
 folder=$1
 cli=$(realpath "$2")
-if [ "$(id -u)" -ne 0 ] || ! unshare -m true 2>/dev/null; then
-    echo "skipped: the mounts need root and a mount namespace of their own"
-    exit 77
-fi
 rm -rf "$folder"
 mkdir -p "$folder"
 trap 'rm -rf "$folder"' EXIT
 cd "$folder"
+if [ "$(id -u)" -ne 0 ] || ! unshare -m sh -c 'mount -t tmpfs kestrova-probe .' 2>/dev/null; then
+    echo "skipped: the mounts need root and a mount namespace of their own"
+    exit 77
+fi
 printf 'cat\ndog\n' >rules.n2n
 
 fail() {
@@ -60,12 +60,16 @@ unshare -m sh -eu -c '
 
 # The system's protection of links in sticky world-writable folders applies only where the
 # system follows the link itself.
-if [ "$(cat /proc/sys/fs/protected_symlinks)" = 1 ]; then
-    as_nobody() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
+# The other user must reach the shared folder, which a private folder on the way prevents.
+as_nobody() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
+mkdir -m 1777 shared
+if [ "$(cat /proc/sys/fs/protected_symlinks)" != 1 ] || ! as_nobody test -w shared; then
+    echo "links in a shared folder: skipped, the system does not protect them or" \
+        "the other user cannot reach the folder"
+else
     mkdir -m 0700 private
     printf 'cat\n' >private/root.txt
     chmod 0600 private/root.txt
-    mkdir -m 1777 shared
     as_nobody ln -s "$PWD/private/root.txt" shared/link
     as_nobody ln -s "$PWD/private/made.txt" shared/dangling
     if "$cli" -i rules.n2n shared/link 2>log.txt; then fail "-i followed the link"; fi
