@@ -15,9 +15,6 @@
 
 namespace {
 
-// Room for a pattern's folder with "*" after it, in UTF-16, as for any name (file_stream.cpp).
-constexpr int searchRoom = 4096 + 8;
-
 // A UTF-16 character's length: two units for a surrogate pair, one otherwise.
 int CharacterLength(const wchar_t* text) {
     return IS_HIGH_SURROGATE(text[0]) && IS_LOW_SURROGATE(text[1]) ? 2 : 1;
@@ -71,15 +68,15 @@ struct GrowingList {
 // The names of the folder of `pattern` that its last part matches, sorted, into the empty
 // `found`. A folder that cannot be listed matches nothing. False when the heap refuses.
 bool FindMatches(const char* pattern, size_t folderLength, GrowingList<FoundName>& found) {
-    wchar_t search[searchRoom];
-    wchar_t last[searchRoom];
+    wchar_t search[wideNameRoom];
+    wchar_t last[wideNameRoom];
     int length = 0;
     if (folderLength > 0) {
         length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, pattern,
-                                     static_cast<int>(folderLength), search, searchRoom - 2);
+                                     static_cast<int>(folderLength), search, wideNameRoom - 2);
         if (length == 0) return true;
     }
-    if (!WideName(pattern + folderLength, last, searchRoom)) return true;
+    if (!WideName(pattern + folderLength, last, wideNameRoom)) return true;
     search[length] = L'*';
     search[length + 1] = L'\0';
     // The names alone (FindExInfoBasic), without the short names, which are never matched.

@@ -19,8 +19,8 @@ void KeepFailure(ResultSink& sink) {
 
 }  // namespace
 
-void ChooseSink(ResultSink& sink, const CommandLine& line, const char* target,
-                const HeldFile* held) {
+void ChooseSink(ResultSink& sink, const CommandLine& line, const char* target, const HeldFile* held,
+                const FileIdentity& mapper) {
     sink.place = line.dryRun                  ? SinkPlace::Nowhere
                  : line.inPlace               ? SinkPlace::File
                  : line.outputPath != nullptr ? SinkPlace::File
@@ -29,6 +29,8 @@ void ChooseSink(ResultSink& sink, const CommandLine& line, const char* target,
                 : line.outputPath != nullptr ? line.outputPath
                                              : standardStreamName;
     sink.held = line.inPlace ? held : nullptr;
+    sink.mapper = &mapper;
+    sink.isMapper = false;
     sink.opened = false;
     sink.begun = false;
     sink.failed = false;
@@ -44,7 +46,18 @@ void OpenSink(ResultSink& sink) {
     Unscramble(WriteMode, mode);
     sink.begun = sink.held != nullptr ? BeginHeldFileReplacement(sink.replacement, *sink.held, mode)
                                       : BeginFileReplacement(sink.replacement, sink.name, mode);
-    if (!sink.begun) KeepFailure(sink);
+    if (!sink.begun) {
+        KeepFailure(sink);
+        return;
+    }
+    // OUT was checked before the first read, by its name; what it names now is what counts.
+    if (sink.held == nullptr && sink.replacement.kind != ReplacementKind::Direct &&
+        IsSameFile(sink.replacement.output.identity, *sink.mapper)) {
+        AbandonSink(sink);
+        sink.isMapper = true;
+        sink.failed = true;
+        sink.reason = 0;
+    }
 }
 
 void WriteToSink(ResultSink& sink, const char* data, ptrdiff_t length) {
@@ -81,6 +94,10 @@ void ReportWhatBecameOfTheFile(const ResultSink& sink, bool begun) {
 
 bool CloseSink(ResultSink& sink) {
     bool begun = sink.begun;
+    if (sink.isMapper) {
+        ReportFailure(sink.name, IDS_TARGET_IS_MAPPER);
+        return false;
+    }
     if (sink.failed) {
         AbandonSink(sink);
         ReportFailure(sink.name, IDS_TARGET_WRITE_FAILED, sink.reason);

@@ -14,19 +14,21 @@ enum class SinkPlace { Nowhere, StandardOutput, File };
 
 struct ResultSink {
     SinkPlace place;
-    const char* name;      // the file written, for a report
-    const HeldFile* held;  // for -i, the target read, which the result replaces
-    bool opened;           // the place has been opened, or the attempt has failed
+    const char* name;            // the file written, for a report
+    const HeldFile* held;        // for -i, the target read, which the result replaces
+    const FileIdentity* mapper;  // the mapper, which no result may replace
+    bool opened;                 // the place has been opened, or the attempt has failed
     FileReplacement replacement;
     bool begun;   // the replacement's new file exists
     bool failed;  // a write failed, with errno `reason`
     int reason;
+    bool isMapper;  // the file opened for the result was the mapper, and is left unchanged
 };
 
 // Chooses the place of the result of `target`, open as `held` (null for standard input), that
-// `line` asks for. Nothing is opened yet.
-void ChooseSink(ResultSink& sink, const CommandLine& line, const char* target,
-                const HeldFile* held);
+// `line` asks for, never the file `mapper`. Nothing is opened yet.
+void ChooseSink(ResultSink& sink, const CommandLine& line, const char* target, const HeldFile* held,
+                const FileIdentity& mapper);
 
 // Opens the place, unless it has been opened.
 void OpenSink(ResultSink& sink);

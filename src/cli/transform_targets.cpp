@@ -57,16 +57,10 @@ struct TargetRun {
     ExchangeTally tally;
 };
 
-// A target file, open from before its first read until its result is in its place.
-struct OpenTarget {
-    HeldFile file;
-    ~OpenTarget() { CloseHeldFile(file); }
-};
-
 // Opens the target for reading: standard input, or the file. Sets `descriptor` and, for a
 // file, `target.file`; false when it cannot be opened. A FIFO is waited on for its writer,
 // unless it is to be rewritten, which it is refused without a wait.
-bool Open(const char* name, bool inPlace, OpenTarget& target, int& descriptor) {
+bool Open(const char* name, bool inPlace, ScopedHeldFile& target, int& descriptor) {
     if (IsStandardStream(name)) {
         descriptor = fileno(stdin);
         return true;
@@ -124,7 +118,8 @@ bool TransformBlocks(TargetRun& run, int descriptor, bool cutsAllowed, const cha
 // Reads, transforms and delivers one target, leaving the status line as the window would.
 bool TransformOneTarget(TargetRun& run, const char* target) {
     const CommandLine& line = run.line;
-    OpenTarget open;
+    // Open from before its first read until its result is in its place.
+    ScopedHeldFile open;
     int descriptor = -1;
     errno = 0;
     if (!Open(target, line.inPlace, open, descriptor)) {
@@ -140,7 +135,7 @@ bool TransformOneTarget(TargetRun& run, const char* target) {
 
     SetEngineSubjects(line.mapperPath, target);
     ResultSink sink;
-    ChooseSink(sink, line, target, held ? &open.file : nullptr);
+    ChooseSink(sink, line, target, held ? &open.file : nullptr, run.mapper);
     // A mapper that ends in a corrupt rule takes the target whole (input_blocks.h); so does
     // a device that -i writes back into, so that it is read to its end before it is written.
     bool cutsAllowed =
@@ -173,7 +168,7 @@ bool TransformOneTarget(TargetRun& run, const char* target) {
 
 // True when the file at `path` exists and is the mapper, by any name or link.
 bool IsTheMapper(const char* path, const FileIdentity& mapper) {
-    OpenTarget there;
+    ScopedHeldFile there;
     return OpenHeldFile(there.file, path) && IsSameFile(there.file.identity, mapper);
 }
 

@@ -6,9 +6,6 @@
 
 namespace {
 
-// Room for any name the programs keep, in UTF-16.
-constexpr int wideRoom = 4096 + 8;
-
 // Fails with errno set from the system's last error: a buffer too small, or bytes that are
 // not of the encoding.
 bool ConversionFailed() {
@@ -30,14 +27,15 @@ bool NameFromWide(const wchar_t* wide, char* name, int room) {
 }
 
 bool NameFromCodePage(const char* text, char* name, int room) {
-    wchar_t wide[wideRoom];
-    return (MultiByteToWideChar(CP_ACP, 0, text, -1, wide, wideRoom) != 0 || ConversionFailed()) &&
+    wchar_t wide[wideNameRoom];
+    return (MultiByteToWideChar(CP_ACP, 0, text, -1, wide, wideNameRoom) != 0 ||
+            ConversionFailed()) &&
            NameFromWide(wide, name, room);
 }
 
 bool NameInCodePage(const char* name, char* text, int room) {
-    wchar_t wide[wideRoom];
-    if (!WideName(name, wide, wideRoom)) return false;
+    wchar_t wide[wideNameRoom];
+    if (!WideName(name, wide, wideNameRoom)) return false;
     BOOL replaced = FALSE;
     if (WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, text, room, nullptr,
                             &replaced) == 0) {
@@ -45,8 +43,8 @@ bool NameInCodePage(const char* name, char* text, int room) {
     }
     // A character without a form of its own became the default one; and a code page of more
     // than one byte a character may still read back as another name.
-    wchar_t back[wideRoom];
-    if (replaced || MultiByteToWideChar(CP_ACP, 0, text, -1, back, wideRoom) == 0 ||
+    wchar_t back[wideNameRoom];
+    if (replaced || MultiByteToWideChar(CP_ACP, 0, text, -1, back, wideNameRoom) == 0 ||
         std::wcscmp(back, wide) != 0) {
         errno = EILSEQ;
         return false;

@@ -9,6 +9,10 @@
 
 #include <windows.h>
 
+// Room for any name the programs keep (4096 bytes), in UTF-16, made full and with the prefix
+// "\\?\UNC\".
+constexpr int wideNameRoom = 4096 + 8;
+
 // The UTF-8 name `name` in UTF-16, in `wide` of `room` characters. False, with errno set
 // (EILSEQ, ENAMETOOLONG), when it is not UTF-8 or does not fit.
 bool WideName(const char* name, wchar_t* wide, int room);

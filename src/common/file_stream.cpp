@@ -9,9 +9,9 @@
 
 std::FILE* OpenFileStream(const char* path, const char* mode) {
 #ifdef _WIN32
-    wchar_t widePath[4096 + 8];
+    wchar_t widePath[wideNameRoom];
     wchar_t wideMode[16];
-    if (!WideName(path, widePath, 4096 + 8) || !WideName(mode, wideMode, 16)) return nullptr;
+    if (!WideName(path, widePath, wideNameRoom) || !WideName(mode, wideMode, 16)) return nullptr;
     return _wfopen(widePath, wideMode);
 #else
     return std::fopen(path, mode);

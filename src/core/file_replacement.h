@@ -75,6 +75,15 @@ int OpenHeldFile(HeldFile& file, const char* path, bool waitForWriter = false);
 // Closes what OpenHeldFile opened, if anything. Safe to call twice.
 void CloseHeldFile(HeldFile& file);
 
+// A HeldFile closed on every path out of its scope.
+struct ScopedHeldFile {
+    HeldFile file;
+    ScopedHeldFile() = default;
+    ~ScopedHeldFile() { CloseHeldFile(file); }
+    ScopedHeldFile(const ScopedHeldFile&) = delete;
+    ScopedHeldFile& operator=(const ScopedHeldFile&) = delete;
+};
+
 // The identity of the open file `descriptor`. False with errno set when it cannot be read.
 bool IdentityOf(int descriptor, FileIdentity& identity);
 

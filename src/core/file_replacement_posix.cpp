@@ -129,6 +129,15 @@ int OpenFolder(const char* path) {
     return folder;
 }
 
+// The name by which Linux leads to the open file `descriptor` itself: reading it as a link
+// gives the file's path, and opening it opens that very file again, whatever its names now.
+struct DescriptorLink {
+    char path[32];
+    explicit DescriptorLink(int descriptor) {
+        std::snprintf(path, sizeof path, "/proc/self/fd/%d", descriptor);
+    }
+};
+
 // Finds the folder of the open regular file `descriptor`, opened by `path`, and its name
 // there, from the open file itself where the system tells it, and holds the folder open.
 // The name is then checked to lead to that very file, so that a folder swapped meanwhile
@@ -136,17 +145,16 @@ int OpenFolder(const char* path) {
 int LocateFolder(HeldFile& file, [[maybe_unused]] int descriptor, const char* path,
                  const struct stat& status) {
     char where[replacementPathSize];
-    std::snprintf(where, sizeof where, "%s", path);
+    ssize_t length = -1;
 #ifdef __linux__
-    char link[64];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", descriptor);
-    ssize_t length = readlink(link, where, sizeof where - 1);
+    DescriptorLink link(descriptor);
+    length = readlink(link.path, where, sizeof where - 1);
+#endif
     if (length >= 0) {
         where[length] = '\0';
     } else if (std::snprintf(where, sizeof where, "%s", path) >= replacementPathSize) {
         return Fail(ENAMETOOLONG);
     }
-#endif
     char folder[replacementPathSize];
     SplitFolder(where, folder, file.name);
     file.folder = OpenFolder(folder);
@@ -168,9 +176,7 @@ int LocateFolder(HeldFile& file, [[maybe_unused]] int descriptor, const char* pa
 int OpenForWriting(const HeldFile& file) {
     int descriptor = -1;
 #ifdef __linux__
-    char link[64];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", file.descriptor);
-    descriptor = open(link, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    descriptor = open(DescriptorLink(file.descriptor).path, O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (descriptor < 0 && errno != ENOENT) return -1;
 #endif
     if (descriptor < 0) {

@@ -103,10 +103,8 @@ int ReadFileToItsEnd(char*& buffer, const char* path, ptrdiff_t& size, int addTe
 }
 
 int ReadWholeFile(char*& buffer, const char* path, ptrdiff_t& size, int addTerminator) {
-    HeldFile file;
-    int result = ReadHeldFile(buffer, file, path, size, addTerminator);
-    CloseHeldFile(file);
-    return result;
+    ScopedHeldFile file;
+    return ReadHeldFile(buffer, file.file, path, size, addTerminator);
 }
 
 int ReadHeldFile(char*& buffer, HeldFile& file, const char* path, ptrdiff_t& size,

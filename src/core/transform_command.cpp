@@ -71,12 +71,6 @@ void ReportWriteBackFailure(int direction, const char* keptPath) {
     ShowFailureLine(direction);
 }
 
-// A file read, closed on every path out of the command.
-struct HeldRead {
-    HeldFile held;
-    ~HeldRead() { CloseHeldFile(held); }
-};
-
 }  // namespace
 
 void TransformTarget(int direction) {
@@ -86,8 +80,8 @@ void TransformTarget(int direction) {
     WaitCursor waiting;
     HeapBlock mapperText;
     ptrdiff_t mapperSize = 0;
-    HeldRead mapper;
-    if (int result = ReadHeldFile(mapperText.Receive(), mapper.held, mapperPath, mapperSize, 1)) {
+    ScopedHeldFile mapper;
+    if (int result = ReadHeldFile(mapperText.Receive(), mapper.file, mapperPath, mapperSize, 1)) {
         ReportTransformFailure(direction, MapperReadFailureText(result));
         return;
     }
@@ -97,14 +91,14 @@ void TransformTarget(int direction) {
     JoinPath(targetPath, Settings.targetDir, Settings.targetName);
     HeapBlock target;
     ptrdiff_t targetSize = 0;
-    HeldRead file;
-    if (int failure = ReadTarget(clipboard, targetPath, file.held, target.Receive(), targetSize)) {
+    ScopedHeldFile file;
+    if (int failure = ReadTarget(clipboard, targetPath, file.file, target.Receive(), targetSize)) {
         ReportTransformFailure(direction, failure);
         return;
     }
     // The mapper's rules would rewrite the mapper itself, by whatever name or link it is
     // the target: another spelling, another case, a short name or a second link.
-    if (!clipboard && IsSameFile(file.held.identity, mapper.held.identity)) {
+    if (!clipboard && IsSameFile(file.file.identity, mapper.file.identity)) {
         ReportTransformFailure(direction, IDS_TARGET_IS_MAPPER_FILE);
         return;
     }
@@ -127,7 +121,7 @@ void TransformTarget(int direction) {
     char keptPath[replacementPathSize];
     if (clipboard && !WriteClipboard(length, output.start, clipboardTextFormat)) {
         ReportTransformFailure(direction, IDS_CLIPBOARD_WRITE_FAILED);
-    } else if (!clipboard && !WriteHeldFile(file.held, length, output.start, keptPath)) {
+    } else if (!clipboard && !WriteHeldFile(file.file, length, output.start, keptPath)) {
         ReportWriteBackFailure(direction, keptPath);
     }
 }

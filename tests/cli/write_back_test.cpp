@@ -3,6 +3,7 @@
 // overwrite, a descriptor's name. Each race is played at a fault point, not by timing: the
 // program stops itself once the result is whole, just before it checks and replaces the
 // target, and the test acts while it waits there.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,20 +29,27 @@ std::string Repeat(const std::string& text, int times) {
     return repeated;
 }
 
-// Runs kestrova-cli with fault points over `arguments` in `folder`, stopped at the first
-// commit, where `change` acts before the program goes on.
-ProgramRun RunChangedAtCommit(const ScratchFolder& folder, std::vector<std::string> arguments,
-                              const std::function<void()>& change) {
+// Runs kestrova-cli with fault points over `arguments` in `folder`, stopped where `stop` (a
+// KESTROVA_STOP_AT_... setting) says, where `act` is given the process before it goes on.
+ProgramRun RunActingWhileStopped(const ScratchFolder& folder, std::vector<std::string> arguments,
+                                 const std::string& stop, const std::function<void(pid_t)>& act) {
     ProgramStart start{KESTROVA_CLI_WITH_FAULTS, std::move(arguments), folder.Directory()};
-    start.environment = {"KESTROVA_STOP_AT_FILE_REPLACE=1"};
+    start.environment = {stop};
     start.whileRunning = [&](pid_t child) {
         int status = 0;
         waitpid(child, &status, WUNTRACED);
         if (!WIFSTOPPED(status)) return;
-        change();
+        act(child);
         kill(child, SIGCONT);
     };
     return RunProgram(start);
+}
+
+// The same, stopped at the first commit, where `change` acts on the files.
+ProgramRun RunChangedAtCommit(const ScratchFolder& folder, std::vector<std::string> arguments,
+                              const std::function<void()>& change) {
+    return RunActingWhileStopped(folder, std::move(arguments), "KESTROVA_STOP_AT_FILE_REPLACE=1",
+                                 [&](pid_t) { change(); });
 }
 
 void Append(const std::string& path, const std::string& bytes) {
@@ -131,6 +139,31 @@ TEST(WriteBack, AFolderSwappedOnThePathLeadsNowhereElse) {
               (std::vector<std::string>{"roots", "rules.n2n", "users", "users.old"}));
 }
 
+// OUT is checked against the mapper before the first read, by its name; if the name comes to
+// lead to the mapper afterwards, the file then opened for the result is refused too. The input
+// is a FIFO, so that the program waits on it once the check is done.
+TEST(WriteBack, AnOutputThatBecomesTheMapperMeanwhileIsRefused) {
+    ScratchFolder folder;
+    WriteBytes(folder.Path("rules.n2n"), "cat\ndog\n");
+    WriteBytes(folder.Path("out.txt"), "earlier\n");
+    ASSERT_EQ(mkfifo(folder.Path("in").c_str(), 0600), 0);
+    ProgramStart start{KESTROVA_CLI, {"-o", "out.txt", "rules.n2n", "in"}, folder.Directory()};
+    start.whileRunning = [&](pid_t) {
+        // The open returns once the program has opened the FIFO, after its check of OUT.
+        int in = open(folder.Path("in").c_str(), O_WRONLY);
+        std::filesystem::remove(folder.Path("out.txt"));
+        std::filesystem::create_hard_link(folder.Path("rules.n2n"), folder.Path("out.txt"));
+        EXPECT_EQ(write(in, "cat\n", 4), 4);
+        close(in);
+    };
+    ProgramRun run = RunProgram(start);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors,
+              "kestrova-cli: out.txt: The file is the mapper itself and is left unchanged.\n");
+    EXPECT_EQ(ReadBytes(folder.Path("rules.n2n")), "cat\ndog\n");
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"in", "out.txt", "rules.n2n"}));
+}
+
 // A signal that comes while a file with a second link is overwritten in place waits until
 // the file is whole, then ends the run as it would have: the target holds the whole result,
 // and the new file is gone.
@@ -142,18 +175,10 @@ TEST(WriteBack, AnInterruptedInPlaceOverwriteFinishesFirst) {
         WriteBytes(folder.Path("rules.n2n"), "cat\ndog\n");
         WriteBytes(folder.Path("t.txt"), content);
         ASSERT_EQ(link(folder.Path("t.txt").c_str(), folder.Path("link").c_str()), 0);
-        ProgramStart start{
-            KESTROVA_CLI_WITH_FAULTS, {"-i", "rules.n2n", "t.txt"}, folder.Directory()};
         // The first write makes the new file; the third is the copy's second block.
-        start.environment = {"KESTROVA_STOP_AT_STREAM_WRITE=3"};
-        start.whileRunning = [&](pid_t child) {
-            int status = 0;
-            waitpid(child, &status, WUNTRACED);
-            if (!WIFSTOPPED(status)) return;
-            kill(child, signalNumber);
-            kill(child, SIGCONT);
-        };
-        ProgramRun run = RunProgram(start);
+        ProgramRun run = RunActingWhileStopped(folder, {"-i", "rules.n2n", "t.txt"},
+                                               "KESTROVA_STOP_AT_STREAM_WRITE=3",
+                                               [&](pid_t child) { kill(child, signalNumber); });
         EXPECT_EQ(run.status, 128 + signalNumber);
         EXPECT_EQ(ReadBytes(folder.Path("t.txt")), Repeat("dog\n", 50000));
         EXPECT_EQ(folder.Names(), (std::vector<std::string>{"link", "rules.n2n", "t.txt"}));

@@ -10,13 +10,11 @@
 // errno after a failed backup copy of the file at `path` to its name with `suffix`, 0 after
 // one that succeeded.
 inline int BackupReason(const std::string& path, const char* suffix = "~") {
-    HeldFile original;
+    ScopedHeldFile original;
     errno = 0;
-    if (!OpenHeldFile(original, path.c_str())) return errno != 0 ? errno : 254;
-    int kept = KeepBackupCopy(original, suffix, nullptr);
-    int reason = errno;
-    CloseHeldFile(original);
-    return kept == 1 ? 0 : (reason != 0 ? reason : 254);
+    if (!OpenHeldFile(original.file, path.c_str())) return errno != 0 ? errno : 254;
+    if (KeepBackupCopy(original.file, suffix, nullptr) == 1) return 0;
+    return errno != 0 ? errno : 254;
 }
 
 // Every byte value, over more than one block of the copy.
