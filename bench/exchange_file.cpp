@@ -24,10 +24,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "exchange_engine.h"
-#include "file_replacement.h"
-#include "literal_exchange_engine.h"
-#include "scrambled_constants.h"
+#include "common/scrambled_constants.h"
+#include "engine/exchange_engine.h"
+#include "files/file_replacement.h"
+#include "support/literal_exchange_engine.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // boxes written to standard error, and no status bar to show anything in.
 #include <cstdio>
 
-#include "platform.h"
-#include "string_table.h"
+#include "common/platform.h"
+#include "common/string_table.h"
 
 int LoadText(int id, char* buffer, int limit) { return CopyStringTableText(id, buffer, limit); }
 

@@ -9,10 +9,10 @@
 #include <iterator>
 #include <string>
 
-#include "config_file.h"
-#include "fake_window.h"
-#include "paths.h"
-#include "settings.h"
+#include "common/paths.h"
+#include "fakes/fake_window.h"
+#include "window/config_file.h"
+#include "window/settings.h"
 
 namespace {
 

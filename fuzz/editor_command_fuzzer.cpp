@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "editor_command.h"
-#include "paths.h"
-#include "settings.h"
+#include "common/paths.h"
+#include "window/editor_command.h"
+#include "window/settings.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "engine_runs.h"
-#include "literal_exchange_engine.h"
+#include "support/engine_runs.h"
+#include "support/literal_exchange_engine.h"
 
 namespace {
 

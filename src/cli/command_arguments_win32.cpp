@@ -1,4 +1,4 @@
-#include "command_arguments_win32.h"
+#include "cli/command_arguments_win32.h"
 
 #include <windows.h>
 
@@ -9,8 +9,8 @@
 #include <cstring>
 #include <cwchar>
 
-#include "file_names_win32.h"
-#include "heap.h"
+#include "common/file_names_win32.h"
+#include "common/heap.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "command_line.h"
+#include "cli/command_line.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -7,14 +7,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "directions.h"
-#include "reports.h"
+#include "cli/reports.h"
+#include "engine/directions.h"
 #include "version.h"
 
 #ifdef _WIN32
 #include <cerrno>
 
-#include "file_patterns_win32.h"
+#include "cli/file_patterns_win32.h"
 #endif
 
 namespace {

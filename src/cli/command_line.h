@@ -2,7 +2,7 @@
 // help texts that describe it (docs/kestrova-cli.1 says the same at length).
 #pragma once
 
-#include "directions.h"
+#include "engine/directions.h"
 
 // The exit statuses.
 constexpr int exitSuccess = 0;

@@ -1,4 +1,4 @@
-#include "file_patterns_win32.h"
+#include "cli/file_patterns_win32.h"
 
 #include <windows.h>
 
@@ -9,9 +9,9 @@
 #include <cwchar>
 #include <utility>
 
-#include "file_names_win32.h"
-#include "heap_array.h"
-#include "scoped.h"
+#include "common/file_names_win32.h"
+#include "common/heap_array.h"
+#include "common/scoped.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "input_blocks.h"
+#include "cli/input_blocks.h"
 
 #include <cerrno>
 #include <cstring>
 
-#include "read_input.h"
-#include "reports.h"
-#include "transform_report.h"
+#include "cli/read_input.h"
+#include "cli/reports.h"
+#include "files/transform_report.h"
 
 namespace {
 

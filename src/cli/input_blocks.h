@@ -8,8 +8,8 @@
 
 #include <cstddef>
 
-#include "block_pipeline.h"
-#include "exchange_engine.h"
+#include "engine/block_pipeline.h"
+#include "engine/exchange_engine.h"
 
 class InputBlocks final : public BlockSource {
 public:

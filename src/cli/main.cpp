@@ -6,15 +6,15 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "command_line.h"
-#include "file_replacement.h"
-#include "mapper_file.h"
-#include "reports.h"
-#include "standard_streams.h"
-#include "transform_targets.h"
+#include "cli/command_line.h"
+#include "cli/mapper_file.h"
+#include "cli/reports.h"
+#include "cli/standard_streams.h"
+#include "cli/transform_targets.h"
+#include "files/file_replacement.h"
 
 #ifdef _WIN32
-#include "command_arguments_win32.h"
+#include "cli/command_arguments_win32.h"
 
 // The runtime expands no wildcard: it would match short names too, and its arguments are not
 // the ones the program reads (command_arguments_win32.h). The FILE operands are expanded once

@@ -1,18 +1,18 @@
-#include "mapper_file.h"
+#include "cli/mapper_file.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "buffer_sizes.h"
-#include "command_line.h"
-#include "mapper_lint.h"
-#include "platform.h"
-#include "reports.h"
-#include "scoped.h"
-#include "string_table.h"
-#include "target_transfer.h"
-#include "transform_report.h"
+#include "cli/command_line.h"
+#include "cli/reports.h"
+#include "common/buffer_sizes.h"
+#include "common/platform.h"
+#include "common/scoped.h"
+#include "common/string_table.h"
+#include "files/target_transfer.h"
+#include "files/transform_report.h"
+#include "lint/mapper_lint.h"
 
 namespace {
 

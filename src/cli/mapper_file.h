@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "file_replacement.h"
+#include "files/file_replacement.h"
 
 // Reads the mapper at `path` whole with a NUL after it into a new block from the C heap;
 // `size` counts the file's bytes and the NUL, and `identity`, where given, tells which file it

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <climits>
 
-#include "read_input.h"
+#include "cli/read_input.h"
 
 ptrdiff_t ReadSomeInput(int descriptor, char* into, size_t room) {
     if (room > SSIZE_MAX) room = SSIZE_MAX;

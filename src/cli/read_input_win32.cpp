@@ -5,7 +5,7 @@
 
 #include <climits>
 
-#include "read_input.h"
+#include "cli/read_input.h"
 
 ptrdiff_t ReadSomeInput(int descriptor, char* into, size_t room) {
     unsigned count = room > INT_MAX ? INT_MAX : static_cast<unsigned>(room);

@@ -1,14 +1,14 @@
-#include "reports.h"
+#include "cli/reports.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "buffer_sizes.h"
-#include "file_replacement.h"
-#include "platform.h"
-#include "string_table.h"
-#include "text_lines.h"
+#include "cli/text_lines.h"
+#include "common/buffer_sizes.h"
+#include "common/platform.h"
+#include "common/string_table.h"
+#include "files/file_replacement.h"
 
 namespace {
 

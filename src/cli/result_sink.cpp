@@ -1,14 +1,14 @@
-#include "result_sink.h"
+#include "cli/result_sink.h"
 
 #include <cerrno>
 #include <cstdio>
 
-#include "buffer_sizes.h"
-#include "file_stream.h"
-#include "reports.h"
-#include "scrambled_constants.h"
-#include "standard_streams.h"
-#include "string_table.h"
+#include "cli/reports.h"
+#include "cli/standard_streams.h"
+#include "common/buffer_sizes.h"
+#include "common/scrambled_constants.h"
+#include "common/string_table.h"
+#include "files/file_stream.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include <cstddef>
 
-#include "command_line.h"
-#include "file_replacement.h"
+#include "cli/command_line.h"
+#include "files/file_replacement.h"
 
 enum class SinkPlace { Nowhere, StandardOutput, File };
 

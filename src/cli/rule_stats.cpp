@@ -1,8 +1,8 @@
-#include "rule_stats.h"
+#include "cli/rule_stats.h"
 
 #include <cinttypes>
 
-#include "mapper_lint.h"
+#include "lint/mapper_lint.h"
 
 void PrintRuleStats(std::FILE* stream, const RuleList& rules, const char* mapperText,
                     const uint64_t* perRule) {

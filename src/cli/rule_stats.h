@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "rule_list.h"
+#include "engine/rule_list.h"
 
 // Prints on `stream` a row for each rule of `rules` with an exchange in `perRule`, in rule
 // order: the rule's number, the line of the mapper text `mapperText` that its search line

@@ -1,9 +1,9 @@
-#include "standard_streams.h"
+#include "cli/standard_streams.h"
 
 #include <cstdio>
 
-#include "file_stream.h"
-#include "read_input.h"
+#include "cli/read_input.h"
+#include "files/file_stream.h"
 
 #ifdef _WIN32
 #include <fcntl.h>

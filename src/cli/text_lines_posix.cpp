@@ -1,4 +1,4 @@
-#include "text_lines.h"
+#include "cli/text_lines.h"
 
 // A POSIX terminal shows the bytes of the locale's encoding, which the names already are in.
 void WriteTextLine(std::FILE* stream, const char* line, size_t length) {

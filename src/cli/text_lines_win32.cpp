@@ -3,7 +3,7 @@
 
 #include <climits>
 
-#include "text_lines.h"
+#include "cli/text_lines.h"
 
 namespace {
 

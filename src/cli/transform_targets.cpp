@@ -1,24 +1,24 @@
-#include "transform_targets.h"
+#include "cli/transform_targets.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
-#include "block_pipeline.h"
-#include "buffer_sizes.h"
-#include "error_box.h"
-#include "exchange_engine.h"
-#include "file_replacement.h"
-#include "input_blocks.h"
-#include "mapper_file.h"
-#include "read_input.h"
-#include "reports.h"
-#include "result_sink.h"
-#include "rule_stats.h"
-#include "scoped.h"
-#include "string_table.h"
-#include "transform_report.h"
+#include "cli/input_blocks.h"
+#include "cli/mapper_file.h"
+#include "cli/read_input.h"
+#include "cli/reports.h"
+#include "cli/result_sink.h"
+#include "cli/rule_stats.h"
+#include "common/buffer_sizes.h"
+#include "common/error_box.h"
+#include "common/scoped.h"
+#include "common/string_table.h"
+#include "engine/block_pipeline.h"
+#include "engine/exchange_engine.h"
+#include "files/file_replacement.h"
+#include "files/transform_report.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // going to standard output, back into the target file (-i) or to the output file (-o).
 #pragma once
 
-#include "command_line.h"
+#include "cli/command_line.h"
 
 // Transforms every target of `line`. A target that fails is reported and the others are
 // still done. Returns the exit status: exitFailure when anything failed.

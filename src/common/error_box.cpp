@@ -1,7 +1,7 @@
-#include "error_box.h"
+#include "common/error_box.h"
 
-#include "buffer_sizes.h"
-#include "platform.h"
+#include "common/buffer_sizes.h"
+#include "common/platform.h"
 
 void ShowErrorBox(int captionId, int textId) {
     char text[textLimit];

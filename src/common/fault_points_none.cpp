@@ -1,3 +1,3 @@
-#include "fault_points.h"
+#include "common/fault_points.h"
 
 bool FaultAt(FaultPoint) { return false; }

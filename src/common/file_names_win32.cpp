@@ -1,4 +1,4 @@
-#include "file_names_win32.h"
+#include "common/file_names_win32.h"
 
 #include <cerrno>
 #include <cstring>

@@ -22,4 +22,4 @@ bool WideName(const char* name, wchar_t* wide, int room);
 bool NameFromWide(const wchar_t* wide, char* name, int room);
 
 // NameFromCodePage and NameInCodePage, between UTF-8 names and the code page.
-#include "code_page_names.h"
+#include "common/code_page_names.h"

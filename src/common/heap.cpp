@@ -1,9 +1,9 @@
-#include "heap.h"
+#include "common/heap.h"
 
 #include <cstdint>
 #include <cstdlib>
 
-#include "fault_points.h"
+#include "common/fault_points.h"
 
 #if defined(__linux__)
 #include <sys/mman.h>

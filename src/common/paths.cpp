@@ -1,11 +1,11 @@
-#include "paths.h"
+#include "common/paths.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "buffer_sizes.h"
-#include "platform.h"
-#include "scrambled_constants.h"
+#include "common/buffer_sizes.h"
+#include "common/platform.h"
+#include "common/scrambled_constants.h"
 
 char* SplitPathName(char* path) {
     // The search starts at the second-to-last character, so a trailing separator never

@@ -3,7 +3,7 @@
 // the directory of the executable, where the program keeps its own files.
 #pragma once
 
-#include "buffer_sizes.h"
+#include "common/buffer_sizes.h"
 
 // The first character of the name part of `path`: just after the last separator that is not
 // the path's final character, or the start of `path` when there is none. Writing a NUL there

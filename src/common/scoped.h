@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "heap.h"
+#include "common/heap.h"
 
 // Owns the `T*` it is given and passes it to `release` when it goes out of scope, unless it
 // was released first. Releasing keeps errno, so that a failure the caller is about to report

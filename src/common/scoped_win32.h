@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "scoped.h"
+#include "common/scoped.h"
 
 // The clipboard opened for `owner` and closed when the session ends. IsOpen() is false while
 // another program holds it.

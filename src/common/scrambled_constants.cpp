@@ -1,4 +1,4 @@
-#include "scrambled_constants.h"
+#include "common/scrambled_constants.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ constexpr std::array<unsigned char, unscrambleKeyLength> UnscrambleKey = {
 
 #define KS_SCRAMBLED(name, length, plain) \
     constexpr std::array<unsigned char, length> name = Scramble(plain);
-#include "scrambled_constants.inc"
+#include "common/scrambled_constants.inc"
 #undef KS_SCRAMBLED
 
 char* Unscramble(const unsigned char* stored, char* out, int count) {

@@ -17,7 +17,7 @@ extern const std::array<unsigned char, unscrambleKeyLength> UnscrambleKey;
 #define KS_SCRAMBLED(name, length, plain) \
     constexpr int length = sizeof(plain); \
     extern const std::array<unsigned char, length> name;
-#include "scrambled_constants.inc"
+#include "common/scrambled_constants.inc"
 #undef KS_SCRAMBLED
 
 // Writes the `count` plain bytes of the constant at `stored` to `out` and returns `out`.

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "platform.h"
+#include "common/platform.h"
 
 void ExecutablePath(char* buffer, int limit) {
     if (limit <= 0) return;

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "file_names_win32.h"
-#include "platform.h"
+#include "common/file_names_win32.h"
+#include "common/platform.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
-#include "about_dialog.h"
+#include "ui/about_dialog.h"
 
 #include <cstring>
 
-#include "buffer_sizes.h"
-#include "identification_texts.h"
-#include "name_calls_win32.h"
-#include "paths.h"
+#include "common/buffer_sizes.h"
+#include "common/paths.h"
+#include "common/scrambled_constants.h"
+#include "files/target_transfer.h"
 #include "resource_ids.h"
-#include "scrambled_constants.h"
-#include "target_transfer.h"
+#include "ui/identification_texts.h"
+#include "window/name_calls_win32.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "icon_dialog_class.h"
+#include "ui/icon_dialog_class.h"
 
 #include <windows.h>
 
-#include "app_handles_win32.h"
 #include "resource_ids.h"
+#include "window/app_handles_win32.h"
 
 bool RegisterIconDialogClass() {
     // Registered in UTF-16, with the system dialog procedure's Unicode form, so that a dialog

@@ -1,4 +1,4 @@
-#include "identification_texts.h"
+#include "ui/identification_texts.h"
 
 char aboutLine1[identificationBufferSize];
 char aboutLine2[identificationBufferSize];

@@ -1,6 +1,6 @@
-#include "message_loop.h"
+#include "ui/message_loop.h"
 
-#include "app_handles_win32.h"
+#include "window/app_handles_win32.h"
 
 namespace {
 

@@ -1,17 +1,17 @@
-#include "name_fields.h"
+#include "ui/name_fields.h"
 
 #include <shellapi.h>
 
 #include <cstring>
 
-#include "app_handles_win32.h"
-#include "buffer_sizes.h"
-#include "file_names_win32.h"
-#include "name_calls_win32.h"
-#include "paths.h"
+#include "common/buffer_sizes.h"
+#include "common/file_names_win32.h"
+#include "common/paths.h"
 #include "resource_ids.h"
-#include "settings.h"
-#include "window_platform.h"
+#include "window/app_handles_win32.h"
+#include "window/name_calls_win32.h"
+#include "window/settings.h"
+#include "window/window_platform.h"
 
 namespace {
 

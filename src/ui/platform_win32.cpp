@@ -4,11 +4,11 @@
 // dialog's size and place.
 #include <windows.h>
 
-#include "app_handles_win32.h"
-#include "platform.h"
+#include "common/platform.h"
 #include "resource_ids.h"
-#include "window_platform.h"
-#include "window_sizing.h"
+#include "ui/window_sizing.h"
+#include "window/app_handles_win32.h"
+#include "window/window_platform.h"
 
 int LoadText(int id, char* buffer, int limit) {
     return LoadStringA(appInstance, static_cast<UINT>(id), buffer, limit);

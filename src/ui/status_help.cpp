@@ -1,11 +1,11 @@
-#include "status_help.h"
+#include "ui/status_help.h"
 
 #include <commctrl.h>
 
-#include "app_handles_win32.h"
-#include "buffer_sizes.h"
+#include "common/buffer_sizes.h"
+#include "common/string_table.h"
 #include "resource_ids.h"
-#include "string_table.h"
+#include "window/app_handles_win32.h"
 
 namespace {
 

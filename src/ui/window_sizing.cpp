@@ -1,10 +1,10 @@
-#include "window_sizing.h"
+#include "ui/window_sizing.h"
 
 #include <algorithm>
 #include <climits>
 
 #include "resource_ids.h"
-#include "settings.h"
+#include "window/settings.h"
 
 int minWidth = 0;
 int fixedHeight = 0;

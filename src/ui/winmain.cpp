@@ -4,14 +4,14 @@
 
 #include <commctrl.h>
 
-#include "app_handles_win32.h"
-#include "command_line_mapper.h"
-#include "file_names_win32.h"
-#include "icon_dialog_class.h"
-#include "identification_texts.h"
-#include "main_dialog.h"
-#include "message_loop.h"
-#include "scrambled_constants.h"
+#include "common/file_names_win32.h"
+#include "common/scrambled_constants.h"
+#include "ui/icon_dialog_class.h"
+#include "ui/identification_texts.h"
+#include "ui/main_dialog.h"
+#include "ui/message_loop.h"
+#include "window/app_handles_win32.h"
+#include "window/command_line_mapper.h"
 
 namespace {
 

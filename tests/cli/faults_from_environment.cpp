@@ -8,7 +8,7 @@
 //                                   whole and before the old file is checked and replaced
 #include <cstdlib>
 
-#include "faults.h"
+#include "fakes/faults.h"
 
 namespace {
 

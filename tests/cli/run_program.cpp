@@ -6,7 +6,7 @@
 
 #include <stdexcept>
 
-#include "test_files.h"
+#include "support/test_files.h"
 
 extern char** environ;
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "run_program.h"
-#include "test_files.h"
+#include "support/test_files.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "fake_clipboard.h"
+#include "fakes/fake_clipboard.h"
 
 #include <cstring>
 
-#include "heap.h"
-#include "window_platform.h"
+#include "common/heap.h"
+#include "window/window_platform.h"
 
 FakeClipboard fakeClipboard;
 

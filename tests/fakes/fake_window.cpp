@@ -1,11 +1,11 @@
-#include "fake_window.h"
+#include "fakes/fake_window.h"
 
 #include <cstdio>
 
-#include "code_page_names.h"
-#include "platform.h"
-#include "string_table.h"
-#include "window_platform.h"
+#include "common/code_page_names.h"
+#include "common/platform.h"
+#include "common/string_table.h"
+#include "window/window_platform.h"
 
 FakeWindow fakeWindow;
 

@@ -1,4 +1,4 @@
-#include "faults.h"
+#include "fakes/faults.h"
 
 #include <atomic>
 #include <csignal>

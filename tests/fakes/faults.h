@@ -2,7 +2,7 @@
 // its `n`th occurrence from now (1 is the next one) and at no other; 0 disarms it.
 #pragma once
 
-#include "fault_points.h"
+#include "common/fault_points.h"
 
 void FailAt(FaultPoint point, int n);
 

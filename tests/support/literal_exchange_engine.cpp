@@ -1,14 +1,14 @@
-#include "literal_exchange_engine.h"
+#include "support/literal_exchange_engine.h"
 
 #include <cstdint>
 #include <cstring>
 
-#include "buffer_sizes.h"
-#include "error_box.h"
-#include "heap.h"
-#include "mapper_rules.h"
-#include "platform.h"
-#include "string_table.h"
+#include "common/buffer_sizes.h"
+#include "common/error_box.h"
+#include "common/heap.h"
+#include "common/platform.h"
+#include "common/string_table.h"
+#include "engine/mapper_rules.h"
 
 namespace {
 

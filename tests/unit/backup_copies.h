@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#include "file_replacement.h"
+#include "files/file_replacement.h"
 
 // errno after a failed backup copy of the file at `path` to its name with `suffix`, 0 after
 // one that succeeded.

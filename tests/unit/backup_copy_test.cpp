@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "backup_copies.h"
-#include "faults.h"
-#include "test_files.h"
+#include "fakes/faults.h"
+#include "support/test_files.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <cstring>
 #include <string>
 
-#include "scrambled_constants.h"
+#include "common/scrambled_constants.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ struct Constant {
 // Every constant of the list; the plain texts are left out by the preprocessor.
 const Constant constants[] = {
 #define KS_SCRAMBLED(name, length, plain) {#name, name.data(), length},
-#include "scrambled_constants.inc"
+#include "common/scrambled_constants.inc"
 #undef KS_SCRAMBLED
 };
 

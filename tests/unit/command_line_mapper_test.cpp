@@ -1,12 +1,12 @@
-#include "command_line_mapper.h"
+#include "window/command_line_mapper.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "settings.h"
-#include "test_files.h"
+#include "support/test_files.h"
+#include "window/settings.h"
 
 namespace {
 

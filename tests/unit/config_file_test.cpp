@@ -1,4 +1,4 @@
-#include "config_file.h"
+#include "window/config_file.h"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <string>
 
-#include "fake_window.h"
-#include "faults.h"
-#include "paths.h"
-#include "settings.h"
-#include "test_files.h"
+#include "common/paths.h"
+#include "fakes/fake_window.h"
+#include "fakes/faults.h"
+#include "support/test_files.h"
+#include "window/settings.h"
 
 namespace {
 

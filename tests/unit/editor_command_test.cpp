@@ -1,11 +1,11 @@
-#include "editor_command.h"
+#include "window/editor_command.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "settings.h"
+#include "window/settings.h"
 
 namespace {
 

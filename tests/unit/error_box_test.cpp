@@ -1,12 +1,12 @@
-#include "error_box.h"
+#include "common/error_box.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "exchange_engine.h"
-#include "fake_window.h"
-#include "string_table.h"
+#include "common/string_table.h"
+#include "engine/exchange_engine.h"
+#include "fakes/fake_window.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "engine_runs.h"
-#include "exchange_engine.h"
-#include "literal_exchange_engine.h"
+#include "engine/exchange_engine.h"
+#include "support/engine_runs.h"
+#include "support/literal_exchange_engine.h"
 
 namespace {
 

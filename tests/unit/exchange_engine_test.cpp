@@ -1,13 +1,13 @@
-#include "exchange_engine.h"
+#include "engine/exchange_engine.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "engine_runs.h"
-#include "faults.h"
-#include "literal_exchange_engine.h"
+#include "fakes/faults.h"
+#include "support/engine_runs.h"
+#include "support/literal_exchange_engine.h"
 #include "test_names.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "file_filters.h"
+#include "window/file_filters.h"
 
 #include <gtest/gtest.h>
 

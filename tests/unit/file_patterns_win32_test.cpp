@@ -3,7 +3,7 @@
 // makes one up for each long name, such as NOTE~S2F.TXT, where Windows may keep NOTES~1.TXT),
 // so the table shows that the matcher itself refuses a name that only a short name would
 // match, such as "notes.txt~"; the program's run under Wine shows the rest.
-#include "file_patterns_win32.h"
+#include "cli/file_patterns_win32.h"
 
 #include <gtest/gtest.h>
 

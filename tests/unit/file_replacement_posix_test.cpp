@@ -24,10 +24,10 @@
 #include <thread>
 
 #include "backup_copies.h"
-#include "faults.h"
-#include "file_replacement.h"
-#include "target_transfer.h"
-#include "test_files.h"
+#include "fakes/faults.h"
+#include "files/file_replacement.h"
+#include "files/target_transfer.h"
+#include "support/test_files.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The Windows half of a file replacement: what a replaced file keeps, how the new file is
 // named, and what is written into rather than replaced; and what a backup copy keeps. These run
 // under Wine; where Wine's functions differ from Windows' the test says so.
-#include "file_replacement.h"
+#include "files/file_replacement.h"
 
 #include <windows.h>
 
@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "backup_copies.h"
-#include "faults.h"
-#include "file_stream.h"
-#include "test_files.h"
+#include "fakes/faults.h"
+#include "files/file_stream.h"
+#include "support/test_files.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "literal_exchange_engine.h"
+#include "support/literal_exchange_engine.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 
-#include "engine_runs.h"
-#include "faults.h"
+#include "fakes/faults.h"
+#include "support/engine_runs.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "mapper_lint.h"
+#include "lint/mapper_lint.h"
 
 #include <gtest/gtest.h>
 

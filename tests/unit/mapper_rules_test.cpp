@@ -1,4 +1,4 @@
-#include "mapper_rules.h"
+#include "engine/mapper_rules.h"
 
 #include <gtest/gtest.h>
 

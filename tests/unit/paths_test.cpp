@@ -1,4 +1,4 @@
-#include "paths.h"
+#include "common/paths.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform.h"
-#include "test_files.h"
+#include "common/platform.h"
+#include "support/test_files.h"
 
 namespace {
 

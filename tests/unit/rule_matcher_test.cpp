@@ -2,7 +2,7 @@
 // rows, the sparse states must find the same matches as the rows do (with all its rows, as the
 // engine builds it, it is checked through the engine's own tests); and over long targets the
 // prefilter, whether it is kept or given up on the way, must miss nothing.
-#include "rule_matcher.h"
+#include "engine/rule_matcher.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "engine_runs.h"
-#include "rule_list.h"
+#include "engine/rule_list.h"
+#include "support/engine_runs.h"
 
 namespace {
 

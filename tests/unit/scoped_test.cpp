@@ -1,4 +1,4 @@
-#include "scoped.h"
+#include "common/scoped.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <utility>
 
-#include "faults.h"
+#include "fakes/faults.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "settings.h"
+#include "window/settings.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "fake_window.h"
-#include "paths.h"
-#include "platform.h"
+#include "common/paths.h"
+#include "common/platform.h"
+#include "fakes/fake_window.h"
 
 namespace {
 

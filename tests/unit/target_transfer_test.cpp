@@ -1,4 +1,4 @@
-#include "target_transfer.h"
+#include "files/target_transfer.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <fstream>
 #include <string>
 
-#include "faults.h"
-#include "test_files.h"
+#include "fakes/faults.h"
+#include "support/test_files.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>

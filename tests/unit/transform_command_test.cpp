@@ -1,4 +1,4 @@
-#include "transform_command.h"
+#include "window/transform_command.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "fake_clipboard.h"
-#include "fake_window.h"
-#include "faults.h"
-#include "settings.h"
-#include "test_files.h"
-#include "transform_report.h"
+#include "fakes/fake_clipboard.h"
+#include "fakes/fake_window.h"
+#include "fakes/faults.h"
+#include "files/transform_report.h"
+#include "support/test_files.h"
+#include "window/settings.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include <cstring>
 #include <string>
 
-#include "app_handles_win32.h"
-#include "fake_window.h"
-#include "faults.h"
-#include "settings.h"
-#include "test_files.h"
-#include "transform_command.h"
-#include "window_platform.h"
+#include "fakes/fake_window.h"
+#include "fakes/faults.h"
+#include "support/test_files.h"
+#include "window/app_handles_win32.h"
+#include "window/settings.h"
+#include "window/transform_command.h"
+#include "window/window_platform.h"
 
 namespace {
 

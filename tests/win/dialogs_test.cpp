@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "common/scrambled_constants.h"
 #include "dialog_script.h"
 #include "main_window_fixture.h"
 #include "message_box_watcher.h"
-#include "scrambled_constants.h"
 
 namespace {
 

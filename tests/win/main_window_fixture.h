@@ -13,16 +13,16 @@
 #include <filesystem>
 #include <string>
 
-#include "app_handles_win32.h"
-#include "icon_dialog_class.h"
-#include "identification_texts.h"
-#include "main_dialog.h"
-#include "paths.h"
+#include "common/paths.h"
+#include "common/scrambled_constants.h"
 #include "process_windows.h"
 #include "resource_ids.h"
-#include "scrambled_constants.h"
-#include "settings.h"
-#include "test_files.h"
+#include "support/test_files.h"
+#include "ui/icon_dialog_class.h"
+#include "ui/identification_texts.h"
+#include "ui/main_dialog.h"
+#include "window/app_handles_win32.h"
+#include "window/settings.h"
 
 inline std::string ProgramFile(const char* name) {
     char path[300];

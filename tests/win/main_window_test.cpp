@@ -11,7 +11,7 @@
 
 #include "main_window_fixture.h"
 #include "message_box_watcher.h"
-#include "window_sizing.h"
+#include "ui/window_sizing.h"
 
 namespace {
 

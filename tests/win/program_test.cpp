@@ -13,7 +13,7 @@
 
 #include "process_windows.h"
 #include "resource_ids.h"
-#include "test_files.h"
+#include "support/test_files.h"
 
 namespace {
 

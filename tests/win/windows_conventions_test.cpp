@@ -15,7 +15,7 @@
 
 #include "dialog_script.h"
 #include "main_window_fixture.h"
-#include "message_loop.h"
+#include "ui/message_loop.h"
 
 namespace {
 

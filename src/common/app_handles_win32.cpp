@@ -1,4 +1,0 @@
-#include "app_handles_win32.h"
-
-HINSTANCE appInstance = nullptr;
-HWND mainWindow = nullptr;

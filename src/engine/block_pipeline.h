@@ -1,0 +1,131 @@
+// The blocks of a target exchanged on every core at once, their results delivered in the
+// blocks' order. The calling thread gets the blocks from a source (kestrova-cli reads them, the
+// window cuts its target) and hands each result to a sink (a file, the window's output) while
+// the workers exchange the blocks after it. Each block ends where a cut leaves the result as
+// it is (LastCutEnd), so it is exchanged alone and the results one after the other are the
+// result of the whole. Where the rules are tuned to one thread, the calling thread exchanges
+// each block as soon as it is given, and no thread is started.
+//
+// The blocks in flight are a ring of slots, so that the memory of a run is bounded and each
+// slot's input and output buffers are kept from one block to the next instead of being fresh
+// pages each time: a slot goes from the source to a worker, to the sink, and back.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+#include "common/heap_array.h"
+#include "engine/exchange_engine.h"
+
+// One block in flight: its bytes, its result, and what the exchange counted and met.
+struct PipelineSlot {
+    // Room for a source that copies its blocks in; kept from one block to the next.
+    HeapArray<char> input;
+    // The block, in `input` or wherever the source keeps it, unchanged until its result has
+    // been delivered.
+    const char* start = nullptr;
+    const char* end = nullptr;
+    BlockOutput output{{nullptr, nullptr}, 0};
+    int64_t exchanges = 0;
+    // By rule, where the run counts by rule.
+    HeapArray<uint64_t> perRule;
+    BlockFailure failure = BlockFailure::None;
+};
+
+// Where the blocks come from, in order.
+class BlockSource {
+public:
+    enum class Step { Block, End, Failed };
+    // Puts the next block in `slot` (`start` and `end`, and its bytes where it says), or tells
+    // that the input has ended, or that it failed, having reported why. The bytes of the
+    // block before, in the slot before, may still be read; `slot` may be that very slot.
+    virtual Step Next(PipelineSlot& slot) = 0;
+    // Whether Next would find its block without waiting for input: where it would wait, the
+    // results of the blocks given so far are delivered first, so that a result follows its
+    // input.
+    virtual bool NextIsReady() = 0;
+
+protected:
+    ~BlockSource() = default;
+};
+
+// Where the results go, in the blocks' order.
+class BlockSink {
+public:
+    // Takes the result of the next block; false when no more results are wanted.
+    virtual bool Deliver(const PipelineSlot& slot) = 0;
+
+protected:
+    ~BlockSink() = default;
+};
+
+enum class PipelineEnd {
+    Done,            // every block's result was delivered_
+    SourceFailed,    // as the source reported
+    ExchangeFailed,  // out of memory or at the corrupt rule, reported
+    SinkStopped,     // the sink wanted no more
+};
+
+class BlockPipeline {
+public:
+    // For `rules`, which must outlive it, on up to their tuning's threads, or fewer where a
+    // run is known to have fewer blocks; counting exchanges by rule when `countPerRule`.
+    BlockPipeline(const PreparedRules& rules, bool countPerRule, int threads);
+    BlockPipeline(const BlockPipeline&) = delete;
+    BlockPipeline& operator=(const BlockPipeline&) = delete;
+    ~BlockPipeline();
+
+    // Runs the blocks of `source` through the engine into `sink`, adding their exchanges to
+    // `tally`, those by rule where it has `perRule`. A failed exchange is reported when its
+    // block's turn comes, and nothing after it is delivered. The workers and slots are kept for
+    // the next run.
+    PipelineEnd Run(BlockSource& source, BlockSink& sink, ExchangeTally& tally);
+
+private:
+    struct Worker {
+        std::thread thread;
+        ScanRoom room;
+    };
+
+    static constexpr int slotLimit = blockThreadLimit + 2;
+
+    PipelineSlot& SlotOf(int64_t block) { return slots_[block % slotCount_]; }
+    bool StartSlot(PipelineSlot& slot);
+    bool PrepareRooms();
+    void StartWorkerIfWaiting(std::unique_lock<std::mutex>& guard);
+    void Submit();
+    void Exchange(PipelineSlot& slot, ScanRoom& room);
+    void Work(Worker& worker);
+    bool OldestDone(bool wait);
+    void Count(ExchangeTally& tally);
+    void Drain();
+
+    const PreparedRules& rules_;
+    const bool countPerRule_;
+    const int threadsWanted_;
+    // With one thread the calling thread exchanges the blocks, in this room.
+    ScanRoom ownRoom_;
+    Worker workers_[blockThreadLimit];
+    bool roomsPrepared_ = false;
+    PipelineSlot slots_[slotLimit];
+    int slotCount_;
+
+    // Blocks are numbered from 0 in the order given. All below `delivered` have gone to the
+    // sink; those from there below `submitted` are in their slots, from `taken` on waiting for
+    // a worker. `done` tells which slots' exchanges have finished.
+    std::mutex lock_;
+    std::condition_variable workWaiting_;
+    std::condition_variable blockDone_;
+    int64_t submitted_ = 0;
+    int64_t taken_ = 0;
+    int64_t delivered_ = 0;
+    // Workers asked for, those running and those exchanging a block.
+    int reserved_ = 0;
+    int running_ = 0;
+    int busy_ = 0;
+    bool threadRefused_ = false;
+    bool done_[slotLimit] = {};
+    bool stopping_ = false;
+};

@@ -1,0 +1,163 @@
+// The exchange engine: applies a mapper's rules to a target held in memory.
+//
+// The target is walked once from its first byte to its end. At each position the rules count
+// in file order; the first whose search line starts there is applied (one exchange): its
+// replacement goes to the output and the position moves past the match. Where no rule
+// matches, one byte is copied. Called by the transform command, which frees the output.
+//
+// The rules are read once per run and matched with a leftmost-first automaton, so a run costs
+// time in proportion to the target and the mapper, not to their product, save where a longer
+// search line breaks off after a match and the scan steps back over it (at most the longest
+// search line each time). A long target is cut into blocks where every scan is in the start
+// state, and the blocks are exchanged on every core at once (block_pipeline.h), their results
+// joined in order. Within a block, pieces are scanned side by side where the prefilter does not
+// pay. docs/engine.md explains the design as a whole, with a worked example, the layout of the
+// tables and the reason for each tuning constant.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "common/heap_array.h"
+#include "engine/rule_list.h"
+#include "engine/rule_matcher.h"
+
+// The growing output: `start` is a block from the C heap and `end` one past the last byte
+// written; both are null while no block exists. The caller frees `start` after every run.
+struct OutputBuffer {
+    char* start;
+    char* end;
+};
+
+// The exchanges of the last run; read by the transform command after the run.
+extern int exchangeCount;
+
+// Transforms the bytes from `cursor` up to `end` with the rules of the NUL-terminated
+// `mapperText`: Forward when `direction` is nonzero, Reverse when it is 0. Shows
+// "Transforming..." in the status bar first. Returns 1 when the whole target was transformed;
+// 0 after showing the out-of-memory or corrupt-mapper message, with the bytes written so far
+// left in `output`. A corrupt rule is met only at a position where every rule before it
+// fails to match, so an empty target never reads a rule.
+int ExchangeEngine(int direction, OutputBuffer& output, const char* cursor, const char* end,
+                   const char* mapperText);
+
+// Shows the message that the mapper is corrupted at rule `rule`.
+void ReportCorruptMapper(int rule);
+
+// How the engine goes about a run: the sizes and choices that its speed depends on and its
+// result never does. The program's runs take defaultTuning; the tests and the fuzzer take
+// others as well, so that short targets and small mappers go the ways that otherwise only
+// long targets and large mappers go.
+struct EngineTuning {
+    // The full rows of the automaton's states nearest the start take at most this many
+    // bytes, and the deeper states are sparse; the start state always has a row.
+    size_t fullRowBytes;
+    // The prefilter asked for. One that cannot apply falls back as PrefilterChoice says:
+    // FirstByte (memchr) where several bytes begin the search lines to StartGroups, and
+    // StartGroups with too many prefixes or without SSSE3 to BytePairs.
+    PrefilterChoice prefilter;
+    // Where the prefilter does not pay, a block is cut into pieces of about this many bytes,
+    // at least 1, scanned in rounds of scanLanes pieces side by side.
+    ptrdiff_t pieceBytes;
+    // The blocks are exchanged on up to this many threads, 1 to blockThreadLimit, and no more
+    // than the cores that the process may run on; 0 for one a core.
+    int threads;
+    // A long target is cut into blocks of about this many bytes, at least 1: kestrova-cli
+    // reads its input in such blocks, and the window cuts its target so.
+    ptrdiff_t blockBytes;
+    // The start groups take byte shuffles up to this width, and none wider than the processor
+    // has: Narrow makes a processor with AVX2 take the form that one without it takes.
+    ShuffleWidth shuffles = ShuffleWidth::Wide;
+};
+
+constexpr int blockThreadLimit = 64;
+
+// Rows of 1 MiB, about what a core's second-level cache holds: that is the whole automaton of
+// a mapper of some thousand rules, and the deep states of larger mappers, met less often, are
+// sparse. The best prefilter that applies. Pieces of 2 KiB. A thread a core, each taking
+// blocks of 512 KiB: with the output that is a few megabytes a core, and a 32 MiB target
+// still gives every core of a large machine some blocks.
+constexpr EngineTuning defaultTuning{size_t{1} << 20, PrefilterChoice::FirstByte, 2048, 0,
+                                     ptrdiff_t{512} << 10};
+
+// ExchangeEngine under `tuning`, which changes nothing in what a run does and shows.
+int TunedExchangeEngine(const EngineTuning& tuning, int direction, OutputBuffer& output,
+                        const char* cursor, const char* end, const char* mapperText);
+
+// The engine in the parts that a run over a long input in blocks needs (kestrova-cli's
+// streaming, and the window's long targets): the rules made ready once, then the blocks, each
+// ending where a cut cannot change the result, exchanged on any threads (block_pipeline.h),
+// their results put one after the other.
+
+// A round of pieces of a block, scanned side by side: where the pieces lie and what was found
+// in them.
+struct PieceRound {
+    const char* starts[scanLanes];
+    const char* ends[scanLanes];
+    FoundMatch* found[scanLanes];
+    size_t foundCount[scanLanes];
+};
+
+// A mapper's rules read and built into a matcher, and the tuning that the blocks are
+// exchanged under. Only read once prepared, by any number of threads.
+struct PreparedRules {
+    RuleList list;
+    RuleMatcher matcher;
+    EngineTuning tuning = defaultTuning;
+};
+
+// The room that the scans of a block take: kept by each thread that exchanges blocks, so that
+// it is obtained once.
+struct ScanRoom {
+    HeapArray<FoundMatch> found;
+    PieceRound round;
+};
+
+// An output block kept from one block of the input to the next: the caller empties it by
+// setting `buffer.end` back to `buffer.start`, and frees `buffer.start` at the end.
+struct BlockOutput {
+    OutputBuffer buffer;
+    ptrdiff_t capacity;
+};
+
+// The exchanges made so far: in all, and, where `perRule` is given, by rule, in the order of
+// the rule list (rule k of the mapper at k - 1). Never reset by a run.
+struct ExchangeTally {
+    int64_t exchanges;
+    uint64_t* perRule;
+};
+
+// Reads the rules of the NUL-terminated `mapperText` for `direction` and builds their
+// matcher, and keeps `tuning` for the blocks, with a thread count of 0 made the cores'.
+// Returns 0 after showing the out-of-memory message. The list's corruptRule tells whether the
+// mapper ends in a corrupt rule.
+int PrepareRules(PreparedRules& rules, int direction, const char* mapperText,
+                 const EngineTuning& tuning = defaultTuning);
+
+// Makes `room` ready for the blocks of `rules`, once. Returns 0 when the heap refuses.
+int PrepareScanRoom(const PreparedRules& rules, ScanRoom& room);
+
+// What stopped a block: nothing, the heap, or the corrupt rule, met where no complete rule
+// matches.
+enum class BlockFailure { None, OutOfMemory, CorruptRule };
+
+// Exchanges the bytes from `cursor` up to `end` and appends the result to `output`, adding the
+// exchanges to `tally`, under the tuning that the rules were prepared with, and shows nothing:
+// it may run on any thread. On a failure the output holds the result up to where it stopped.
+BlockFailure ExchangeBlockQuietly(const PreparedRules& rules, ScanRoom& room, BlockOutput& output,
+                                  const char* cursor, const char* end, ExchangeTally& tally);
+
+// Shows the message of `failure`, which is not None.
+void ReportBlockFailure(const PreparedRules& rules, BlockFailure failure);
+
+// ExchangeBlockQuietly, showing the message of a failure. Returns 0 after a failure.
+int ExchangeBlock(const PreparedRules& rules, ScanRoom& room, BlockOutput& output,
+                  const char* cursor, const char* end, ExchangeTally& tally);
+
+// Where an input may be cut without changing what it becomes: right after a byte that no
+// search line holds, CR, LF and NUL among them. No match can take in such a byte, and each
+// position before it is decided by the bytes up to it, so the input before the cut gives the
+// same result alone as in front of the rest. Returns the end of the last such cut in the
+// bytes from `from` up to `end`, or null when there is none. Meaningless for a mapper that
+// ends in a corrupt rule, whose report depends on the whole input.
+const char* LastCutEnd(const PreparedRules& rules, const char* from, const char* end);

@@ -1,0 +1,62 @@
+#include "engine/rule_list.h"
+
+#include <cstring>
+
+#include "engine/mapper_rules.h"
+
+namespace {
+
+// Grows `array` to hold at least `count` items, doubling, so that a mapper of n rules costs
+// about log n requests.
+template <typename T>
+bool Reserve(HeapArray<T>& array, size_t count) {
+    if (count <= array.Size()) return true;
+    size_t size = array.Size() < 64 ? 64 : array.Size();
+    while (size < count) {
+        if (size > SIZE_MAX / 2) return false;
+        size *= 2;
+    }
+    return array.Resize(size);
+}
+
+}  // namespace
+
+int ReadRuleList(RuleList& list, int direction, const char* mapperText) {
+    list.count = 0;
+    list.corruptRule = 0;
+    ruleNumber = 0;
+    size_t textLength = 0;
+    const char* cursor = mapperText;
+    for (;;) {
+        ptrdiff_t firstLength = 0, secondLength = 0;
+        const char* firstStart = nullptr;
+        const char* secondStart = nullptr;
+        RuleResult result = RuleReader(firstLength, firstStart, secondLength, secondStart, cursor);
+        if (result != RuleFound) {
+            list.corruptRule = result == CorruptRule ? ruleNumber : 0;
+            return 1;
+        }
+        const char* replacement = direction ? secondStart : firstStart;
+        ptrdiff_t replacementLength = direction ? secondLength : firstLength;
+        ptrdiff_t searchLength = direction ? firstLength : secondLength;
+        size_t used = static_cast<size_t>(list.count);
+        if (static_cast<uint64_t>(searchLength) > UINT32_MAX ||
+            textLength + static_cast<uint64_t>(replacementLength) > UINT32_MAX ||
+            !Reserve(list.searches, used + 1) || !Reserve(list.exchanges, used + 1) ||
+            !Reserve(list.replacementText, textLength + static_cast<size_t>(replacementLength))) {
+            return 0;
+        }
+        list.searches[used] = {direction ? firstStart : secondStart, searchLength};
+        RuleExchange& exchange = list.exchanges[used];
+        exchange = {static_cast<uint32_t>(searchLength),
+                    static_cast<uint32_t>(replacementLength),
+                    static_cast<uint32_t>(textLength),
+                    {}};
+        bool fitsRecord = exchange.replacementLength <= sizeof exchange.shortReplacement;
+        std::memcpy(
+            fitsRecord ? exchange.shortReplacement : list.replacementText.Data() + textLength,
+            replacement, static_cast<size_t>(replacementLength));
+        if (!fitsRecord) textLength += static_cast<size_t>(replacementLength);
+        ++list.count;
+    }
+}

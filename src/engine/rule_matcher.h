@@ -1,0 +1,159 @@
+// The matcher that finds where the rules apply. From a position in the target it finds the
+// nearest position at which some rule's search line starts, and there the rule that comes
+// first in the file, then goes on from the end of that match: exactly the matches that trying
+// every rule in file order at each position in turn would apply. The exchange engine builds
+// one per run from the rule list. docs/engine.md walks an example through it and draws its
+// rows and sparse records.
+//
+// It is an Aho-Corasick automaton over byte classes with leftmost-first semantics. A search
+// line that begins with an earlier rule's search line (or equals it) is left out, since that
+// rule wins wherever both match; and no failure transition leaves a state that has seen a
+// match, so a match found is never given up for one that starts later. A state holds the
+// match seen last on its way, if any. Where a state that has just completed a match cannot
+// go on, the transition itself reports the match and goes on as the start state would, so
+// that the scan does not stop at matches; only where a longer search line breaks off after a
+// match does it step back to the end of that match. The states nearest the start keep full
+// rows of transitions, as a DFA; when the rows would take too much memory, the deeper states
+// are sparse: they keep only their children and a failure link, in small records. Positions
+// that no search line can start at are skipped by a prefilter (memchr when one byte begins
+// every search line, the groups of start_groups.h for a few search lines, else a table of the
+// byte pairs that begin one) for as long as it skips enough to pay. Where the search lines are
+// few enough for the start groups to hold them, the groups' lines are compared with the target
+// at each position that passes, and the automaton is not walked at all while they pay.
+//
+// Once built, a matcher is only read: what changes while scanning is the scan's own, so that
+// scans of one matcher may run on several threads at once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "common/heap_array.h"
+#include "engine/rule_list.h"
+#include "engine/start_groups.h"
+
+// The prefilters, in the order in which one that cannot apply falls back to the next: memchr
+// where one byte begins every search line; the start groups where the processor has SSSE3 and
+// the search lines begin with at most startGroupPrefixLimit prefixes; the pairs of bytes,
+// which always apply. FirstByte thus takes the best that applies. None reads every position
+// through the automaton.
+enum class PrefilterChoice : uint8_t { None, FirstByte, StartGroups, BytePairs };
+
+struct RuleMatcher {
+    // Bytes that occur in no search line share class 0; every other byte has a class of its
+    // own. A row holds the match its state holds (rowHeldRule, rowHeldBack), then a cell per
+    // class: the next state, with emitsMatch set where the transition reports the match.
+    unsigned char classOf[256];
+    uint32_t classCount;
+
+    // State numbers are premultiplied by the row length: 0 is the dead state, then come the
+    // start state and the other states with a full row; from `sparseBase` on, the sparse
+    // states, by where their records lie.
+    uint32_t startState;
+    uint32_t sparseBase;
+    HeapArray<uint32_t> rows;
+
+    // The sparse states, one record each, in depth-first order so that a walk along a
+    // search line mostly reads on in memory: see SparseStateWord. State sparseBase + i is the
+    // record at i.
+    HeapArray<uint32_t> sparseStates;
+
+    // The prefilter that applies of the one asked for; None where there are no search lines.
+    PrefilterChoice prefilter;
+    // The bytes that start some search line; when there is only one, it is `firstByte`. And
+    // whether each pair of bytes can start a match, by the pair as a number, first byte high.
+    int firstByteCount;
+    unsigned char firstByte;
+    bool startsMatch[256];
+    HeapArray<bool> startPairs;
+    // For a few search lines, a finer filter than the pairs; see start_groups.h.
+    StartGroups startGroups;
+};
+
+constexpr uint32_t noRule = UINT32_MAX;
+constexpr uint32_t deadState = 0;
+constexpr uint32_t emitsMatch = uint32_t{1} << 31;
+
+// The match a state holds: the rule, or noRule when it holds none, and how many bytes before
+// the state's position the match ends; 0 there for a state that has just completed it.
+enum RowWord : uint32_t { rowHeldRule, rowHeldBack, rowHeader };
+
+// Behind the last record lie this many words of zeros, so that the classes of any record can
+// be read as sixteen bytes.
+constexpr size_t sparseSlackWords = 4;
+
+// The words of a record in RuleMatcher::sparseStates. From sparseChildren on, the number of
+// children (at most 255, one per class but class 0) and their classes, a byte each in the
+// order of the classes, in (count + 4) / 4 words; then the states of the children but the
+// first, which is the record right behind this one.
+enum SparseStateWord : uint32_t {
+    sparseFailState,
+    sparseHeldRule,
+    sparseHeldBack,
+    sparseChildren,
+};
+
+// The words of the record of a sparse state that has `childCount` children.
+constexpr uint32_t SparseRecordWords(uint32_t childCount) {
+    return sparseChildren + (childCount + 4) / 4 + (childCount > 0 ? childCount - 1 : 0);
+}
+
+// Builds the matcher for the search lines of `list`, in time proportional to their length.
+// The rows of the states nearest the start take at most `fullRowBytes` (the start state
+// always has one); the prefilter is `prefilter` or what it falls back to, the start groups
+// in a form for `shuffles` (the tests ask for narrower ones than the processor has). Every
+// table comes from ResizeHeapBlock; returns 0 when the heap refuses.
+int BuildRuleMatcher(RuleMatcher& matcher, const RuleList& list, size_t fullRowBytes,
+                     PrefilterChoice prefilter = PrefilterChoice::FirstByte,
+                     ShuffleWidth shuffles = ProcessorShuffles());
+
+// A scan's record of its prefilter: it is given up for the rest of the scan when it does not
+// pay. The calls and the bytes they skipped count since it was last checked; the start groups
+// remember where they looked last.
+struct PrefilterState {
+    bool inUse;
+    uint32_t calls;
+    size_t skipped;
+    StartGroupsBlock groupsBlock;
+};
+
+// Where a scan is: its state, the next byte it reads and its prefilter; `finished` once the
+// target is read and every match reported.
+struct MatchScan {
+    uint32_t state;
+    const char* at;
+    bool finished;
+    PrefilterState prefilter;
+};
+
+// Whether a prefilter with this record pays for its calls: it is in use, and it has either
+// been called too few times since it was last checked to tell, or skipped enough in them.
+bool PrefilterPays(const PrefilterState& prefilter);
+
+// A scan from `from` in the start state, with the matcher's prefilter in use if it has one.
+MatchScan StartMatchScan(const RuleMatcher& matcher, const char* from);
+
+// Scans on towards `end` and puts the next matches in `found`, in order, at most `capacity`
+// (at least 1) of them; returns how many. Reads no byte at or past `end`. It may return fewer
+// than `capacity` before the scan is finished.
+size_t ScanMatches(const RuleMatcher& matcher, MatchScan& scan, const char* end, FoundMatch* found,
+                   size_t capacity);
+
+// The pieces of the target that are scanned side by side. Each step of a scan waits for a
+// table read; the reads of different pieces can be under way at the same time.
+constexpr int scanLanes = 4;
+
+// Where a piece of the target may end: right after a byte of class 0, which no search line
+// holds. Whatever came before, a scan reads such a byte into the start state (stepping back
+// over it where a longer search line broke off after a match) and never steps back over it
+// again, so a scan from the start state at the next byte finds the same matches. Returns the
+// end of the first such piece at or after `at` within `reach` bytes and before `end`, or null.
+const char* PieceEndAfter(const RuleMatcher& matcher, const char* at, const char* end,
+                          size_t reach);
+
+// Scans the `count` pieces (at most scanLanes) from `starts[i]` to `ends[i]`, each from the
+// start state and each ending as PieceEndAfter says, side by side. Puts the matches of piece i
+// in `found[i]`, which has room for one a byte of the piece, and their number in
+// `foundCount[i]`.
+void ScanPieces(const RuleMatcher& matcher, const char* const* starts, const char* const* ends,
+                int count, FoundMatch* const* found, size_t* foundCount);

@@ -1,0 +1,453 @@
+#include "engine/start_groups.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/engine_assert.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define KESTROVA_HAS_SHUFFLE_PATHS 1
+#endif
+
+namespace {
+
+// Whether the search line `rule` of `list` begins with one of the lines `kept[0]` up to
+// `kept[count]`, which come before it.
+bool BegunByKeptLine(const RuleList& list, ptrdiff_t rule, const ptrdiff_t* kept, int count) {
+    const SearchLine& line = list.searches[rule];
+    for (int i = 0; i < count; ++i) {
+        const SearchLine& earlier = list.searches[kept[i]];
+        if (earlier.length <= line.length &&
+            std::memcmp(earlier.start, line.start, static_cast<size_t>(earlier.length)) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The group of the prefix that `line` begins with: the prefixes are the paths of the trie down
+// to three bytes, or less where a match ends, so exactly one begins each line that is kept.
+int GroupOfLine(const SearchLine& line, const unsigned char (*prefixes)[startGroupPrefixLength],
+                const int* lengths, const int* groupOf, int count) {
+    for (int i = 0; i < count; ++i) {
+        if (lengths[i] <= line.length &&
+            std::memcmp(prefixes[i], line.start, static_cast<size_t>(lengths[i])) == 0) {
+            return groupOf[i];
+        }
+    }
+    KESTROVA_ASSERT(false);
+    return 0;
+}
+
+uint64_t WordOf(const void* bytes) {
+    uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+StartGroupLine LineRecord(const SearchLine& line, uint32_t rule, uint32_t textOffset) {
+    unsigned char head[8] = {};
+    unsigned char headMask[8] = {};
+    const size_t headBytes = std::min<size_t>(static_cast<size_t>(line.length), sizeof head);
+    std::memcpy(head, line.start, headBytes);
+    std::memset(headMask, 0xFF, headBytes);
+    const uint64_t tail = line.length > 8 ? WordOf(line.start + line.length - 8) : 0;
+    return {WordOf(head), WordOf(headMask), tail, rule, static_cast<uint32_t>(line.length),
+            textOffset};
+}
+
+}  // namespace
+
+ShuffleWidth ProcessorShuffles() {
+#ifdef KESTROVA_HAS_SHUFFLE_PATHS
+    if (__builtin_cpu_supports("avx2")) return ShuffleWidth::Wide;
+    if (__builtin_cpu_supports("ssse3")) return ShuffleWidth::Narrow;
+#endif
+    return ShuffleWidth::None;
+}
+
+bool SetStartGroups(StartGroups& groups, const unsigned char (*prefixes)[startGroupPrefixLength],
+                    const int* lengths, int count, ShuffleWidth shuffles, int* groupOf) {
+    std::memset(groups.allowed, 0, sizeof groups.allowed);
+    const bool wide = shuffles == ShuffleWidth::Wide;
+    const int groupCount = wide && count > slimPrefixLimit ? fatGroupCount : slimGroupCount;
+    groups.groupCount = groupCount;
+    groups.positions = wide && groupCount == slimGroupCount ? 32 : 16;
+    groups.lineCount = 0;
+    // The prefixes in byte order, a shorter one before those it begins.
+    int order[startGroupPrefixLimit];
+    for (int i = 0; i < count && i < startGroupPrefixLimit; ++i) {
+        int j = i;
+        for (; j > 0; --j) {
+            const int before = order[j - 1];
+            int common = std::min(lengths[before], lengths[i]);
+            int compared = std::memcmp(prefixes[before], prefixes[i], static_cast<size_t>(common));
+            if (compared < 0 || (compared == 0 && lengths[before] <= lengths[i])) break;
+            order[j] = before;
+        }
+        order[j] = i;
+    }
+    for (int rank = 0; rank < count && rank < startGroupPrefixLimit; ++rank) {
+        const int i = order[rank];
+        const int group = rank * groupCount / count;
+        groupOf[i] = group;
+        // Groups 8 to 15 sit in the tables' second sixteen bytes, which a shuffle of 32 bytes
+        // looks up in the second half of its register.
+        const int tableHalf = group / slimGroupCount * 16;
+        const unsigned char bit = static_cast<unsigned char>(1u << group % slimGroupCount);
+        for (int place = 0; place < startGroupPrefixLength; ++place) {
+            // Past the end of a shorter prefix its group allows any byte.
+            for (int half = 0; half < 16; ++half) {
+                bool any = place >= lengths[i];
+                unsigned char byte = any ? 0 : prefixes[i][place];
+                if (any || (byte & 15) == half) groups.allowed[place][0][tableHalf + half] |= bit;
+                if (any || byte >> 4 == half) groups.allowed[place][1][tableHalf + half] |= bit;
+            }
+        }
+    }
+    return count > 0 && count <= startGroupPrefixLimit && shuffles != ShuffleWidth::None;
+}
+
+int SetStartGroupLines(StartGroups& groups, const RuleList& list,
+                       const unsigned char (*prefixes)[startGroupPrefixLength], const int* lengths,
+                       const int* groupOf, int count) {
+    groups.lineCount = 0;
+    ptrdiff_t kept[startGroupLineLimit];
+    int keptCount = 0;
+    size_t textBytes = 0;
+    for (ptrdiff_t r = 0; r < list.count; ++r) {
+        if (BegunByKeptLine(list, r, kept, keptCount)) continue;
+        if (keptCount == startGroupLineLimit) return 1;
+        kept[keptCount++] = r;
+        textBytes += static_cast<size_t>(list.searches[r].length);
+    }
+    if (textBytes > UINT32_MAX) return 1;
+    if (!groups.lineText.Resize(textBytes)) return 0;
+    int keptGroup[startGroupLineLimit];
+    uint32_t offset = 0;
+    for (int i = 0; i < keptCount; ++i) {
+        const SearchLine& line = list.searches[kept[i]];
+        keptGroup[i] = GroupOfLine(line, prefixes, lengths, groupOf, count);
+        std::memcpy(groups.lineText.Data() + offset, line.start, static_cast<size_t>(line.length));
+        offset += static_cast<uint32_t>(line.length);
+    }
+    // By group, and in a group by rule, as the kept lines are.
+    for (int group = 0; group < groups.groupCount; ++group) {
+        groups.firstLine[group] = groups.lineCount;
+        offset = 0;
+        for (int i = 0; i < keptCount; ++i) {
+            const SearchLine& line = list.searches[kept[i]];
+            if (keptGroup[i] == group) {
+                groups.lines[groups.lineCount++] =
+                    LineRecord(line, static_cast<uint32_t>(kept[i]), offset);
+            }
+            offset += static_cast<uint32_t>(line.length);
+        }
+    }
+    groups.firstLine[groups.groupCount] = groups.lineCount;
+    return 1;
+}
+
+#ifdef KESTROVA_HAS_SHUFFLE_PATHS
+namespace {
+
+// The groups' tables in registers, and the positions among the `positions` from `at` at which
+// a prefix may start, a bit for each, the lowest for `at`; a step reads the two bytes after its
+// last position. The groups that pass at each position are put in `groupsAt`, where GroupsAt
+// finds them. The kinds differ in their instruction set and width, so each has its own
+// functions, and the searches around them are templates.
+struct SlimStep {
+    static constexpr int positions = 16;
+    static uint32_t GroupsAt(const unsigned char* groupsAt, int i) { return groupsAt[i]; }
+    __m128i allowed[startGroupPrefixLength][2];
+
+    __attribute__((target("ssse3"))) explicit SlimStep(const StartGroups& groups) {
+        for (int place = 0; place < startGroupPrefixLength; ++place) {
+            for (int half = 0; half < 2; ++half) {
+                allowed[place][half] =
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(groups.allowed[place][half]));
+            }
+        }
+    }
+
+    __attribute__((target("ssse3"))) uint32_t PossibleStarts(const char* at,
+                                                             unsigned char* groupsAt) const {
+        const __m128i lowHalf = _mm_set1_epi8(15);
+        __m128i passing = _mm_set1_epi8(-1);
+        for (int place = 0; place < startGroupPrefixLength; ++place) {
+            __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + place));
+            __m128i low = _mm_and_si128(bytes, lowHalf);
+            __m128i high = _mm_and_si128(_mm_srli_epi16(bytes, 4), lowHalf);
+            passing = _mm_and_si128(passing, _mm_shuffle_epi8(allowed[place][0], low));
+            passing = _mm_and_si128(passing, _mm_shuffle_epi8(allowed[place][1], high));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(groupsAt), passing);
+        unsigned none =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(passing, _mm_setzero_si128())));
+        return ~none & 0xFFFF;
+    }
+};
+
+// The AVX2 step of the wide slim and the fat forms: the groups that allow the bytes at each
+// place, and together all three, go to `groupsAt`, one byte for each of the 32 lanes; returns
+// a bit for each lane that no group passes. The bytes at a place are 32 (`Broadcast` false) or
+// 16 loaded into both halves (`Broadcast` true).
+template <bool Broadcast>
+__attribute__((target("avx2"))) unsigned PositionsPassingNone(
+    const __m256i (&allowed)[startGroupPrefixLength][2], const char* at, unsigned char* groupsAt) {
+    const __m256i lowHalf = _mm256_set1_epi8(15);
+    __m256i passing = _mm256_set1_epi8(-1);
+    for (int place = 0; place < startGroupPrefixLength; ++place) {
+        __m256i bytes = Broadcast
+                            ? _mm256_broadcastsi128_si256(
+                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + place)))
+                            : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + place));
+        __m256i low = _mm256_and_si256(bytes, lowHalf);
+        __m256i high = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), lowHalf);
+        passing = _mm256_and_si256(passing, _mm256_shuffle_epi8(allowed[place][0], low));
+        passing = _mm256_and_si256(passing, _mm256_shuffle_epi8(allowed[place][1], high));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(groupsAt), passing);
+    return static_cast<unsigned>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(passing, _mm256_setzero_si256())));
+}
+
+// The same sixteen-byte tables in both halves of the registers, since a shuffle looks up each
+// half in its own.
+struct WideSlimStep {
+    static constexpr int positions = 32;
+    static uint32_t GroupsAt(const unsigned char* groupsAt, int i) { return groupsAt[i]; }
+    __m256i allowed[startGroupPrefixLength][2];
+
+    __attribute__((target("avx2"))) explicit WideSlimStep(const StartGroups& groups) {
+        for (int place = 0; place < startGroupPrefixLength; ++place) {
+            for (int half = 0; half < 2; ++half) {
+                allowed[place][half] = _mm256_broadcastsi128_si256(
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(groups.allowed[place][half])));
+            }
+        }
+    }
+
+    __attribute__((target("avx2"))) uint32_t PossibleStarts(const char* at,
+                                                            unsigned char* groupsAt) const {
+        return ~PositionsPassingNone<false>(allowed, at, groupsAt);
+    }
+};
+
+// The sixteen bytes at each place in both halves of a register, looked up in the tables of
+// groups 0 to 7 in the first half and of 8 to 15 in the second.
+struct FatStep {
+    static constexpr int positions = 16;
+    static uint32_t GroupsAt(const unsigned char* groupsAt, int i) {
+        return groupsAt[i] | uint32_t{groupsAt[positions + i]} << 8;
+    }
+    __m256i allowed[startGroupPrefixLength][2];
+
+    __attribute__((target("avx2"))) explicit FatStep(const StartGroups& groups) {
+        for (int place = 0; place < startGroupPrefixLength; ++place) {
+            for (int half = 0; half < 2; ++half) {
+                allowed[place][half] = _mm256_loadu_si256(
+                    reinterpret_cast<const __m256i*>(groups.allowed[place][half]));
+            }
+        }
+    }
+
+    __attribute__((target("avx2"))) uint32_t PossibleStarts(const char* at,
+                                                            unsigned char* groupsAt) const {
+        const unsigned none = PositionsPassingNone<true>(allowed, at, groupsAt);
+        return (~none | ~none >> 16) & 0xFFFF;
+    }
+};
+
+// The possible starts among the positions of a step from `at` that lie before `end`. Near the
+// end the bytes left are looked at in a copy, since a step reads two bytes more.
+template <typename Step>
+__attribute__((always_inline)) inline uint32_t PossibleStartsBefore(const Step& step,
+                                                                    const char* at, const char* end,
+                                                                    unsigned char* groupsAt) {
+    constexpr ptrdiff_t stepBytes = Step::positions + startGroupPrefixLength - 1;
+    const ptrdiff_t left = end - at;
+    if (left >= stepBytes) return step.PossibleStarts(at, groupsAt);
+    char window[stepBytes] = {};
+    std::memcpy(window, at, static_cast<size_t>(left));
+    const uint32_t starts = step.PossibleStarts(window, groupsAt);
+    return left < Step::positions ? starts & ~(~uint32_t{0} << left) : starts;
+}
+
+// Looks a step of positions at a time for a possible start, as far as a step's bytes lie
+// before `end`, and remembers the step where it finds one. Inlined into the function of each
+// kind, whose instruction set lets the step's functions be inlined too.
+template <typename Step>
+__attribute__((always_inline)) inline int SkipBy(const Step& step, StartGroupsBlock& block,
+                                                 const char*& at, const char* end) {
+    unsigned char groupsAt[32];
+    for (; end - at >= Step::positions + startGroupPrefixLength - 1; at += Step::positions) {
+        const uint32_t starts = step.PossibleStarts(at, groupsAt);
+        if (starts != 0) {
+            block = {at, starts, Step::positions};
+            at += __builtin_ctz(starts);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+__attribute__((target("ssse3"))) int SkipSlim(const StartGroups& groups, StartGroupsBlock& block,
+                                              const char*& at, const char* end) {
+    return SkipBy(SlimStep(groups), block, at, end);
+}
+
+// Thirty-two positions a step, then sixteen a step for what is left.
+__attribute__((target("avx2"))) int SkipWideSlim(const StartGroups& groups, StartGroupsBlock& block,
+                                                 const char*& at, const char* end) {
+    return SkipBy(WideSlimStep(groups), block, at, end) || SkipSlim(groups, block, at, end);
+}
+
+__attribute__((target("avx2"))) int SkipFat(const StartGroups& groups, StartGroupsBlock& block,
+                                            const char*& at, const char* end) {
+    return SkipBy(FatStep(groups), block, at, end);
+}
+
+// Whether `line` occurs at `at`: eight bytes at a time where eight lie before `end`, the
+// first eight masked to the line's length and the last eight overlapping the ones before. No
+// call to memcmp, which would cost the search its tables in registers.
+inline bool LineOccursAt(const StartGroupLine& line, const char* text, const char* at,
+                         const char* end) {
+    const size_t left = static_cast<size_t>(end - at);
+    if (line.length > left) return false;
+    const char* lineBytes = text + line.textOffset;
+    if (left < 8) {
+        for (uint32_t i = 0; i < line.length; ++i) {
+            if (at[i] != lineBytes[i]) return false;
+        }
+        return true;
+    }
+    if ((WordOf(at) & line.headMask) != line.head) return false;
+    if (line.length <= 8) return true;
+    for (uint32_t i = 8; i + 8 < line.length; i += 8) {
+        if (WordOf(at + i) != WordOf(lineBytes + i)) return false;
+    }
+    return WordOf(at + line.length - 8) == line.tail;
+}
+
+// Of the lines of the groups `passing` that occur at `at`, the line of the first rule, or
+// null. A group's lines are in rule order, so its first that occurs is its best.
+inline const StartGroupLine* FirstLineAt(const StartGroups& groups, uint32_t passing,
+                                         const char* at, const char* end) {
+    const StartGroupLine* first = nullptr;
+    for (; passing != 0; passing &= passing - 1) {
+        const int group = __builtin_ctz(passing);
+        for (int i = groups.firstLine[group]; i < groups.firstLine[group + 1]; ++i) {
+            const StartGroupLine& line = groups.lines[i];
+            if (first != nullptr && line.rule > first->rule) break;
+            if (LineOccursAt(line, groups.lineText.Data(), at, end)) {
+                first = &line;
+                break;
+            }
+        }
+    }
+    return first;
+}
+
+// The search of FindByStartGroupLines, a step of positions at a time; a match that ends past
+// a step's positions starts the next step where it ends. In locals, since the stores of found
+// matches could otherwise be taken to change the search.
+template <typename Step>
+__attribute__((always_inline)) inline void FindBy(const Step& step, const StartGroups& groups,
+                                                  LineSearch& search, const char* end,
+                                                  FoundMatch* found, size_t capacity,
+                                                  uint32_t candidateLimit) {
+    unsigned char groupsAt[32] = {};
+    const char* at = search.at;
+    size_t foundCount = search.found;
+    uint32_t candidates = search.candidates;
+    size_t skipped = search.skipped;
+    while (at < end) {
+        const char* const window = at;
+        uint32_t starts = PossibleStartsBefore(step, window, end, groupsAt);
+        while (starts != 0) {
+            const int i = __builtin_ctz(starts);
+            const char* const start = window + i;
+            skipped += static_cast<size_t>(start - at);
+            ++candidates;
+            const uint32_t passing = Step::GroupsAt(groupsAt, i);
+            const StartGroupLine* line = FirstLineAt(groups, passing, start, end);
+            if (line == nullptr) {
+                at = start + 1;
+                starts &= starts - 1;
+            } else {
+                at = start + line->length;
+                found[foundCount++] = {at, line->rule};
+                const ptrdiff_t past = at - window;
+                starts = past < Step::positions ? starts & ~uint32_t{0} << past : 0;
+            }
+            if (foundCount == capacity || candidates == candidateLimit) {
+                search = {at, foundCount, candidates, skipped};
+                return;
+            }
+        }
+        const char* stepEnd = end - window > Step::positions ? window + Step::positions : end;
+        if (at < stepEnd) {
+            skipped += static_cast<size_t>(stepEnd - at);
+            at = stepEnd;
+        }
+    }
+    search = {at, foundCount, candidates, skipped};
+}
+
+__attribute__((target("ssse3"))) void FindSlim(const StartGroups& groups, LineSearch& search,
+                                               const char* end, FoundMatch* found, size_t capacity,
+                                               uint32_t candidateLimit) {
+    FindBy(SlimStep(groups), groups, search, end, found, capacity, candidateLimit);
+}
+
+__attribute__((target("avx2"))) void FindWideSlim(const StartGroups& groups, LineSearch& search,
+                                                  const char* end, FoundMatch* found,
+                                                  size_t capacity, uint32_t candidateLimit) {
+    FindBy(WideSlimStep(groups), groups, search, end, found, capacity, candidateLimit);
+}
+
+__attribute__((target("avx2"))) void FindFat(const StartGroups& groups, LineSearch& search,
+                                             const char* end, FoundMatch* found, size_t capacity,
+                                             uint32_t candidateLimit) {
+    FindBy(FatStep(groups), groups, search, end, found, capacity, candidateLimit);
+}
+
+}  // namespace
+
+int SkipByStartGroups(const StartGroups& groups, StartGroupsBlock& block, const char*& at,
+                      const char* end) {
+    // A search from inside the last block looked at takes its next possible start from there.
+    if (block.start != nullptr && at >= block.start && at - block.start < block.width) {
+        uint32_t later = block.starts >> (at - block.start);
+        if (later != 0) {
+            at += __builtin_ctz(later);
+            return 1;
+        }
+        at = block.start + block.width;
+    }
+    if (groups.groupCount == fatGroupCount) return SkipFat(groups, block, at, end);
+    if (groups.positions == WideSlimStep::positions) return SkipWideSlim(groups, block, at, end);
+    return SkipSlim(groups, block, at, end);
+}
+
+void FindByStartGroupLines(const StartGroups& groups, LineSearch& search, const char* end,
+                           FoundMatch* found, size_t capacity, uint32_t candidateLimit) {
+    KESTROVA_ASSERT(groups.lineCount > 0 && search.at <= end);
+    if (groups.groupCount == fatGroupCount) {
+        FindFat(groups, search, end, found, capacity, candidateLimit);
+    } else if (groups.positions == WideSlimStep::positions) {
+        FindWideSlim(groups, search, end, found, capacity, candidateLimit);
+    } else {
+        FindSlim(groups, search, end, found, capacity, candidateLimit);
+    }
+}
+#else
+int SkipByStartGroups(const StartGroups&, StartGroupsBlock&, const char*&, const char*) {
+    return 0;
+}
+
+void FindByStartGroupLines(const StartGroups&, LineSearch&, const char*, FoundMatch*, size_t,
+                           uint32_t) {}
+#endif

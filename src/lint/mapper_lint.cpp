@@ -1,0 +1,144 @@
+#include "lint/mapper_lint.h"
+
+#include <algorithm>
+#include <cstring>
+#include <initializer_list>
+
+#include "engine/mapper_rules.h"
+
+namespace {
+
+// UTF-16 text of Latin letters, digits and punctuation has a NUL beside each of their bytes,
+// while a mapper in a code page has none among its first bytes, or its text would end there.
+constexpr ptrdiff_t utf16CharactersLookedAt = 8;
+
+bool IsUtf16WithoutMark(const unsigned char* bytes, ptrdiff_t size) {
+    ptrdiff_t characters = std::min(size / 2, utf16CharactersLookedAt);
+    if (characters == 0) return false;
+    bool littleEndian = bytes[0] != 0;
+    bool bigEndian = bytes[1] != 0;
+    for (ptrdiff_t k = 0; k < characters; ++k) {
+        littleEndian = littleEndian && bytes[2 * k + 1] == 0;
+        bigEndian = bigEndian && bytes[2 * k] == 0;
+    }
+    return littleEndian || bigEndian;
+}
+
+// Calls visit(first, second) with the two lines of each complete rule of `mapperText` in file
+// order. Returns how the rules ended; at CorruptRule `unfinished` is the incomplete rule's
+// first line.
+template <typename Visit>
+RuleResult ForEachRule(const char* mapperText, SearchLine& unfinished, Visit visit) {
+    ruleNumber = 0;
+    const char* cursor = mapperText;
+    for (;;) {
+        SearchLine first = {nullptr, 0};
+        SearchLine second = {nullptr, 0};
+        RuleResult result =
+            RuleReader(first.length, first.start, second.length, second.start, cursor);
+        if (result != RuleFound) {
+            unfinished = first;
+            return result;
+        }
+        visit(first, second);
+    }
+}
+
+// Whether `a` comes before `b` in the order of their bytes, a line before the lines that it
+// begins, and equal lines in file order.
+bool SortsBefore(const SearchLine* lines, ptrdiff_t a, ptrdiff_t b) {
+    const SearchLine& x = lines[a];
+    const SearchLine& y = lines[b];
+    int order = std::memcmp(x.start, y.start, static_cast<size_t>(std::min(x.length, y.length)));
+    if (order != 0) return order < 0;
+    if (x.length != y.length) return x.length < y.length;
+    return a < b;
+}
+
+bool Begins(const SearchLine& prefix, const SearchLine& line) {
+    return prefix.length <= line.length &&
+           std::memcmp(prefix.start, line.start, static_cast<size_t>(prefix.length)) == 0;
+}
+
+// A line on the chain of lines that each begin the next, with the first in file order among
+// it and the lines below it on the chain.
+struct ChainLink {
+    ptrdiff_t line;
+    ptrdiff_t earliest;
+};
+
+}  // namespace
+
+MapperStart ClassifyMapperStart(const char* bytes, ptrdiff_t size) {
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(bytes);
+    if (size >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF))) {
+        return MapperStart::Utf16;
+    }
+    if (size >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) return MapperStart::Utf8Mark;
+    return IsUtf16WithoutMark(b, size) ? MapperStart::Utf16 : MapperStart::Text;
+}
+
+int LineCounter::LineOf(const char* position) {
+    for (; counted < position; ++counted) {
+        // The CR of a CR LF is left to its LF, so that a position between them, still on the
+        // line that they end, gets that line's number.
+        if (*counted == '\n' || (*counted == '\r' && counted[1] != '\n')) ++line;
+    }
+    return line;
+}
+
+bool ReadCheckedRules(CheckedRules& rules, const char* mapperText) {
+    SearchLine unfinished;
+    rules.count = 0;
+    ForEachRule(mapperText, unfinished,
+                [&](const SearchLine&, const SearchLine&) { ++rules.count; });
+    size_t count = static_cast<size_t>(rules.count);
+    for (RuleLines* side : {&rules.firstLines, &rules.secondLines}) {
+        if (!side->texts.Resize(count) || !side->numbers.Resize(count) ||
+            !side->shadows.Resize(count)) {
+            return false;
+        }
+    }
+
+    LineCounter counter(mapperText);
+    size_t rule = 0;
+    RuleResult result =
+        ForEachRule(mapperText, unfinished, [&](const SearchLine& first, const SearchLine& second) {
+            rules.firstLines.texts[rule] = first;
+            rules.firstLines.numbers[rule] = counter.LineOf(first.start);
+            rules.secondLines.texts[rule] = second;
+            rules.secondLines.numbers[rule] = counter.LineOf(second.start);
+            ++rule;
+        });
+    rules.corruptRule = result == CorruptRule ? ruleNumber : 0;
+    rules.corruptLine = result == CorruptRule ? counter.LineOf(unfinished.start) : 0;
+    for (RuleLines* side : {&rules.firstLines, &rules.secondLines}) {
+        if (!FindEarliestPrefixes(side->texts.Data(), rules.count, side->shadows.Data())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool FindEarliestPrefixes(const SearchLine* lines, ptrdiff_t count, ptrdiff_t* earliest) {
+    HeapArray<ptrdiff_t> order;
+    HeapArray<ChainLink> chain;
+    size_t size = static_cast<size_t>(count);
+    if (!order.Resize(size) || !chain.Resize(size)) return false;
+    for (size_t k = 0; k < size; ++k) order[k] = static_cast<ptrdiff_t>(k);
+    std::sort(order.Data(), order.Data() + size,
+              [lines](ptrdiff_t a, ptrdiff_t b) { return SortsBefore(lines, a, b); });
+
+    // In this order the lines that a line begins follow it at once, so the lines that begin
+    // the current one are exactly the chain that leads to it: a link that does not begin it
+    // begins none of the lines after it either.
+    size_t depth = 0;
+    for (size_t k = 0; k < size; ++k) {
+        ptrdiff_t line = order[k];
+        while (depth > 0 && !Begins(lines[chain[depth - 1].line], lines[line])) --depth;
+        ptrdiff_t below = depth > 0 ? chain[depth - 1].earliest : count;
+        earliest[line] = below < line ? below : -1;
+        chain[depth++] = {line, std::min(below, line)};
+    }
+    return true;
+}

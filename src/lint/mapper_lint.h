@@ -1,0 +1,68 @@
+// What kestrova-cli's --check looks for in a mapper beyond its rule count: a file saved in an
+// encoding that the rule reader cannot take, and rules that a transformation can never apply.
+// Nothing here prints; CheckMapper words what is found and reports it.
+#pragma once
+
+#include <cstddef>
+
+#include "common/heap_array.h"
+#include "engine/rule_list.h"
+
+// How the raw bytes of a mapper file begin.
+enum class MapperStart {
+    Text,      // as a mapper's text should
+    Utf8Mark,  // a UTF-8 byte-order mark, which then belongs to the first rule's first line
+    Utf16,     // a UTF-16 mark, or a NUL beside each byte of the first characters
+};
+
+// Looks at the first bytes of the `size` bytes of a mapper file, NULs included: the text that
+// the reader sees ends at the first NUL, which in UTF-16 is one byte in.
+MapperStart ClassifyMapperStart(const char* bytes, ptrdiff_t size);
+
+// Numbers lines as an editor does, where the rule reader does not: CR LF ends one line, a lone
+// CR or LF one each, so that blank lines count. The positions asked about only move forwards,
+// so that numbering every rule of a mapper reads its text once.
+class LineCounter {
+public:
+    explicit LineCounter(const char* textStart) : counted(textStart) {}
+
+    // The number, from 1, of the line that holds `position`, at or after the last one asked
+    // about.
+    int LineOf(const char* position);
+
+private:
+    const char* counted;  // the line ends before it are in `line`
+    int line = 1;
+};
+
+// One side of every rule: its lines, as views into the mapper text, where they stand, and
+// which rule keeps each from ever firing in the direction that searches for them.
+struct RuleLines {
+    HeapArray<SearchLine> texts;
+    HeapArray<int> numbers;  // the line of the file that each text stands on
+    // The index of the earliest rule whose line begins or equals this one's, or -1.
+    HeapArray<ptrdiff_t> shadows;
+};
+
+// The rules of a mapper as --check reads them, in file order.
+struct CheckedRules {
+    RuleLines firstLines;   // what Forward searches for
+    RuleLines secondLines;  // what Reverse searches for
+    ptrdiff_t count = 0;
+    // 0 when the mapper ends after its last complete rule; otherwise the number of the
+    // incomplete rule that ends the reading, and the line that its first line stands on.
+    int corruptRule = 0;
+    int corruptLine = 0;
+};
+
+// Reads the complete rules of the NUL-terminated `mapperText` with RuleReader, up to its end or
+// up to the first incomplete rule, and finds the shadows of both sides. False when the heap
+// refuses.
+bool ReadCheckedRules(CheckedRules& rules, const char* mapperText);
+
+// For each of the `count` lines, the index of the first line before it that begins it or
+// equals it (a rule searching for such a line never fires, as the earlier rule matches first
+// wherever it could), or -1 where there is none, into `earliest`. Sorts instead of comparing
+// every pair, so that a mapper of many thousands of rules is checked at once. False when the
+// heap refuses.
+bool FindEarliestPrefixes(const SearchLine* lines, ptrdiff_t count, ptrdiff_t* earliest);

@@ -1,0 +1,10 @@
+// The Forward and Reverse command: reads the mapper and the target (the target file, or the
+// clipboard's text in clipboard mode), transforms, writes the result back when at least one
+// exchange was made, and reports the outcome in the status bar. Every failure is shown in one
+// error box, after which the status bar shows the direction's failure line.
+#pragma once
+
+#include "engine/directions.h"
+
+// Runs one transformation of the current target with the current mapper in `direction`.
+void TransformTarget(int direction);
