@@ -4,15 +4,14 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 
 #include "common/buffer_sizes.h"
 #include "common/error_box.h"
-#include "common/heap.h"
 #include "common/platform.h"
 #include "common/string_table.h"
 #include "engine/block_pipeline.h"
 #include "engine/engine_assert.h"
+#include "engine/output_buffer.h"
 #include "engine/rule_list.h"
 #include "engine/rule_matcher.h"
 #include "engine/usable_cores.h"
@@ -28,67 +27,6 @@ constexpr size_t foundPerScan = 256;
 // match's rule record is asked for this many matches ahead.
 constexpr size_t pieceReach = 256;
 constexpr size_t recordLookahead = 16;
-
-// Short appends are copied as one word of this many bytes, the rest of which falls into room
-// that the output keeps spare behind its end.
-constexpr ptrdiff_t wordBytes = 16;
-
-// The output grows geometrically, so that appending is amortised constant time; its first
-// block is about the target's size, which is the output's size when the rules keep lengths.
-struct OutputGrowth {
-    OutputBuffer& output;
-    ptrdiff_t& capacity;
-    ptrdiff_t firstCapacity;
-};
-
-// Makes room for `length` more bytes and a word; 0 when the heap refuses, with the output as
-// it was.
-int GrowOutput(OutputGrowth& growth, ptrdiff_t written, ptrdiff_t length) {
-    if (length > PTRDIFF_MAX - wordBytes - written) return 0;
-    ptrdiff_t needed = written + length + wordBytes;
-    ptrdiff_t capacity = growth.capacity;
-    ptrdiff_t grown = capacity == 0 ? growth.firstCapacity
-                                    : capacity + std::min(capacity / 2, PTRDIFF_MAX - capacity);
-    capacity = std::max(needed, grown);
-    void* block = ResizeHeapBlock(growth.output.start, static_cast<size_t>(capacity));
-    if (block == nullptr) return 0;
-    growth.output.start = static_cast<char*>(block);
-    growth.output.end = growth.output.start + written;
-    growth.capacity = capacity;
-    return 1;
-}
-
-// Copies the `length` bytes at `bytes` to `to`, where room for a word more is kept; all bytes
-// before `readableEnd` may be read. Most copies are a few bytes, for which a call to memcpy
-// costs more than the copy, so they go as one word when the bytes behind them may be read.
-inline void CopyBytes(char* to, const char* bytes, ptrdiff_t length, const char* readableEnd) {
-    if (length <= wordBytes && readableEnd - bytes >= wordBytes) {
-        std::memcpy(to, bytes, wordBytes);
-    } else if (length > 0) {
-        std::memcpy(to, bytes, static_cast<size_t>(length));
-    }
-}
-
-// Appends the `length` bytes at `bytes`, which may be none, and then the `moreLength` bytes
-// at `more`, each readable up to its readable end. Returns 0 when the heap refuses, with the
-// output as it was.
-inline int AppendOutput(OutputGrowth& growth, const char* bytes, ptrdiff_t length,
-                        const char* readableEnd, const char* more = nullptr,
-                        ptrdiff_t moreLength = 0, const char* moreReadableEnd = nullptr) {
-    ptrdiff_t written = growth.output.end - growth.output.start;
-    if (moreLength > PTRDIFF_MAX - wordBytes - length) return 0;
-    ptrdiff_t total = length + moreLength;
-    // A word of room for each copy: the second one needs its word behind the first.
-    if (total > growth.capacity - 2 * wordBytes - written &&
-        !GrowOutput(growth, written, total + wordBytes)) {
-        return 0;
-    }
-    CopyBytes(growth.output.end, bytes, length, readableEnd);
-    growth.output.end += length;
-    CopyBytes(growth.output.end, more, moreLength, moreReadableEnd);
-    growth.output.end += moreLength;
-    return 1;
-}
 
 // The run so far: the target up to `cursor` has been exchanged into the output.
 struct Run {

@@ -19,15 +19,9 @@
 #include <cstdint>
 
 #include "common/heap_array.h"
+#include "engine/output_buffer.h"
 #include "engine/rule_list.h"
 #include "engine/rule_matcher.h"
-
-// The growing output: `start` is a block from the C heap and `end` one past the last byte
-// written; both are null while no block exists. The caller frees `start` after every run.
-struct OutputBuffer {
-    char* start;
-    char* end;
-};
 
 // The exchanges of the last run; read by the transform command after the run.
 extern int exchangeCount;
