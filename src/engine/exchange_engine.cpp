@@ -28,8 +28,9 @@ constexpr size_t foundPerScan = 256;
 constexpr size_t pieceReach = 256;
 constexpr size_t recordLookahead = 16;
 
-// The run so far: the target up to `cursor` has been exchanged into the output.
-struct Run {
+// How far a block's exchange has come: the block up to `cursor` has been exchanged into the
+// output.
+struct BlockProgress {
     const RuleList& rules;
     OutputGrowth growth;
     const char* cursor;
@@ -39,31 +40,31 @@ struct Run {
 
 // Writes out the `count` matches of `found`, which come next after the cursor, in order.
 // Stops where it meets the corrupt rule or the heap refuses.
-BlockFailure ExchangeFound(Run& run, const FoundMatch* found, size_t count) {
-    const RuleExchange* exchanges = run.rules.exchanges.Data();
+BlockFailure ExchangeFound(BlockProgress& progress, const FoundMatch* found, size_t count) {
+    const RuleRecord* records = progress.rules.records.Data();
     for (size_t i = 0; i < count; ++i) {
         // The rule records are asked for some matches ahead, so that their reads overlap.
         if (i + recordLookahead < count) {
-            __builtin_prefetch(&exchanges[found[i + recordLookahead].rule]);
+            __builtin_prefetch(&records[found[i + recordLookahead].rule]);
         }
-        const RuleExchange& rule = exchanges[found[i].rule];
+        const RuleRecord& rule = records[found[i].rule];
         const char* matchStart = found[i].end - rule.searchLength;
         // The matches come in the target's order, none inside the one before.
-        KESTROVA_ASSERT(matchStart >= run.cursor && found[i].end <= run.end);
+        KESTROVA_ASSERT(matchStart >= progress.cursor && found[i].end <= progress.end);
         // Where no complete rule matches at the cursor, the corrupt rule is reached.
-        if (run.rules.corruptRule != 0 && matchStart > run.cursor) {
+        if (progress.rules.corruptRule != 0 && matchStart > progress.cursor) {
             return BlockFailure::CorruptRule;
         }
         // The bytes up to the match are copied at once, then the replacement.
         const char* replacementEnd = nullptr;
-        const char* replacement = ReplacementOf(run.rules, rule, replacementEnd);
-        if (!AppendOutput(run.growth, run.cursor, matchStart - run.cursor, run.end, replacement,
-                          rule.replacementLength, replacementEnd)) {
+        const char* replacement = ReplacementOf(progress.rules, rule, replacementEnd);
+        if (!AppendOutput(progress.growth, progress.cursor, matchStart - progress.cursor,
+                          progress.end, replacement, rule.replacementLength, replacementEnd)) {
             return BlockFailure::OutOfMemory;
         }
-        ++run.tally.exchanges;
-        if (run.tally.perRule != nullptr) ++run.tally.perRule[found[i].rule];
-        run.cursor = found[i].end;
+        ++progress.tally.exchanges;
+        if (progress.tally.perRule != nullptr) ++progress.tally.perRule[found[i].rule];
+        progress.cursor = found[i].end;
     }
     return BlockFailure::None;
 }
@@ -98,12 +99,12 @@ const char* SingleScanEnd(const PreparedRules& rules, const char* from, const ch
 // Scans the target alone from `from`, in the start state, up to `to`, where a piece may end
 // or the target ends, and writes out the matches; `prefilterKept` tells whether the scan kept
 // its prefilter to the end.
-BlockFailure ScanAndExchange(Run& run, const RuleMatcher& matcher, FoundMatch* found,
+BlockFailure ScanAndExchange(BlockProgress& progress, const RuleMatcher& matcher, FoundMatch* found,
                              const char* from, const char* to, bool& prefilterKept) {
     MatchScan scan = StartMatchScan(matcher, from);
     while (!scan.finished) {
         size_t count = ScanMatches(matcher, scan, to, found, foundPerScan);
-        BlockFailure failure = ExchangeFound(run, found, count);
+        BlockFailure failure = ExchangeFound(progress, found, count);
         if (failure != BlockFailure::None) return failure;
     }
     prefilterKept = scan.prefilter.inUse;
@@ -114,24 +115,25 @@ BlockFailure ScanAndExchange(Run& run, const RuleMatcher& matcher, FoundMatch* f
 // whether the prefilter pays here: while it does, the block goes on a scan at a time, since
 // it skips more than the lanes gain; once it does not, by rounds of pieces side by side,
 // where the block can be cut into them, else a scan at a time.
-BlockFailure ScanBlock(Run& run, const PreparedRules& rules, ScanRoom& room, const char* from) {
+BlockFailure ScanBlock(BlockProgress& progress, const PreparedRules& rules, ScanRoom& room,
+                       const char* from) {
     // Without search lines there is nothing to find, and no table to scan with.
     if (rules.matcher.firstByteCount == 0) return BlockFailure::None;
     bool prefilterPays = true;
     PieceRound& round = room.round;
-    while (from < run.end) {
+    while (from < progress.end) {
         BlockFailure failure = BlockFailure::None;
-        if (!prefilterPays && CutRound(rules, from, run.end, round)) {
+        if (!prefilterPays && CutRound(rules, from, progress.end, round)) {
             ScanPieces(rules.matcher, round.starts, round.ends, scanLanes, round.found,
                        round.foundCount);
             for (int i = 0; i < scanLanes && failure == BlockFailure::None; ++i) {
-                failure = ExchangeFound(run, round.found[i], round.foundCount[i]);
+                failure = ExchangeFound(progress, round.found[i], round.foundCount[i]);
             }
             from = round.ends[scanLanes - 1];
         } else {
-            const char* to = SingleScanEnd(rules, from, run.end);
-            failure =
-                ScanAndExchange(run, rules.matcher, room.found.Data(), from, to, prefilterPays);
+            const char* to = SingleScanEnd(rules, from, progress.end);
+            failure = ScanAndExchange(progress, rules.matcher, room.found.Data(), from, to,
+                                      prefilterPays);
             from = to;
         }
         if (failure != BlockFailure::None) return failure;
@@ -141,9 +143,11 @@ BlockFailure ScanBlock(Run& run, const PreparedRules& rules, ScanRoom& room, con
 
 // Ends the block: the bytes after the last match are copied, unless the corrupt rule is met
 // there first.
-BlockFailure FinishBlock(Run& run) {
-    if (run.rules.corruptRule != 0 && run.cursor < run.end) return BlockFailure::CorruptRule;
-    if (!AppendOutput(run.growth, run.cursor, run.end - run.cursor, run.end)) {
+BlockFailure FinishBlock(BlockProgress& progress) {
+    if (progress.rules.corruptRule != 0 && progress.cursor < progress.end)
+        return BlockFailure::CorruptRule;
+    if (!AppendOutput(progress.growth, progress.cursor, progress.end - progress.cursor,
+                      progress.end)) {
         return BlockFailure::OutOfMemory;
     }
     return BlockFailure::None;
@@ -191,12 +195,13 @@ BlockFailure ExchangeBlockQuietly(const PreparedRules& rules, ScanRoom& room, Bl
     if (cursor >= end) return BlockFailure::None;
     if (!PrepareScanRoom(rules, room)) return BlockFailure::OutOfMemory;
     const ptrdiff_t blockLength = end - cursor;
-    Run run{rules.list,
-            OutputGrowth{output.buffer, output.capacity,
-                         blockLength + std::min(blockLength / 8, PTRDIFF_MAX - blockLength)},
-            cursor, end, tally};
-    BlockFailure failure = ScanBlock(run, rules, room, cursor);
-    return failure != BlockFailure::None ? failure : FinishBlock(run);
+    BlockProgress progress{
+        rules.list,
+        OutputGrowth{output.buffer, output.capacity,
+                     blockLength + std::min(blockLength / 8, PTRDIFF_MAX - blockLength)},
+        cursor, end, tally};
+    BlockFailure failure = ScanBlock(progress, rules, room, cursor);
+    return failure != BlockFailure::None ? failure : FinishBlock(progress);
 }
 
 void ReportBlockFailure(const PreparedRules& rules, BlockFailure failure) {

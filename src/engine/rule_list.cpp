@@ -42,20 +42,19 @@ int ReadRuleList(RuleList& list, int direction, const char* mapperText) {
         size_t used = static_cast<size_t>(list.count);
         if (static_cast<uint64_t>(searchLength) > UINT32_MAX ||
             textLength + static_cast<uint64_t>(replacementLength) > UINT32_MAX ||
-            !Reserve(list.searches, used + 1) || !Reserve(list.exchanges, used + 1) ||
+            !Reserve(list.searches, used + 1) || !Reserve(list.records, used + 1) ||
             !Reserve(list.replacementText, textLength + static_cast<size_t>(replacementLength))) {
             return 0;
         }
         list.searches[used] = {direction ? firstStart : secondStart, searchLength};
-        RuleExchange& exchange = list.exchanges[used];
-        exchange = {static_cast<uint32_t>(searchLength),
-                    static_cast<uint32_t>(replacementLength),
-                    static_cast<uint32_t>(textLength),
-                    {}};
-        bool fitsRecord = exchange.replacementLength <= sizeof exchange.shortReplacement;
-        std::memcpy(
-            fitsRecord ? exchange.shortReplacement : list.replacementText.Data() + textLength,
-            replacement, static_cast<size_t>(replacementLength));
+        RuleRecord& record = list.records[used];
+        record = {static_cast<uint32_t>(searchLength),
+                  static_cast<uint32_t>(replacementLength),
+                  static_cast<uint32_t>(textLength),
+                  {}};
+        bool fitsRecord = record.replacementLength <= sizeof record.shortReplacement;
+        std::memcpy(fitsRecord ? record.shortReplacement : list.replacementText.Data() + textLength,
+                    replacement, static_cast<size_t>(replacementLength));
         if (!fitsRecord) textLength += static_cast<size_t>(replacementLength);
         ++list.count;
     }

@@ -17,18 +17,18 @@ struct SearchLine {
 
 // What an exchange needs of a rule, in 32 bytes: a replacement of up to 20 bytes is held in
 // the record itself, so that most exchanges read one record and nothing else.
-struct RuleExchange {
+struct RuleRecord {
     uint32_t searchLength;
     uint32_t replacementLength;
     uint32_t replacementOffset;  // in RuleList::replacementText, for a longer replacement
     char shortReplacement[20];
 };
-static_assert(sizeof(RuleExchange) == 32, "an exchange reads 32 bytes of its rule");
+static_assert(sizeof(RuleRecord) == 32, "an exchange reads 32 bytes of its rule");
 
 struct RuleList {
     // The complete rules in file order; `count` of them are in use.
     HeapArray<SearchLine> searches;
-    HeapArray<RuleExchange> exchanges;
+    HeapArray<RuleRecord> records;
     // The replacements too long for their records, back to back.
     HeapArray<char> replacementText;
     ptrdiff_t count = 0;
@@ -39,7 +39,7 @@ struct RuleList {
 };
 
 // The replacement of `rule`, and the end of the bytes that may be read from it.
-inline const char* ReplacementOf(const RuleList& list, const RuleExchange& rule,
+inline const char* ReplacementOf(const RuleList& list, const RuleRecord& rule,
                                  const char*& readableEnd) {
     if (rule.replacementLength <= sizeof rule.shortReplacement) {
         readableEnd = rule.shortReplacement + sizeof rule.shortReplacement;
