@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "cli/reports.h"
-#include "engine/directions.h"
+#include "engine/rule_options.h"
 #include "version.h"
 
 #ifdef _WIN32
@@ -179,7 +179,7 @@ bool ReadStatsChoice(const char* value, RuleStats& stats) {
 bool ApplyOption(const Option& option, const char* value, CommandLine& line) {
     switch (option.id) {
         case OptionId::Reverse:
-            line.direction = reverseDirection;
+            line.direction = Direction::Reverse;
             break;
         case OptionId::InPlace:
             line.inPlace = true;
@@ -271,7 +271,7 @@ bool ReadShortOptions(int argc, char** argv, int& i, CommandLine& line) {
 
 // Whether an option meant for a transformation was given.
 bool AsksForATransformation(const CommandLine& line) {
-    return line.direction != forwardDirection || line.inPlace || line.backupSuffix != nullptr ||
+    return line.direction != Direction::Forward || line.inPlace || line.backupSuffix != nullptr ||
            line.outputPath != nullptr || line.verbose || line.dryRun ||
            line.stats != RuleStats::None;
 }

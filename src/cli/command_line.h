@@ -2,7 +2,7 @@
 // help texts that describe it (docs/kestrova-cli.1 says the same at length).
 #pragma once
 
-#include "engine/directions.h"
+#include "engine/rule_options.h"
 
 // The exit statuses.
 constexpr int exitSuccess = 0;
@@ -16,14 +16,14 @@ enum class RuleStats { None, EachTarget, AllTargets };
 
 struct CommandLine {
     CommandMode mode = CommandMode::Transform;
-    int direction = forwardDirection;    // or reverseDirection
-    bool inPlace = false;                // -i: each FILE takes its result
-    const char* backupSuffix = nullptr;  // -b: with -i, the old content kept as FILE+suffix
-    const char* outputPath = nullptr;    // -o: the one result goes there; null: standard output
-    bool verbose = false;                // -v: the status line after each target
-    bool dryRun = false;                 // -n: transform, write nothing, report the exchanges
-    RuleStats stats = RuleStats::None;   // --stats
-    bool strict = false;                 // --strict: --check fails on a warning too
+    Direction direction = Direction::Forward;  // -r: Reverse
+    bool inPlace = false;                      // -i: each FILE takes its result
+    const char* backupSuffix = nullptr;        // -b: with -i, the old content kept as FILE+suffix
+    const char* outputPath = nullptr;   // -o: the one result goes there; null: standard output
+    bool verbose = false;               // -v: the status line after each target
+    bool dryRun = false;                // -n: transform, write nothing, report the exchanges
+    RuleStats stats = RuleStats::None;  // --stats
+    bool strict = false;                // --strict: --check fails on a warning too
     const char* mapperPath = nullptr;
     const char* const* targets = nullptr;  // the FILEs, "-" for standard input; none: stdin
     int targetCount = 0;

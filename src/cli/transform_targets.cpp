@@ -124,12 +124,12 @@ bool TransformOneTarget(TargetRun& run, const char* target) {
     errno = 0;
     if (!Open(target, line.inPlace, open, descriptor)) {
         ReportFailure(target, IDS_TARGET_OPEN_FAILED, errno);
-        ShowFailureLine(line.direction);
+        ShowFailureLine(DirectionNumber(line.direction));
         return false;
     }
     bool held = open.file.descriptor >= 0;
     if (line.inPlace && held && !MayRewrite(run, target, open.file)) {
-        ShowFailureLine(line.direction);
+        ShowFailureLine(DirectionNumber(line.direction));
         return false;
     }
 
@@ -144,7 +144,7 @@ bool TransformOneTarget(TargetRun& run, const char* target) {
     bool done = TransformBlocks(run, descriptor, cutsAllowed, target, sink, exchanges);
     if (done) {
         // The success line first: a failed delivery then replaces it, as in the window.
-        ShowSuccessLine(line.direction, exchanges);
+        ShowSuccessLine(DirectionNumber(line.direction), exchanges);
         // As in the window, a target without an exchange is left alone, not rewritten.
         if (line.inPlace && exchanges == 0) {
             AbandonSink(sink);
@@ -162,7 +162,7 @@ bool TransformOneTarget(TargetRun& run, const char* target) {
     } else {
         AbandonSink(sink);
     }
-    if (!done) ShowFailureLine(line.direction);
+    if (!done) ShowFailureLine(DirectionNumber(line.direction));
     return done;
 }
 
@@ -200,7 +200,7 @@ int TransformTargets(const CommandLine& line) {
     PreparedRules rules;
     HeapArray<uint64_t> perRule;
     SetEngineSubjects(line.mapperPath, line.mapperPath);
-    if (!PrepareRules(rules, line.direction, mapperText.Get()) ||
+    if (!PrepareRules(rules, {line.direction}, mapperText.Get()) ||
         (line.stats != RuleStats::None && !StartRuleCounts(perRule, rules.list.count))) {
         return exitFailure;
     }

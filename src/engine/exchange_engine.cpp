@@ -174,20 +174,20 @@ void ReportCorruptMapper(int rule) {
     ShowErrorBoxText(IDS_ERROR_CAPTION, IDS_MAPPER_CORRUPT, text);
 }
 
-int PrepareRules(PreparedRules& rules, int direction, const char* mapperText,
-                 const EngineTuning& tuning) {
+bool PrepareRules(PreparedRules& rules, const RuleOptions& options, const char* mapperText,
+                  const EngineTuning& tuning) {
     rules.tuning = tuning;
     rules.tuning.pieceBytes = std::max<ptrdiff_t>(tuning.pieceBytes, 1);
     rules.tuning.blockBytes = std::max<ptrdiff_t>(tuning.blockBytes, 1);
     const int cores = std::min(UsableCores(), blockThreadLimit);
     rules.tuning.threads = tuning.threads <= 0 ? cores : std::min(tuning.threads, cores);
-    if (ReadRuleList(rules.list, direction, mapperText) &&
+    if (ReadRuleList(rules.list, options.direction, mapperText) &&
         BuildRuleMatcher(rules.matcher, rules.list, tuning.fullRowBytes, tuning.prefilter,
                          std::min(tuning.shuffles, ProcessorShuffles()))) {
-        return 1;
+        return true;
     }
     ShowErrorBox(IDS_ERROR_CAPTION, IDS_OUT_OF_MEMORY);
-    return 0;
+    return false;
 }
 
 BlockFailure ExchangeBlockQuietly(const PreparedRules& rules, ScanRoom& room, BlockOutput& output,
@@ -299,8 +299,9 @@ int ExchangeOnThreads(const PreparedRules& rules, OutputBuffer& output, const ch
 
 }  // namespace
 
-int TunedExchangeEngine(const EngineTuning& tuning, int direction, OutputBuffer& output,
-                        const char* cursor, const char* end, const char* mapperText) {
+int TunedExchangeEngine(const EngineTuning& tuning, const RuleOptions& options,
+                        OutputBuffer& output, const char* cursor, const char* end,
+                        const char* mapperText) {
     char status[textLimit];
     LoadText(IDS_TRANSFORMING, status, textLimit);
     SetStatusText(status);
@@ -311,7 +312,7 @@ int TunedExchangeEngine(const EngineTuning& tuning, int direction, OutputBuffer&
     if (cursor >= end) return 1;
 
     PreparedRules rules;
-    if (!PrepareRules(rules, direction, mapperText, tuning)) return 0;
+    if (!PrepareRules(rules, options, mapperText, tuning)) return 0;
     ExchangeTally tally{0, nullptr};
     int result = 0;
     // A target of one block goes straight into the output; so does one whose mapper ends in a
@@ -332,5 +333,6 @@ int TunedExchangeEngine(const EngineTuning& tuning, int direction, OutputBuffer&
 
 int ExchangeEngine(int direction, OutputBuffer& output, const char* cursor, const char* end,
                    const char* mapperText) {
-    return TunedExchangeEngine(defaultTuning, direction, output, cursor, end, mapperText);
+    return TunedExchangeEngine(defaultTuning, {DirectionOf(direction)}, output, cursor, end,
+                               mapperText);
 }

@@ -22,6 +22,7 @@
 #include "engine/output_buffer.h"
 #include "engine/rule_list.h"
 #include "engine/rule_matcher.h"
+#include "engine/rule_options.h"
 
 // The exchanges of the last run; read by the transform command after the run.
 extern int exchangeCount;
@@ -74,9 +75,11 @@ constexpr int blockThreadLimit = 64;
 constexpr EngineTuning defaultTuning{size_t{1} << 20, PrefilterChoice::FirstByte, 2048, 0,
                                      ptrdiff_t{512} << 10};
 
-// ExchangeEngine under `tuning`, which changes nothing in what a run does and shows.
-int TunedExchangeEngine(const EngineTuning& tuning, int direction, OutputBuffer& output,
-                        const char* cursor, const char* end, const char* mapperText);
+// ExchangeEngine with `options` under `tuning`, which changes nothing in what a run does and
+// shows.
+int TunedExchangeEngine(const EngineTuning& tuning, const RuleOptions& options,
+                        OutputBuffer& output, const char* cursor, const char* end,
+                        const char* mapperText);
 
 // The engine in the parts that a run over a long input in blocks needs (kestrova-cli's
 // streaming, and the window's long targets): the rules made ready once, then the blocks, each
@@ -121,12 +124,12 @@ struct ExchangeTally {
     uint64_t* perRule;
 };
 
-// Reads the rules of the NUL-terminated `mapperText` for `direction` and builds their
-// matcher, and keeps `tuning` for the blocks, with a thread count of 0 made the cores'.
-// Returns 0 after showing the out-of-memory message. The list's corruptRule tells whether the
-// mapper ends in a corrupt rule.
-int PrepareRules(PreparedRules& rules, int direction, const char* mapperText,
-                 const EngineTuning& tuning = defaultTuning);
+// Reads the rules of the NUL-terminated `mapperText` with `options` and builds their matcher,
+// and keeps `tuning` for the blocks, with a thread count of 0 made the cores'. Returns false
+// after showing the out-of-memory message. The list's corruptRule tells whether the mapper
+// ends in a corrupt rule.
+bool PrepareRules(PreparedRules& rules, const RuleOptions& options, const char* mapperText,
+                  const EngineTuning& tuning = defaultTuning);
 
 // Makes `room` ready for the blocks of `rules`, once. Returns 0 when the heap refuses.
 int PrepareScanRoom(const PreparedRules& rules, ScanRoom& room);

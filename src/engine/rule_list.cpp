@@ -21,7 +21,8 @@ bool Reserve(HeapArray<T>& array, size_t count) {
 
 }  // namespace
 
-int ReadRuleList(RuleList& list, int direction, const char* mapperText) {
+bool ReadRuleList(RuleList& list, Direction direction, const char* mapperText) {
+    const bool forward = direction == Direction::Forward;
     list.count = 0;
     list.corruptRule = 0;
     ruleNumber = 0;
@@ -34,19 +35,19 @@ int ReadRuleList(RuleList& list, int direction, const char* mapperText) {
         RuleResult result = RuleReader(firstLength, firstStart, secondLength, secondStart, cursor);
         if (result != RuleFound) {
             list.corruptRule = result == CorruptRule ? ruleNumber : 0;
-            return 1;
+            return true;
         }
-        const char* replacement = direction ? secondStart : firstStart;
-        ptrdiff_t replacementLength = direction ? secondLength : firstLength;
-        ptrdiff_t searchLength = direction ? firstLength : secondLength;
+        const char* replacement = forward ? secondStart : firstStart;
+        ptrdiff_t replacementLength = forward ? secondLength : firstLength;
+        ptrdiff_t searchLength = forward ? firstLength : secondLength;
         size_t used = static_cast<size_t>(list.count);
         if (static_cast<uint64_t>(searchLength) > UINT32_MAX ||
             textLength + static_cast<uint64_t>(replacementLength) > UINT32_MAX ||
             !Reserve(list.searches, used + 1) || !Reserve(list.records, used + 1) ||
             !Reserve(list.replacementText, textLength + static_cast<size_t>(replacementLength))) {
-            return 0;
+            return false;
         }
-        list.searches[used] = {direction ? firstStart : secondStart, searchLength};
+        list.searches[used] = {forward ? firstStart : secondStart, searchLength};
         RuleRecord& record = list.records[used];
         record = {static_cast<uint32_t>(searchLength),
                   static_cast<uint32_t>(replacementLength),

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "common/heap_array.h"
+#include "engine/rule_options.h"
 
 struct SearchLine {
     const char* start;
@@ -51,7 +52,6 @@ inline const char* ReplacementOf(const RuleList& list, const RuleRecord& rule,
 }
 
 // Reads the rules of the NUL-terminated `mapperText` with RuleReader, up to the end of the
-// text or up to the first incomplete rule. Forward (nonzero `direction`) searches for first
-// lines, Reverse for second lines. Returns 0 when the heap refuses, or a line is too long to
-// be held.
-int ReadRuleList(RuleList& list, int direction, const char* mapperText);
+// text or up to the first incomplete rule. Forward searches for first lines, Reverse for
+// second lines. Returns false when the heap refuses, or a line is too long to be held.
+bool ReadRuleList(RuleList& list, Direction direction, const char* mapperText);

@@ -4,7 +4,7 @@
 #include "common/paths.h"
 #include "common/scrambled_constants.h"
 #include "common/string_table.h"
-#include "engine/directions.h"
+#include "engine/rule_options.h"
 #include "resource_ids.h"
 #include "ui/about_dialog.h"
 #include "ui/identification_texts.h"
@@ -126,10 +126,10 @@ BOOL OnCommand(HWND dialog, int id, int notification) {
             return TRUE;
         }
         case IDC_FORWARD:
-            TransformTarget(forwardDirection);
+            TransformTarget(DirectionNumber(Direction::Forward));
             return TRUE;
         case IDC_REVERSE:
-            TransformTarget(reverseDirection);
+            TransformTarget(DirectionNumber(Direction::Reverse));
             return TRUE;
     }
     return FALSE;

@@ -4,7 +4,8 @@
 // error box, after which the status bar shows the direction's failure line.
 #pragma once
 
-#include "engine/directions.h"
+#include "engine/rule_options.h"
 
-// Runs one transformation of the current target with the current mapper in `direction`.
+// Runs one transformation of the current target with the current mapper in `direction`, the
+// number of a Direction.
 void TransformTarget(int direction);

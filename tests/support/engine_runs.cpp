@@ -14,7 +14,8 @@ Engine TunedEngine(const EngineTuning& tuning) {
     }
     return [tuning](int direction, OutputBuffer& output, const char* cursor, const char* end,
                     const char* mapperText) {
-        return TunedExchangeEngine(tuning, direction, output, cursor, end, mapperText);
+        return TunedExchangeEngine(tuning, {DirectionOf(direction)}, output, cursor, end,
+                                   mapperText);
     };
 }
 
@@ -55,7 +56,8 @@ BlocksRun RunInBlocks(const EngineTuning& tuning, int direction, const std::stri
                       std::vector<char>& buffer) {
     BlocksRun run{false, true, "", 0, 0, 0};
     PreparedRules rules;
-    if (!PrepareRules(rules, direction, mapper.c_str(), tuning) || rules.list.corruptRule != 0) {
+    if (!PrepareRules(rules, {DirectionOf(direction)}, mapper.c_str(), tuning) ||
+        rules.list.corruptRule != 0) {
         return run;
     }
     run.ran = true;

@@ -14,8 +14,8 @@
 using Engine = std::function<int(int direction, OutputBuffer& output, const char* cursor,
                                  const char* end, const char* mapperText)>;
 
-const int forward = 1;
-const int reverse = 0;
+const int forward = DirectionNumber(Direction::Forward);
+const int reverse = DirectionNumber(Direction::Reverse);
 
 // The fast engine under `tuning`: under the defaults ExchangeEngine itself, as the programs
 // call it.

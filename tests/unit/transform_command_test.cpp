@@ -44,7 +44,7 @@ struct Setup {
     bool targetMissing = false;
 };
 
-Outcome Transform(int direction, const Setup& setup, const std::function<void()>& arm = {}) {
+Outcome Transform(Direction direction, const Setup& setup, const std::function<void()>& arm = {}) {
     ScratchFolder folder;
     ResetFakeWindow();
     ResetFakeClipboard();
@@ -67,7 +67,7 @@ Outcome Transform(int direction, const Setup& setup, const std::function<void()>
     }
     if (arm) arm();
 
-    TransformTarget(direction);
+    TransformTarget(DirectionNumber(direction));
 
     DisarmFaults();
     Outcome outcome{fakeWindow.messageBoxes, fakeWindow.statusTexts, "", false};
@@ -197,7 +197,7 @@ const std::vector<FailureCase>& FailureCases() {
 TEST(TransformTarget, EachFailureShowsItsMessageAndKeepsTheTarget) {
     for (const FailureCase& c : FailureCases()) {
         SCOPED_TRACE(c.name);
-        Outcome outcome = Transform(forwardDirection, c.setup, c.arm);
+        Outcome outcome = Transform(Direction::Forward, c.setup, c.arm);
         EXPECT_EQ(MessageTexts(outcome), std::vector<std::string>{c.message});
         EXPECT_EQ(outcome.statusTexts, c.statusTexts);
         EXPECT_FALSE(outcome.targetWritten);
@@ -210,14 +210,14 @@ TEST(TransformTarget, EachFailureShowsItsMessageAndKeepsTheTarget) {
 // The wait cursor shows from the first read to the end of the write-back, while the engine
 // says "Transforming...", and not after.
 TEST(TransformTarget, TheWaitCursorShowsWhileItWorks) {
-    Transform(forwardDirection, {});
+    Transform(Direction::Forward, {});
     EXPECT_EQ(fakeWindow.statusTexts, (std::vector<std::string>{transforming, forwardDone2}));
     EXPECT_EQ(fakeWindow.waitingAtStatusTexts, (std::vector<bool>{true, true}));
     EXPECT_FALSE(fakeWindow.waiting);
 }
 
 TEST(TransformTarget, ReverseFailureShowsTheReverseLine) {
-    Outcome outcome = Transform(reverseDirection, {.mapperMissing = true});
+    Outcome outcome = Transform(Direction::Reverse, {.mapperMissing = true});
     EXPECT_EQ(MessageTexts(outcome), std::vector<std::string>{"The mapper failed to be opened."});
     EXPECT_EQ(outcome.statusTexts, std::vector<std::string>{"The Reverse transformation failed."});
 }
@@ -226,7 +226,7 @@ TEST(TransformTarget, ReverseFailureShowsTheReverseLine) {
 // the new file was filled, and the one box says where the whole result is.
 TEST(TransformTarget, AWriteBackThatFailsMidwayNamesTheKeptResult) {
     std::string targetDir;
-    Outcome outcome = Transform(forwardDirection, {}, [&] {
+    Outcome outcome = Transform(Direction::Forward, {}, [&] {
         targetDir = Settings.targetDir;
         std::filesystem::create_hard_link(targetDir + "target.txt", targetDir + "other.txt");
         FailStreamWrite(2);
@@ -245,7 +245,7 @@ TEST(TransformTarget, AWriteBackThatFailsMidwayNamesTheKeptResult) {
 
 struct SuccessCase {
     const char* name;
-    int direction;
+    Direction direction;
     Setup setup;
     std::string targetAfter;
     bool targetWritten;
@@ -253,39 +253,39 @@ struct SuccessCase {
 };
 
 const SuccessCase successCases[] = {
-    {"file forward", forwardDirection, {}, transformed, true, forwardDone2},
+    {"file forward", Direction::Forward, {}, transformed, true, forwardDone2},
     {"file reverse",
-     reverseDirection,
+     Direction::Reverse,
      {.target = transformed},
      target,
      true,
      "The target is transformed reversely with 2 exchanges."},
     {"no exchange leaves the file alone",
-     forwardDirection,
+     Direction::Forward,
      {.target = "no match"},
      "no match",
      false,
      "The target is transformed forwards with 0 exchanges."},
     {"empty file with a corrupt mapper",
-     forwardDirection,
+     Direction::Forward,
      {.mapper = "x", .target = ""},
      "",
      false,
      "The target is transformed forwards with 0 exchanges."},
     {"equal lines still rewrite",
-     forwardDirection,
+     Direction::Forward,
      {.mapper = "cat\ncat", .target = "cat"},
      "cat",
      true,
      "The target is transformed forwards with 1 exchanges."},
     {"clipboard gets the result and one NUL",
-     forwardDirection,
+     Direction::Forward,
      {.clipboard = true},
      transformed + std::string(1, '\0'),
      true,
      forwardDone2},
     {"empty clipboard text is only its NUL",
-     forwardDirection,
+     Direction::Forward,
      {.target = "", .clipboard = true},
      std::string(1, '\0'),
      false,
@@ -307,8 +307,8 @@ TEST(TransformTarget, SuccessWritesBackOnlyAfterExchanges) {
 // success line gives its count whole.
 TEST(ShowSuccessLine, GivesCountsPastTheLargestInt) {
     ResetFakeWindow();
-    ShowSuccessLine(forwardDirection, 3000000000);
-    ShowSuccessLine(reverseDirection, 0);
+    ShowSuccessLine(DirectionNumber(Direction::Forward), 3000000000);
+    ShowSuccessLine(DirectionNumber(Direction::Reverse), 0);
     EXPECT_EQ(
         fakeWindow.statusTexts,
         (std::vector<std::string>{"The target is transformed forwards with 3000000000 exchanges.",

@@ -116,7 +116,7 @@ TEST_F(Clipboard, TransformPutsTheResultBackWithOneNul) {
     UseClipboardWithMapper("cat\r\ndog\r\n");
     PutText(std::string("cat\r\nconcat\0", 12));
 
-    TransformTarget(forwardDirection);
+    TransformTarget(DirectionNumber(Direction::Forward));
 
     EXPECT_TRUE(fakeWindow.messageBoxes.empty());
     ASSERT_EQ(fakeWindow.statusTexts.size(), 2u);
@@ -133,7 +133,7 @@ TEST_F(Clipboard, NoTextIsReportedAndNothingIsWritten) {
     char* buffer = nullptr;
     ptrdiff_t length = 0;
     EXPECT_EQ(ReadClipboardText(buffer, length), 1);
-    TransformTarget(forwardDirection);
+    TransformTarget(DirectionNumber(Direction::Forward));
 
     ASSERT_EQ(fakeWindow.messageBoxes.size(), 1u);
     EXPECT_EQ(fakeWindow.messageBoxes[0].text, "The clipboard failed to be opened.");
@@ -151,7 +151,7 @@ TEST_F(Clipboard, RefusedCopyIsReportedAndTheClipboardKept) {
     PutText(std::string("cat\0", 4));
     // The mapper's block is the first heap request, the clipboard text's copy the second.
     RefuseHeapRequest(2);
-    TransformTarget(forwardDirection);
+    TransformTarget(DirectionNumber(Direction::Forward));
     DisarmFaults();
     ASSERT_EQ(fakeWindow.messageBoxes.size(), 1u);
     EXPECT_EQ(fakeWindow.messageBoxes[0].text,
@@ -218,7 +218,7 @@ TEST_F(Clipboard, UnicodeTextBeyondTheCodePageIsLeftWhole) {
     UseClipboardWithMapper("grey\r\ngray\r\n");
     PutUnicode(beyondCodePage);
 
-    TransformTarget(forwardDirection);
+    TransformTarget(DirectionNumber(Direction::Forward));
 
     ASSERT_EQ(fakeWindow.messageBoxes.size(), 1u);
     EXPECT_EQ(fakeWindow.messageBoxes[0].caption, "Kestrova Error");
