@@ -25,9 +25,9 @@
 #include <cstring>
 
 #include "common/scrambled_constants.h"
-#include "engine/exchange_engine.h"
 #include "files/file_replacement.h"
 #include "support/literal_exchange_engine.h"
+#include "window/window_exchange.h"
 
 namespace {
 

@@ -141,6 +141,10 @@ bool ReadMapperFile(const char* path, char*& mapperText, ptrdiff_t& size, FileId
     return result == 0;
 }
 
+void ReportCorruptRule(const char* path, int rule) {
+    ReportFinding(path, IDS_MAPPER_CORRUPT, rule);
+}
+
 int CheckMapper(const char* path, bool strict) {
     HeapBlock mapperText;
     ptrdiff_t size = 0;

@@ -12,6 +12,10 @@
 bool ReadMapperFile(const char* path, char*& mapperText, ptrdiff_t& size,
                     FileIdentity* identity = nullptr);
 
+// Reports that the mapper at `path` is corrupted at rule `rule`, as a transformation that
+// reaches the rule finds it.
+void ReportCorruptRule(const char* path, int rule);
+
 // Reads every rule of the mapper at `path` and reports, on standard error, a file that is not
 // text the reader can take, the first corrupt rule, and the rules that can never fire in
 // either direction; then how many rules it holds on standard output, unless one is corrupt.

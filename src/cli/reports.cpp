@@ -15,9 +15,6 @@ namespace {
 // The status bar's text, as the window would show it now.
 char statusLine[composeBufferSize] = "";
 
-const char* engineMapper = "";
-const char* engineTarget = "";
-
 // Room for a line of the usual names on the stack; a longer one is made on the heap.
 constexpr int lineRoom = 1024;
 
@@ -74,11 +71,6 @@ void ReportKeptResult(const char* name, const char* keptPath) {
     ReportFailureText(name, text);
 }
 
-void SetEngineSubjects(const char* mapperName, const char* targetName) {
-    engineMapper = mapperName;
-    engineTarget = targetName;
-}
-
 void PrintStatusLine(std::FILE* stream, const char* name) {
     if (name != nullptr) {
         PrintLine(stream, "%s: %s\n", name, statusLine);
@@ -88,12 +80,5 @@ void PrintStatusLine(std::FILE* stream, const char* name) {
 }
 
 int LoadText(int id, char* buffer, int limit) { return CopyStringTableText(id, buffer, limit); }
-
-// Only the exchange engine shows a box of its own: a memory shortage, which it meets while
-// building the target's result, or a corrupt rule of the mapper. The caption is the window's;
-// here the program's name stands in its place.
-void ShowMessageBox(int textId, const char* text, const char*) {
-    ReportFailureText(textId == IDS_OUT_OF_MEMORY ? engineTarget : engineMapper, text);
-}
 
 void SetStatusText(const char* text) { std::snprintf(statusLine, sizeof statusLine, "%s", text); }

@@ -1,7 +1,8 @@
 // What kestrova-cli tells its user, and its half of the platform seam (LoadText,
-// ShowMessageBox, SetStatusText). A message that the window shows in a box goes to standard
-// error as "kestrova-cli: NAME: TEXT", NAME being the file it concerns. The status line is
-// kept as the window's status bar keeps it, and printed after a target when asked for.
+// SetStatusText). A message that the window shows in a box goes to standard error as
+// "kestrova-cli: NAME: TEXT", NAME being the file it concerns, which the caller names: nothing
+// that kestrova-cli links shows a box. The status line is kept as the window's status bar
+// keeps it, and printed after a target when asked for.
 #pragma once
 
 #include <cstdarg>
@@ -21,10 +22,6 @@ void ReportFailure(const char* name, int textId, int reason = 0);
 
 // Tells where the whole result of `name` is kept after a write-back that failed midway.
 void ReportKeptResult(const char* name, const char* keptPath);
-
-// The files that the exchange engine's messages concern while it runs: the mapper for a
-// corrupt rule, the target for a memory shortage.
-void SetEngineSubjects(const char* mapperName, const char* targetName);
 
 // Prints the current status line on `stream`, after `name` and ": " unless `name` is null.
 void PrintStatusLine(std::FILE* stream, const char* name);

@@ -12,7 +12,6 @@
 #include "cli/result_sink.h"
 #include "cli/rule_stats.h"
 #include "common/buffer_sizes.h"
-#include "common/error_box.h"
 #include "common/scoped.h"
 #include "common/string_table.h"
 #include "engine/block_pipeline.h"
@@ -103,6 +102,16 @@ private:
     int64_t exchanges_ = 0;
 };
 
+// Reports the engine's `failure` on `target`: a memory shortage against the target, whose
+// result it was building, and a corrupt rule against the mapper.
+void ReportExchangeFailure(const TargetRun& run, const char* target, BlockFailure failure) {
+    if (failure == BlockFailure::CorruptRule) {
+        ReportCorruptRule(run.line.mapperPath, run.rules.list.corruptRule);
+    } else {
+        ReportFailure(target, IDS_OUT_OF_MEMORY);
+    }
+}
+
 // Transforms the target block by block, or whole unless `cutsAllowed`, into `sink`, adding its
 // exchanges to the run's and to `exchanges`. Returns false, having reported why, when it could
 // not be read or the engine failed.
@@ -112,6 +121,9 @@ bool TransformBlocks(TargetRun& run, int descriptor, bool cutsAllowed, const cha
     TargetResult result(sink, run.line.inPlace);
     PipelineEnd end = run.pipeline.Run(run.input, result, run.tally);
     exchanges = result.Exchanges();
+    if (end == PipelineEnd::ExchangeFailed) {
+        ReportExchangeFailure(run, target, run.pipeline.Failure());
+    }
     return end == PipelineEnd::Done || end == PipelineEnd::SinkStopped;
 }
 
@@ -133,7 +145,6 @@ bool TransformOneTarget(TargetRun& run, const char* target) {
         return false;
     }
 
-    SetEngineSubjects(line.mapperPath, target);
     ResultSink sink;
     ChooseSink(sink, line, target, held ? &open.file : nullptr, run.mapper);
     // A mapper that ends in a corrupt rule takes the target whole (input_blocks.h); so does
@@ -173,10 +184,10 @@ bool IsTheMapper(const char* path, const FileIdentity& mapper) {
 }
 
 // Makes `perRule` a count of 0 for each of the `count` rules. Returns false after reporting
-// that the heap refused.
-bool StartRuleCounts(HeapArray<uint64_t>& perRule, ptrdiff_t count) {
+// against `name` that the heap refused.
+bool StartRuleCounts(HeapArray<uint64_t>& perRule, ptrdiff_t count, const char* name) {
     if (perRule.Size() != static_cast<size_t>(count) && !perRule.Resize(count)) {
-        ShowErrorBox(IDS_ERROR_CAPTION, IDS_OUT_OF_MEMORY);
+        ReportFailure(name, IDS_OUT_OF_MEMORY);
         return false;
     }
     std::fill(perRule.Data(), perRule.Data() + count, uint64_t{0});
@@ -197,11 +208,15 @@ int TransformTargets(const CommandLine& line) {
         ReportFailure(line.outputPath, IDS_TARGET_IS_MAPPER);
         return exitFailure;
     }
+    // A memory shortage before any target concerns the mapper.
     PreparedRules rules;
+    if (!PrepareRules(rules, {line.direction}, mapperText.Get())) {
+        ReportFailure(line.mapperPath, IDS_OUT_OF_MEMORY);
+        return exitFailure;
+    }
     HeapArray<uint64_t> perRule;
-    SetEngineSubjects(line.mapperPath, line.mapperPath);
-    if (!PrepareRules(rules, {line.direction}, mapperText.Get()) ||
-        (line.stats != RuleStats::None && !StartRuleCounts(perRule, rules.list.count))) {
+    if (line.stats != RuleStats::None &&
+        !StartRuleCounts(perRule, rules.list.count, line.mapperPath)) {
         return exitFailure;
     }
 
@@ -221,7 +236,7 @@ int TransformTargets(const CommandLine& line) {
         if (line.stats == RuleStats::EachTarget) {
             if (name != nullptr) PrintLine(reports, "%s:\n", name);
             PrintRuleStats(reports, rules.list, mapperText.Get(), perRule.Data());
-            StartRuleCounts(perRule, rules.list.count);
+            StartRuleCounts(perRule, rules.list.count, targets[k]);
         }
     }
     if (line.stats == RuleStats::AllTargets) {

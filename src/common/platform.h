@@ -1,9 +1,11 @@
 // What every program around the portable code supplies: texts and messages, and the
 // system's paths. The portable libraries call these plain functions and never include
 // <windows.h>. Each program links its own half of the texts and messages: the Windows
-// program shows them in its main window, kestrova-cli and the benchmark's driver on standard
-// error, and the tests record every call so that they can check it. The main window and the
-// clipboard, which only the Windows program and the tests supply, are in window_platform.h.
+// program shows them in its main window, the benchmark's driver on standard error, and the
+// tests record every call so that they can check it. kestrova-cli supplies the texts and the
+// status line, and shows no box: it reports each failure itself, naming the file it concerns.
+// The main window and the clipboard, which only the Windows program and the tests supply, are
+// in window_platform.h.
 #pragma once
 
 // --- Texts and messages ---------------------------------------------------------------------
@@ -14,7 +16,7 @@ int LoadText(int id, char* buffer, int limit);
 
 // Shows `text` under `caption` with an OK button and no icon, owned by the main window,
 // and waits until the user closes it. `textId` is the string the text was made from, by
-// which a program that shows no box, such as kestrova-cli, tells what the message concerns.
+// which the tests tell the messages apart.
 void ShowMessageBox(int textId, const char* text, const char* caption);
 
 // Makes `text` the normal text of the main window's status bar.

@@ -79,7 +79,7 @@ void BlockPipeline::StartWorkerIfWaiting(std::unique_lock<std::mutex>& guard) {
 
 void BlockPipeline::Exchange(PipelineSlot& slot, ScanRoom& room) {
     ExchangeTally tally{0, countPerRule_ ? slot.perRule.Data() : nullptr};
-    slot.failure = ExchangeBlockQuietly(rules_, room, slot.output, slot.start, slot.end, tally);
+    slot.failure = ExchangeBlock(rules_, room, slot.output, slot.start, slot.end, tally);
     slot.exchanges = tally.exchanges;
 }
 
@@ -151,6 +151,7 @@ PipelineEnd BlockPipeline::Run(BlockSource& source, BlockSink& sink, ExchangeTal
         std::lock_guard<std::mutex> guard(lock_);
         submitted_ = taken_ = delivered_ = 0;
     }
+    failure_ = BlockFailure::None;
     bool ended = false;
     for (;;) {
         // The oldest result goes out as soon as it is there; it is waited for where no other
@@ -161,7 +162,7 @@ PipelineEnd BlockPipeline::Run(BlockSource& source, BlockSink& sink, ExchangeTal
         if (inFlight && OldestDone(ended || full || !source.NextIsReady())) {
             PipelineSlot& slot = SlotOf(delivered_);
             if (slot.failure != BlockFailure::None) {
-                ReportBlockFailure(rules_, slot.failure);
+                failure_ = slot.failure;
                 Drain();
                 return PipelineEnd::ExchangeFailed;
             }
@@ -185,7 +186,7 @@ PipelineEnd BlockPipeline::Run(BlockSource& source, BlockSink& sink, ExchangeTal
             return PipelineEnd::SourceFailed;
         }
         if (!StartSlot(slot) || !PrepareRooms()) {
-            ReportBlockFailure(rules_, BlockFailure::OutOfMemory);
+            failure_ = BlockFailure::OutOfMemory;
             Drain();
             return PipelineEnd::ExchangeFailed;
         }

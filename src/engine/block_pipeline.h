@@ -5,6 +5,7 @@
 // it is (LastCutEnd), so it is exchanged alone and the results one after the other are the
 // result of the whole. Where the rules are tuned to one thread, the calling thread exchanges
 // each block as soon as it is given, and no thread is started.
+// Nothing is shown: a run tells how it ended by its return value.
 //
 // The blocks in flight are a ring of slots, so that the memory of a run is bounded and each
 // slot's input and output buffers are kept from one block to the next instead of being fresh
@@ -64,7 +65,7 @@ protected:
 enum class PipelineEnd {
     Done,            // every block's result was delivered_
     SourceFailed,    // as the source reported
-    ExchangeFailed,  // out of memory or at the corrupt rule, reported
+    ExchangeFailed,  // out of memory or at the corrupt rule, as Failure() tells
     SinkStopped,     // the sink wanted no more
 };
 
@@ -78,10 +79,14 @@ public:
     ~BlockPipeline();
 
     // Runs the blocks of `source` through the engine into `sink`, adding their exchanges to
-    // `tally`, those by rule where it has `perRule`. A failed exchange is reported when its
+    // `tally`, those by rule where it has `perRule`. A failed exchange ends the run when its
     // block's turn comes, and nothing after it is delivered. The workers and slots are kept for
     // the next run.
     PipelineEnd Run(BlockSource& source, BlockSink& sink, ExchangeTally& tally);
+
+    // What stopped the last run's exchange where it ended ExchangeFailed, for the caller to
+    // report; None after any other end.
+    BlockFailure Failure() const { return failure_; }
 
 private:
     struct Worker {
@@ -107,6 +112,7 @@ private:
     const int threadsWanted_;
     // With one thread the calling thread exchanges the blocks, in this room.
     ScanRoom ownRoom_;
+    BlockFailure failure_ = BlockFailure::None;
     Worker workers_[blockThreadLimit];
     bool roomsPrepared_ = false;
     PipelineSlot slots_[slotLimit];

@@ -1,22 +1,13 @@
 #include "engine/exchange_engine.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdint>
-#include <cstdio>
 
-#include "common/buffer_sizes.h"
-#include "common/error_box.h"
-#include "common/platform.h"
-#include "common/string_table.h"
-#include "engine/block_pipeline.h"
 #include "engine/engine_assert.h"
 #include "engine/output_buffer.h"
 #include "engine/rule_list.h"
 #include "engine/rule_matcher.h"
 #include "engine/usable_cores.h"
-
-int exchangeCount = 0;
 
 namespace {
 
@@ -157,21 +148,13 @@ BlockFailure FinishBlock(BlockProgress& progress) {
 
 // The room for the scans of a block: the matches of a round's pieces, each with room for one
 // a byte of the piece and one more, which also serve a scan of the target alone.
-int PrepareScanRoom(const PreparedRules& rules, ScanRoom& room) {
+bool PrepareScanRoom(const PreparedRules& rules, ScanRoom& room) {
     const size_t foundPerPiece = static_cast<size_t>(rules.tuning.pieceBytes) + pieceReach + 1;
     const size_t foundNeeded = std::max(scanLanes * foundPerPiece, foundPerScan);
-    if (room.found.Size() >= foundNeeded) return 1;
-    if (!room.found.Resize(foundNeeded)) return 0;
+    if (room.found.Size() >= foundNeeded) return true;
+    if (!room.found.Resize(foundNeeded)) return false;
     for (int i = 0; i < scanLanes; ++i) room.round.found[i] = room.found.Data() + i * foundPerPiece;
-    return 1;
-}
-
-void ReportCorruptMapper(int rule) {
-    char format[textLimit];
-    char text[composeBufferSize];
-    LoadText(IDS_MAPPER_CORRUPT, format, textLimit);
-    std::snprintf(text, sizeof text, format, rule);
-    ShowErrorBoxText(IDS_ERROR_CAPTION, IDS_MAPPER_CORRUPT, text);
+    return true;
 }
 
 bool PrepareRules(PreparedRules& rules, const RuleOptions& options, const char* mapperText,
@@ -181,17 +164,13 @@ bool PrepareRules(PreparedRules& rules, const RuleOptions& options, const char* 
     rules.tuning.blockBytes = std::max<ptrdiff_t>(tuning.blockBytes, 1);
     const int cores = std::min(UsableCores(), blockThreadLimit);
     rules.tuning.threads = tuning.threads <= 0 ? cores : std::min(tuning.threads, cores);
-    if (ReadRuleList(rules.list, options.direction, mapperText) &&
-        BuildRuleMatcher(rules.matcher, rules.list, tuning.fullRowBytes, tuning.prefilter,
-                         std::min(tuning.shuffles, ProcessorShuffles()))) {
-        return true;
-    }
-    ShowErrorBox(IDS_ERROR_CAPTION, IDS_OUT_OF_MEMORY);
-    return false;
+    return ReadRuleList(rules.list, options.direction, mapperText) &&
+           BuildRuleMatcher(rules.matcher, rules.list, tuning.fullRowBytes, tuning.prefilter,
+                            std::min(tuning.shuffles, ProcessorShuffles()));
 }
 
-BlockFailure ExchangeBlockQuietly(const PreparedRules& rules, ScanRoom& room, BlockOutput& output,
-                                  const char* cursor, const char* end, ExchangeTally& tally) {
+BlockFailure ExchangeBlock(const PreparedRules& rules, ScanRoom& room, BlockOutput& output,
+                           const char* cursor, const char* end, ExchangeTally& tally) {
     if (cursor >= end) return BlockFailure::None;
     if (!PrepareScanRoom(rules, room)) return BlockFailure::OutOfMemory;
     const ptrdiff_t blockLength = end - cursor;
@@ -204,135 +183,10 @@ BlockFailure ExchangeBlockQuietly(const PreparedRules& rules, ScanRoom& room, Bl
     return failure != BlockFailure::None ? failure : FinishBlock(progress);
 }
 
-void ReportBlockFailure(const PreparedRules& rules, BlockFailure failure) {
-    if (failure == BlockFailure::CorruptRule) {
-        ReportCorruptMapper(rules.list.corruptRule);
-    } else {
-        ShowErrorBox(IDS_ERROR_CAPTION, IDS_OUT_OF_MEMORY);
-    }
-}
-
-int ExchangeBlock(const PreparedRules& rules, ScanRoom& room, BlockOutput& output,
-                  const char* cursor, const char* end, ExchangeTally& tally) {
-    BlockFailure failure = ExchangeBlockQuietly(rules, room, output, cursor, end, tally);
-    if (failure == BlockFailure::None) return 1;
-    ReportBlockFailure(rules, failure);
-    return 0;
-}
-
 const char* LastCutEnd(const PreparedRules& rules, const char* from, const char* end) {
     const unsigned char* classOf = rules.matcher.classOf;
     for (const char* at = end; at > from; --at) {
         if (classOf[static_cast<unsigned char>(at[-1])] == 0) return at;
     }
     return nullptr;
-}
-namespace {
-
-// The window's target cut into blocks of about the tuned size, each up to a cut.
-class TargetBlocks final : public BlockSource {
-public:
-    TargetBlocks(const PreparedRules& rules, const char* cursor, const char* end)
-        : rules_(rules), cursor_(cursor), end_(end) {}
-
-    Step Next(PipelineSlot& slot) override {
-        if (cursor_ == end_) return Step::End;
-        slot.start = cursor_;
-        slot.end = BlockEnd();
-        cursor_ = slot.end;
-        return Step::Block;
-    }
-
-    bool NextIsReady() override { return true; }
-
-private:
-    // The last cut within the tuned size, else the first after it, else the end.
-    const char* BlockEnd() const {
-        const ptrdiff_t blockBytes = rules_.tuning.blockBytes;
-        if (end_ - cursor_ <= blockBytes) return end_;
-        const char* cut = LastCutEnd(rules_, cursor_, cursor_ + blockBytes);
-        if (cut == nullptr) {
-            cut = PieceEndAfter(rules_.matcher, cursor_ + blockBytes, end_,
-                                static_cast<size_t>(end_ - cursor_ - blockBytes));
-        }
-        return cut != nullptr ? cut : end_;
-    }
-
-    const PreparedRules& rules_;
-    const char* cursor_;
-    const char* end_;
-};
-
-// The blocks' results joined into the window's output.
-class JoinedOutput final : public BlockSink {
-public:
-    JoinedOutput(OutputBuffer& output, ptrdiff_t firstCapacity)
-        : growth_{output, capacity_, firstCapacity} {}
-
-    bool Deliver(const PipelineSlot& slot) override {
-        const OutputBuffer& block = slot.output.buffer;
-        heapRefused_ = !AppendOutput(growth_, block.start, block.end - block.start, block.end);
-        return !heapRefused_;
-    }
-
-    bool HeapRefused() const { return heapRefused_; }
-
-private:
-    bool heapRefused_ = false;
-    ptrdiff_t capacity_ = 0;
-    OutputGrowth growth_;
-};
-
-// Exchanges a target of many blocks on the threads: the blocks' results are joined into
-// `output` in order. Returns 0 after showing why it failed.
-int ExchangeOnThreads(const PreparedRules& rules, OutputBuffer& output, const char* cursor,
-                      const char* end, ExchangeTally& tally) {
-    const ptrdiff_t length = end - cursor;
-    const ptrdiff_t blocks = length / rules.tuning.blockBytes + 1;
-    BlockPipeline pipeline(rules, false, static_cast<int>(std::min<ptrdiff_t>(blocks, INT_MAX)));
-    TargetBlocks source(rules, cursor, end);
-    JoinedOutput joined(output, length + std::min(length / 8, PTRDIFF_MAX - length));
-    const PipelineEnd result = pipeline.Run(source, joined, tally);
-    if (joined.HeapRefused()) ShowErrorBox(IDS_ERROR_CAPTION, IDS_OUT_OF_MEMORY);
-    return result == PipelineEnd::Done;
-}
-
-}  // namespace
-
-int TunedExchangeEngine(const EngineTuning& tuning, const RuleOptions& options,
-                        OutputBuffer& output, const char* cursor, const char* end,
-                        const char* mapperText) {
-    char status[textLimit];
-    LoadText(IDS_TRANSFORMING, status, textLimit);
-    SetStatusText(status);
-
-    output.start = nullptr;
-    output.end = nullptr;
-    exchangeCount = 0;
-    if (cursor >= end) return 1;
-
-    PreparedRules rules;
-    if (!PrepareRules(rules, options, mapperText, tuning)) return 0;
-    ExchangeTally tally{0, nullptr};
-    int result = 0;
-    // A target of one block goes straight into the output; so does one whose mapper ends in a
-    // corrupt rule, since whether the rule is met depends on the whole target.
-    if (end - cursor <= rules.tuning.blockBytes || rules.tuning.threads == 1 ||
-        rules.list.corruptRule != 0) {
-        ScanRoom room;
-        BlockOutput blockOutput{output, 0};
-        result = ExchangeBlock(rules, room, blockOutput, cursor, end, tally);
-        output = blockOutput.buffer;
-    } else {
-        result = ExchangeOnThreads(rules, output, cursor, end, tally);
-    }
-    // A count past the largest int stays there rather than wrapping round.
-    exchangeCount = static_cast<int>(std::min<int64_t>(tally.exchanges, INT_MAX));
-    return result;
-}
-
-int ExchangeEngine(int direction, OutputBuffer& output, const char* cursor, const char* end,
-                   const char* mapperText) {
-    return TunedExchangeEngine(defaultTuning, {DirectionOf(direction)}, output, cursor, end,
-                               mapperText);
 }

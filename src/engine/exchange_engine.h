@@ -1,18 +1,23 @@
-// The exchange engine: applies a mapper's rules to a target held in memory.
+// The exchange engine: applies a mapper's rules to bytes held in memory, a block at a time.
 //
-// The target is walked once from its first byte to its end. At each position the rules count
-// in file order; the first whose search line starts there is applied (one exchange): its
+// A block is walked once from its first byte to its end. At each position the rules count in
+// file order; the first whose search line starts there is applied (one exchange): its
 // replacement goes to the output and the position moves past the match. Where no rule
-// matches, one byte is copied. Called by the transform command, which frees the output.
+// matches, one byte is copied.
 //
 // The rules are read once per run and matched with a leftmost-first automaton, so a run costs
 // time in proportion to the target and the mapper, not to their product, save where a longer
 // search line breaks off after a match and the scan steps back over it (at most the longest
 // search line each time). A long target is cut into blocks where every scan is in the start
 // state, and the blocks are exchanged on every core at once (block_pipeline.h), their results
-// joined in order. Within a block, pieces are scanned side by side where the prefilter does not
-// pay. docs/engine.md explains the design as a whole, with a worked example, the layout of the
-// tables and the reason for each tuning constant.
+// put one after the other: kestrova-cli's input read in blocks, the window's target whole
+// (target_exchange.h). Within a block, pieces are scanned side by side where the prefilter
+// does not pay. docs/engine.md explains the design as a whole, with a worked example, the
+// layout of the tables and the reason for each tuning constant.
+//
+// The engine shows nothing: each function tells by its return value how it ended, and its
+// callers report a failure, the window in a message box (window_exchange.h), kestrova-cli on
+// standard error.
 #pragma once
 
 #include <cstddef>
@@ -23,21 +28,6 @@
 #include "engine/rule_list.h"
 #include "engine/rule_matcher.h"
 #include "engine/rule_options.h"
-
-// The exchanges of the last run; read by the transform command after the run.
-extern int exchangeCount;
-
-// Transforms the bytes from `cursor` up to `end` with the rules of the NUL-terminated
-// `mapperText`: Forward when `direction` is nonzero, Reverse when it is 0. Shows
-// "Transforming..." in the status bar first. Returns 1 when the whole target was transformed;
-// 0 after showing the out-of-memory or corrupt-mapper message, with the bytes written so far
-// left in `output`. A corrupt rule is met only at a position where every rule before it
-// fails to match, so an empty target never reads a rule.
-int ExchangeEngine(int direction, OutputBuffer& output, const char* cursor, const char* end,
-                   const char* mapperText);
-
-// Shows the message that the mapper is corrupted at rule `rule`.
-void ReportCorruptMapper(int rule);
 
 // How the engine goes about a run: the sizes and choices that its speed depends on and its
 // result never does. The program's runs take defaultTuning; the tests and the fuzzer take
@@ -74,17 +64,6 @@ constexpr int blockThreadLimit = 64;
 // still gives every core of a large machine some blocks.
 constexpr EngineTuning defaultTuning{size_t{1} << 20, PrefilterChoice::FirstByte, 2048, 0,
                                      ptrdiff_t{512} << 10};
-
-// ExchangeEngine with `options` under `tuning`, which changes nothing in what a run does and
-// shows.
-int TunedExchangeEngine(const EngineTuning& tuning, const RuleOptions& options,
-                        OutputBuffer& output, const char* cursor, const char* end,
-                        const char* mapperText);
-
-// The engine in the parts that a run over a long input in blocks needs (kestrova-cli's
-// streaming, and the window's long targets): the rules made ready once, then the blocks, each
-// ending where a cut cannot change the result, exchanged on any threads (block_pipeline.h),
-// their results put one after the other.
 
 // A round of pieces of a block, scanned side by side: where the pieces lie and what was found
 // in them.
@@ -126,30 +105,24 @@ struct ExchangeTally {
 
 // Reads the rules of the NUL-terminated `mapperText` with `options` and builds their matcher,
 // and keeps `tuning` for the blocks, with a thread count of 0 made the cores'. Returns false
-// after showing the out-of-memory message. The list's corruptRule tells whether the mapper
-// ends in a corrupt rule.
+// when the heap refuses, the one way it fails. The list's corruptRule tells whether the
+// mapper ends in a corrupt rule.
 bool PrepareRules(PreparedRules& rules, const RuleOptions& options, const char* mapperText,
                   const EngineTuning& tuning = defaultTuning);
 
-// Makes `room` ready for the blocks of `rules`, once. Returns 0 when the heap refuses.
-int PrepareScanRoom(const PreparedRules& rules, ScanRoom& room);
+// Makes `room` ready for the blocks of `rules`, once. Returns false when the heap refuses.
+bool PrepareScanRoom(const PreparedRules& rules, ScanRoom& room);
 
 // What stopped a block: nothing, the heap, or the corrupt rule, met where no complete rule
 // matches.
 enum class BlockFailure { None, OutOfMemory, CorruptRule };
 
 // Exchanges the bytes from `cursor` up to `end` and appends the result to `output`, adding the
-// exchanges to `tally`, under the tuning that the rules were prepared with, and shows nothing:
-// it may run on any thread. On a failure the output holds the result up to where it stopped.
-BlockFailure ExchangeBlockQuietly(const PreparedRules& rules, ScanRoom& room, BlockOutput& output,
-                                  const char* cursor, const char* end, ExchangeTally& tally);
-
-// Shows the message of `failure`, which is not None.
-void ReportBlockFailure(const PreparedRules& rules, BlockFailure failure);
-
-// ExchangeBlockQuietly, showing the message of a failure. Returns 0 after a failure.
-int ExchangeBlock(const PreparedRules& rules, ScanRoom& room, BlockOutput& output,
-                  const char* cursor, const char* end, ExchangeTally& tally);
+// exchanges to `tally`, under the tuning that the rules were prepared with; it may run on any
+// thread. On a failure the output holds the result up to where it stopped, and the caller
+// reports it: a corrupt rule by the list's corruptRule.
+BlockFailure ExchangeBlock(const PreparedRules& rules, ScanRoom& room, BlockOutput& output,
+                           const char* cursor, const char* end, ExchangeTally& tally);
 
 // Where an input may be cut without changing what it becomes: right after a byte that no
 // search line holds, CR, LF and NUL among them. No match can take in such a byte, and each

@@ -8,11 +8,11 @@
 #include "common/platform.h"
 #include "common/scoped.h"
 #include "common/string_table.h"
-#include "engine/exchange_engine.h"
 #include "files/file_replacement.h"
 #include "files/target_transfer.h"
 #include "files/transform_report.h"
 #include "window/settings.h"
+#include "window/window_exchange.h"
 #include "window/window_platform.h"
 
 namespace {

@@ -75,7 +75,7 @@ BlocksRun RunInBlocks(const EngineTuning& tuning, int direction, const std::stri
         if (cut == nullptr) continue;
         buffer.assign(blockStart, cut);
         run.succeeded = ExchangeBlock(rules, room, output, buffer.data(),
-                                      buffer.data() + buffer.size(), tally) == 1;
+                                      buffer.data() + buffer.size(), tally) == BlockFailure::None;
         blockStart = cut;
         ++run.blocks;
     }

@@ -10,6 +10,7 @@
 
 #include "engine/exchange_engine.h"
 #include "fakes/fake_window.h"
+#include "window/window_exchange.h"
 
 using Engine = std::function<int(int direction, OutputBuffer& output, const char* cursor,
                                  const char* end, const char* mapperText)>;

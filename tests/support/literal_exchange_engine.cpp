@@ -9,6 +9,7 @@
 #include "common/platform.h"
 #include "common/string_table.h"
 #include "engine/mapper_rules.h"
+#include "window/window_exchange.h"
 
 namespace {
 

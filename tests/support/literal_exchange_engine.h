@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "engine/exchange_engine.h"
+#include "engine/output_buffer.h"
 
 // Every resize of the output leaves this much room beyond what is needed.
 constexpr ptrdiff_t outputSlack = 1000;

@@ -5,13 +5,13 @@
 #include <string>
 
 #include "common/string_table.h"
-#include "engine/exchange_engine.h"
 #include "fakes/fake_window.h"
+#include "window/window_exchange.h"
 
 namespace {
 
-// Each box carries the id of the text it was made from: kestrova-cli, which shows no box,
-// names the file a message concerns by that id.
+// Each box carries the id of the text it was made from, by which the tests tell the messages
+// apart.
 void ExpectOneErrorBox(const std::string& text, int textId) {
     ASSERT_EQ(fakeWindow.messageBoxes.size(), 1u);
     EXPECT_EQ(fakeWindow.messageBoxes[0].caption, "Kestrova Error");

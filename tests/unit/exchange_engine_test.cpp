@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "engine/block_pipeline.h"
+#include "engine/target_exchange.h"
 #include "fakes/faults.h"
 #include "support/engine_runs.h"
 #include "support/literal_exchange_engine.h"
@@ -78,6 +81,15 @@ TEST_P(ExchangeTable, Transforms) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ExchangeTable, testing::ValuesIn(exchangeCases),
                          DescriptionAsName());
+
+// The window numbers the directions 1 and 0, and takes any other nonzero number as Forward.
+TEST(ExchangeEngine, AnyNonzeroDirectionIsForward) {
+    for (const NamedEngine& e : engines) {
+        SCOPED_TRACE(e.name);
+        EXPECT_EQ(Describe(RunEngine(e.engine, -2, "cat\ndog\n", "cat dog")),
+                  Describe(RunEngine(e.engine, forward, "cat\ndog\n", "cat dog")));
+    }
+}
 
 TEST(ExchangeEngine, EmptyTargetSucceedsWithoutBlockEvenWithCorruptMapper) {
     for (const NamedEngine& e : engines) {
@@ -166,6 +178,125 @@ TEST(ExchangeEngine, EveryRefusedRequestIsAMemoryShortage) {
         }
     }
     RefuseHeapRequest(0);
+}
+
+// The engine below the window's ExchangeEngine, run over a whole target as that runs it:
+// what it told, and whether the window was left as it was, without a box or a status text.
+struct QuietRun {
+    BlockFailure failure;
+    int corruptRule;
+    std::string output;
+    bool windowUntouched;
+};
+
+QuietRun RunQuietly(const EngineTuning& tuning, const std::string& mapper,
+                    const std::string& target) {
+    ResetFakeWindow();
+    const std::vector<char> targetBytes(target.begin(), target.end());
+    const char* cursor = targetBytes.data();
+    PreparedRules rules;
+    OutputBuffer output{nullptr, nullptr};
+    ExchangeTally tally{0, nullptr};
+    const BlockFailure failure =
+        PrepareRules(rules, {Direction::Forward}, mapper.c_str(), tuning)
+            ? ExchangeTarget(rules, output, cursor, cursor + targetBytes.size(), tally)
+            : BlockFailure::OutOfMemory;
+    QuietRun run{failure, rules.list.corruptRule, std::string(output.start, output.end),
+                 fakeWindow.messageBoxes.empty() && fakeWindow.statusTexts.empty()};
+    std::free(output.start);
+    return run;
+}
+
+TEST(QuietEngine, ARefusedRequestIsToldAndShowsNothing) {
+    for (const ShortageCase& c : shortageCases) {
+        for (const NamedTuning& t : testTunings) {
+            SCOPED_TRACE(std::string(c.name) + ", " + t.name);
+            RefuseHeapRequest(0);
+            EXPECT_EQ(RunQuietly(t.tuning, c.mapper, c.target).failure, BlockFailure::None);
+            int requests = HeapRequestCount();
+            for (int n = 1; n <= requests; ++n) {
+                SCOPED_TRACE("request " + std::to_string(n));
+                RefuseHeapRequest(n);
+                QuietRun run = RunQuietly(t.tuning, c.mapper, c.target);
+                EXPECT_EQ(run.failure, BlockFailure::OutOfMemory);
+                EXPECT_TRUE(run.windowUntouched);
+            }
+        }
+    }
+    RefuseHeapRequest(0);
+}
+
+TEST(QuietEngine, ACorruptRuleIsToldWithItsNumberAndShowsNothing) {
+    for (const CorruptCase& c : corruptCases) {
+        for (const NamedTuning& t : testTunings) {
+            SCOPED_TRACE(std::string(c.name) + ", " + t.name);
+            QuietRun run = RunQuietly(t.tuning, c.mapper, c.target);
+            EXPECT_EQ(run.failure, BlockFailure::CorruptRule);
+            EXPECT_EQ(run.corruptRule, c.rule);
+            EXPECT_EQ(run.output, c.writtenSoFar);
+            EXPECT_TRUE(run.windowUntouched);
+        }
+    }
+}
+
+// Blocks given as they are listed, and their results joined.
+class ListedBlocks final : public BlockSource {
+public:
+    explicit ListedBlocks(const std::vector<std::string>& blocks) : blocks_(blocks) {}
+
+    Step Next(PipelineSlot& slot) override {
+        if (next_ == blocks_.size()) return Step::End;
+        const std::string& block = blocks_[next_++];
+        slot.start = block.data();
+        slot.end = block.data() + block.size();
+        return Step::Block;
+    }
+
+    bool NextIsReady() override { return true; }
+
+private:
+    const std::vector<std::string>& blocks_;
+    size_t next_ = 0;
+};
+
+class JoinedResults final : public BlockSink {
+public:
+    bool Deliver(const PipelineSlot& slot) override {
+        text.append(slot.output.buffer.start, slot.output.buffer.end);
+        return true;
+    }
+
+    std::string text;
+};
+
+// A run that a block's corrupt rule ends tells so, with nothing shown and nothing after the
+// block delivered; the next run starts afresh.
+TEST(BlockPipeline, TellsWhatEndedARunAndShowsNothing) {
+    const std::vector<std::string> failing = {"aa", "aXa", "a"};
+    const std::vector<std::string> passing = {"a", "aa"};
+    for (const NamedTuning& t : testTunings) {
+        SCOPED_TRACE(t.name);
+        ResetFakeWindow();
+        PreparedRules rules;
+        ASSERT_TRUE(PrepareRules(rules, {Direction::Forward}, "a\nb\nc", t.tuning));
+        BlockPipeline pipeline(rules, false, rules.tuning.threads);
+        ExchangeTally tally{0, nullptr};
+
+        ListedBlocks failingBlocks(failing);
+        JoinedResults failed;
+        EXPECT_EQ(pipeline.Run(failingBlocks, failed, tally), PipelineEnd::ExchangeFailed);
+        EXPECT_EQ(pipeline.Failure(), BlockFailure::CorruptRule);
+        EXPECT_EQ(failed.text, "bb");
+
+        ListedBlocks passingBlocks(passing);
+        JoinedResults passed;
+        EXPECT_EQ(pipeline.Run(passingBlocks, passed, tally), PipelineEnd::Done);
+        EXPECT_EQ(pipeline.Failure(), BlockFailure::None);
+        EXPECT_EQ(passed.text, "bbb");
+
+        EXPECT_TRUE(fakeWindow.messageBoxes.empty());
+        EXPECT_TRUE(fakeWindow.statusTexts.empty());
+    }
 }
 
 }  // namespace
