@@ -6,12 +6,17 @@
 // inputs of a few dozen bytes reach the paths that otherwise only long targets and large
 // mappers take.
 //
-// Input: a byte of direction (bit 0), prefilter (bits 1 and 2), rows (bits 3 and 4) and
-// threads (bits 5 to 7); a byte of the pieces' length (bits 0 to 6) and of the start groups of
-// sixteen positions, as a processor without AVX2 takes them (bit 7); a byte of the blocks'
-// length that the target is cut into for the threads (bits 0 and 1) and of how many bytes of
-// the target arrive at a time in blocks (bits 2 to 7); two bytes of the mapper's length (low
-// byte first); the mapper; and the rest is the target. Zero bits choose the defaults.
+// Input, a header of six bytes and then the texts:
+//   byte 0  the rule options: the direction (bit 0, 1 for Forward); bits 1 to 7 are kept for
+//           the matching options to come and ignored until then
+//   byte 1  the prefilter (bits 1 and 2), the rows (bits 3 and 4) and the threads (bits 5 to
+//           7); bit 0 is ignored
+//   byte 2  the pieces' length (bits 0 to 6) and the start groups of sixteen positions, as a
+//           processor without AVX2 takes them (bit 7)
+//   byte 3  the blocks' length that the target is cut into for the threads (bits 0 and 1) and
+//           how many bytes of the target arrive at a time in blocks (bits 2 to 7)
+//   bytes 4 and 5  the mapper's length, low byte first
+// then the mapper, and the rest is the target. Zero bits choose the defaults.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -23,32 +28,35 @@
 
 namespace {
 
-constexpr size_t headerBytes = 5;
+constexpr size_t headerBytes = 6;
 
 const PrefilterChoice prefilters[] = {PrefilterChoice::FirstByte, PrefilterChoice::None,
                                       PrefilterChoice::StartGroups, PrefilterChoice::BytePairs};
 const size_t rowBudgets[] = {defaultTuning.fullRowBytes, 0, 256, 2048};
 const ptrdiff_t blockLengths[] = {defaultTuning.blockBytes, 1, 7, 64};
 
+RuleOptions OptionsOf(const uint8_t* header) { return {DirectionOf(header[0] & 1)}; }
+
 EngineTuning TuningOf(const uint8_t* header) {
-    const int threads = header[0] >> 5;
-    const int pieceBytes = header[1] & 0x7f;
-    return {rowBudgets[header[0] >> 3 & 3],
-            prefilters[header[0] >> 1 & 3],
+    const int threads = header[1] >> 5;
+    const int pieceBytes = header[2] & 0x7f;
+    return {rowBudgets[header[1] >> 3 & 3],
+            prefilters[header[1] >> 1 & 3],
             pieceBytes == 0 ? defaultTuning.pieceBytes : pieceBytes,
             threads == 0 ? defaultTuning.threads : threads,
-            blockLengths[header[2] & 3],
-            header[1] & 0x80 ? ShuffleWidth::Narrow : defaultTuning.shuffles};
+            blockLengths[header[3] & 3],
+            header[2] & 0x80 ? ShuffleWidth::Narrow : defaultTuning.shuffles};
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < headerBytes) return 0;
-    const int direction = data[0] & 1;
+    // The engines take the direction as the window numbers it.
+    const int direction = DirectionNumber(OptionsOf(data).direction);
     const EngineTuning tuning = TuningOf(data);
-    const ptrdiff_t arrival = (data[2] >> 2) + 1;
-    const size_t mapperLength = std::min<size_t>(data[3] | data[4] << 8, size - headerBytes);
+    const ptrdiff_t arrival = (data[3] >> 2) + 1;
+    const size_t mapperLength = std::min<size_t>(data[4] | data[5] << 8, size - headerBytes);
     const char* text = reinterpret_cast<const char*>(data) + headerBytes;
     const std::string mapper(text, mapperLength);
     const std::string target(text + mapperLength, size - headerBytes - mapperLength);
