@@ -132,7 +132,7 @@ inline uint32_t HeldBack(const RuleMatcher& m, uint32_t state) {
 // The child on class `c` of the sparse state `state`, whose record is at `record`, or the
 // dead state when there is none (no state has the dead state as a child). Up to fifteen
 // classes are compared at once where the processor can, without a branch for each child.
-inline uint32_t RecordChild(const uint32_t* record, uint32_t state, unsigned char c) {
+inline uint32_t RecordChild(const uint32_t* record, uint32_t state, ByteClass c) {
     const unsigned char* counted = reinterpret_cast<const unsigned char*>(record + sparseChildren);
     uint32_t count = counted[0];
     const uint32_t* laterChildren = record + sparseChildren + (count + 4) / 4;
@@ -147,7 +147,7 @@ inline uint32_t RecordChild(const uint32_t* record, uint32_t state, unsigned cha
         return child == 0 ? state + SparseRecordWords(count) : laterChildren[child - 1];
     }
 #endif
-    const unsigned char* classes = counted + 1;
+    const ByteClass* classes = counted + 1;
     for (; child < count && classes[child] < c; ++child) {
     }
     if (child == count || classes[child] != c) return deadState;
@@ -158,7 +158,7 @@ inline uint32_t RecordChild(const uint32_t* record, uint32_t state, unsigned cha
 // state looks among its children, then goes on from its failure state. Where the chain ends,
 // a state that has just completed a match reports it and goes on as the start state; any
 // other state goes to the dead state. A chain that reaches a state with a row reads its row.
-uint32_t SparseCell(const RuleMatcher& m, uint32_t state, unsigned char c) {
+uint32_t SparseCell(const RuleMatcher& m, uint32_t state, ByteClass c) {
     while (state >= m.sparseBase) {
         const uint32_t* record = SparseRecord(m, state);
         uint32_t child = RecordChild(record, state, c);
@@ -184,7 +184,7 @@ struct Lane {
 // taken to change it.
 struct StepTables {
     const RuleMatcher& m;
-    const unsigned char* classOf;
+    const ByteClass* classOf;
     const uint32_t* rows;
     const uint32_t* cells;
     uint32_t sparseBase;
@@ -207,7 +207,7 @@ inline void StepLane(const StepTables& t, Lane& lane) {
     // transition reports the match: no branch for the matches.
     *lane.next = {lane.at,
                   sparse ? SparseRecord(t.m, from)[sparseHeldRule] : t.rows[from + rowHeldRule]};
-    unsigned char c = t.classOf[static_cast<unsigned char>(*lane.at++)];
+    ByteClass c = t.classOf[static_cast<unsigned char>(*lane.at++)];
     uint32_t cell = sparse ? SparseCell(t.m, from, c) : t.cells[from + c];
     lane.next += cell >> 31;
     lane.state = cell & ~emitsMatch;

@@ -39,11 +39,15 @@
 // through the automaton.
 enum class PrefilterChoice : uint8_t { None, FirstByte, StartGroups, BytePairs };
 
+// A byte's class: its number in the automaton, which picks a cell of a row and a child of a
+// sparse state. A byte each, so that a sparse record's classes are compared fifteen at once.
+using ByteClass = uint8_t;
+
 struct RuleMatcher {
     // Bytes that occur in no search line share class 0; every other byte has a class of its
     // own. A row holds the match its state holds (rowHeldRule, rowHeldBack), then a cell per
     // class: the next state, with emitsMatch set where the transition reports the match.
-    unsigned char classOf[256];
+    ByteClass classOf[256];
     uint32_t classCount;
 
     // State numbers are premultiplied by the row length: 0 is the dead state, then come the

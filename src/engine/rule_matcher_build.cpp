@@ -37,7 +37,7 @@ void ComputeByteClasses(RuleMatcher& m, const RuleList& list) {
     }
     m.classCount = 1;
     for (unsigned char b : byOccurrence) {
-        m.classOf[b] = count[b] > 0 ? static_cast<unsigned char>(m.classCount++) : 0;
+        m.classOf[b] = count[b] > 0 ? static_cast<ByteClass>(m.classCount++) : 0;
     }
 }
 
@@ -46,7 +46,7 @@ void ComputeByteClasses(RuleMatcher& m, const RuleList& list) {
 // order of their classes.
 struct Trie {
     uint32_t nodeCount = 0;
-    HeapArray<unsigned char> label;  // the class of the byte that leads into the node
+    HeapArray<ByteClass> label;  // the class of the byte that leads into the node
     HeapArray<uint32_t> firstChild;
     HeapArray<uint32_t> failNode;   // the node that continues, or deadNode
     HeapArray<uint32_t> matchRule;  // the rule a match ending at the node applies, or noRule
@@ -62,7 +62,7 @@ struct Trie {
 struct LevelRules {
     HeapArray<uint32_t> rule;
     HeapArray<uint32_t> node;
-    HeapArray<unsigned char> byteClass;
+    HeapArray<ByteClass> byteClass;
     HeapArray<bool> lastByte;
 
     bool Resize(size_t count) {
@@ -149,7 +149,7 @@ int BuildTrie(const RuleMatcher& m, const RuleList& list, Trie& t) {
         size_t kept = 0;
         for (size_t i = 0; i < active;) {
             uint32_t parent = level.node[i];
-            unsigned char childClass = level.byteClass[i];
+            ByteClass childClass = level.byteClass[i];
             while (nextParent <= parent) t.firstChild[nextParent++] = count;
             uint32_t child = count++;
             t.label[child] = childClass;
@@ -174,7 +174,7 @@ int BuildTrie(const RuleMatcher& m, const RuleList& list, Trie& t) {
 }
 
 // The child of `node` on class `c`, or the root (which is no node's child) when it has none.
-uint32_t TrieChild(const Trie& t, uint32_t node, unsigned char c) {
+uint32_t TrieChild(const Trie& t, uint32_t node, ByteClass c) {
     uint32_t low = t.firstChild[node], high = t.firstChild[node + 1];
     while (low < high) {
         uint32_t middle = low + (high - low) / 2;
