@@ -26,7 +26,7 @@ inline unsigned PairAt(const char* at) {
 // Skips the positions at which no search line can start: with memchr when only one byte
 // begins one, else by the start groups where they are the prefilter, and by the pair of bytes
 // at the position, four positions a step, and by the last byte alone.
-inline const char* SkipToPossibleStart(const RuleMatcher& m, StartGroupsBlock& groupsBlock,
+inline const char* SkipToPossibleStart(const RuleMatcher& m, RememberedPositions& remembered,
                                        const char* at, const char* end) {
     if (at == end) return end;
     if (m.prefilter == PrefilterChoice::FirstByte) {
@@ -34,7 +34,7 @@ inline const char* SkipToPossibleStart(const RuleMatcher& m, StartGroupsBlock& g
         return hit != nullptr ? static_cast<const char*>(hit) : end;
     }
     if (m.prefilter == PrefilterChoice::StartGroups &&
-        SkipByStartGroups(m.startGroups, groupsBlock, at, end)) {
+        SkipByStartGroups(m.startGroups, remembered, at, end)) {
         return at;
     }
     const bool* startPairs = m.startPairs.Data();
@@ -67,7 +67,7 @@ void CountPrefilterCalls(PrefilterState& p, uint32_t calls, size_t skipped) {
 
 const char* Prefilter(const RuleMatcher& m, PrefilterState& p, const char* at, const char* end) {
     const char* from = at;
-    at = SkipToPossibleStart(m, p.groupsBlock, at, end);
+    at = SkipToPossibleStart(m, p.rememberedPositions, at, end);
     CountPrefilterCalls(p, 1, static_cast<size_t>(at - from));
     return at;
 }
@@ -85,11 +85,11 @@ size_t FindByGroupLines(const RuleMatcher& m, PrefilterState& p, const char*& at
                         FoundMatch* found, size_t capacity) {
     LineSearch search{at, 0, 0, 0};
     while (p.inUse && search.found < capacity && search.at < end) {
-        search.candidates = 0;
+        search.possibleStarts = 0;
         search.skipped = 0;
         FindByStartGroupLines(m.startGroups, search, end, found, capacity,
                               prefilterTrialCalls - p.calls);
-        CountPrefilterCalls(p, search.candidates, search.skipped);
+        CountPrefilterCalls(p, search.possibleStarts, search.skipped);
     }
     at = search.at;
     return search.found;
@@ -236,7 +236,7 @@ MatchScan StartMatchScan(const RuleMatcher& matcher, const char* from) {
     return {matcher.startState,
             from,
             matcher.firstByteCount == 0,
-            {prefiltered, 0, 0, noStartGroupsBlock}};
+            {prefiltered, 0, 0, noRememberedPositions}};
 }
 
 size_t ScanMatches(const RuleMatcher& matcher, MatchScan& scan, const char* end, FoundMatch* found,

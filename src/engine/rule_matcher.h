@@ -118,7 +118,7 @@ struct PrefilterState {
     bool inUse;
     uint32_t calls;
     size_t skipped;
-    StartGroupsBlock groupsBlock;
+    RememberedPositions rememberedPositions;
 };
 
 // Where a scan is: its state, the next byte it reads and its prefilter; `finished` once the
