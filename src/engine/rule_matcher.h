@@ -111,6 +111,15 @@ int BuildRuleMatcher(RuleMatcher& matcher, const RuleList& list, size_t fullRowB
                      PrefilterChoice prefilter = PrefilterChoice::FirstByte,
                      ShuffleWidth shuffles = ProcessorShuffles());
 
+// For each of the `count` lines, none of them empty, the index of the earliest line before it
+// that begins it or equals it, or -1 where there is none, into `shadows`. A rule whose search
+// line has such a shadow never fires: wherever it would match, the earlier rule matches at the
+// same position and wins. The trie that the matcher is built on decides this once for every
+// use: the matcher has no state for such a rule, the start groups hold no line of it, and
+// kestrova-cli's --check reports it with its shadow. In time proportional to the lines' length.
+// False when the heap refuses or the lines are too long for the trie's numbers.
+bool FindShadows(const SearchLine* lines, ptrdiff_t count, ptrdiff_t* shadows);
+
 // A scan's record of its prefilter: it is given up for the rest of the scan when it does not
 // pay. The calls and the bytes they skipped count since it was last checked; the start groups
 // remember where they looked last.

@@ -12,20 +12,6 @@
 
 namespace {
 
-// Whether the search line `rule` of `list` begins with one of the lines `kept[0]` up to
-// `kept[count]`, which come before it.
-bool BegunByKeptLine(const RuleList& list, ptrdiff_t rule, const ptrdiff_t* kept, int count) {
-    const SearchLine& line = list.searches[rule];
-    for (int i = 0; i < count; ++i) {
-        const SearchLine& earlier = list.searches[kept[i]];
-        if (earlier.length <= line.length &&
-            std::memcmp(earlier.start, line.start, static_cast<size_t>(earlier.length)) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // The group of the prefix that `line` begins with: the prefixes are the paths of the trie down
 // to three bytes, or less where a match ends, so exactly one begins each line that is kept.
 int GroupOfLine(const SearchLine& line, const unsigned char (*prefixes)[startGroupPrefixLength],
@@ -109,7 +95,7 @@ bool SetStartGroups(StartGroups& groups, const unsigned char (*prefixes)[startGr
     return count > 0 && count <= startGroupPrefixLimit && shuffles != ShuffleWidth::None;
 }
 
-int SetStartGroupLines(StartGroups& groups, const RuleList& list,
+int SetStartGroupLines(StartGroups& groups, const RuleList& list, const bool* neverFires,
                        const unsigned char (*prefixes)[startGroupPrefixLength], const int* lengths,
                        const int* groupOf, int count) {
     groups.lineCount = 0;
@@ -117,7 +103,7 @@ int SetStartGroupLines(StartGroups& groups, const RuleList& list,
     int keptCount = 0;
     size_t textBytes = 0;
     for (ptrdiff_t r = 0; r < list.count; ++r) {
-        if (BegunByKeptLine(list, r, kept, keptCount)) continue;
+        if (neverFires[r]) continue;
         if (keptCount == startGroupLineLimit) return 1;
         kept[keptCount++] = r;
         textBytes += static_cast<size_t>(list.searches[r].length);

@@ -77,10 +77,10 @@ bool SetStartGroups(StartGroups& groups, const unsigned char (*prefixes)[startGr
                     const int* lengths, int count, ShuffleWidth shuffles, int* groupOf);
 
 // Gives each group the search lines of `list` that begin with its prefixes, as SetStartGroups
-// put them, where there are at most startGroupLineLimit; lines that begin with an earlier
-// rule's line are left out, since that rule wins wherever they match. Returns 0 when the heap
-// refuses.
-int SetStartGroupLines(StartGroups& groups, const RuleList& list,
+// put them, where there are at most startGroupLineLimit; the lines of the rules marked in
+// `neverFires` (by rule, as the trie found them) are left out, since an earlier rule wins
+// wherever they match. Returns 0 when the heap refuses.
+int SetStartGroupLines(StartGroups& groups, const RuleList& list, const bool* neverFires,
                        const unsigned char (*prefixes)[startGroupPrefixLength], const int* lengths,
                        const int* groupOf, int count);
 
