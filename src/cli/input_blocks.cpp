@@ -54,7 +54,7 @@ bool InputBlocks::HandOnUpToCut(PipelineSlot& slot, size_t filled, size_t& searc
     return true;
 }
 
-BlockSource::Step InputBlocks::Failed(int readResult) {
+BlockSource::Step InputBlocks::Failed(ReadResult readResult) {
     int reason = errno;
     ReportFailure(target_, TargetReadFailureText(readResult), reason);
     return Step::Failed;
@@ -68,7 +68,7 @@ BlockSource::Step InputBlocks::Next(PipelineSlot& slot) {
     size_t filled = carriedLength_;
     if (!GrowToHold(buffer, filled)) {
         errno = 0;
-        return Failed(2);
+        return Failed(ReadResult::NoMemory);
     }
     if (filled > 0) std::memmove(buffer.Data(), carried_, filled);
     carried_ = nullptr;
@@ -85,11 +85,11 @@ BlockSource::Step InputBlocks::Next(PipelineSlot& slot) {
         }
         if (filled == buffer.Size() && !GrowToHold(buffer, filled + 1)) {
             errno = 0;
-            return Failed(2);
+            return Failed(ReadResult::NoMemory);
         }
         ptrdiff_t count =
             ReadSomeInput(descriptor_, buffer.Data() + filled, buffer.Size() - filled);
-        if (count < 0) return Failed(1);
+        if (count < 0) return Failed(ReadResult::Unreadable);
         if (count == 0) {
             ended_ = true;
             continue;

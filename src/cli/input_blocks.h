@@ -10,6 +10,7 @@
 
 #include "engine/block_pipeline.h"
 #include "engine/exchange_engine.h"
+#include "files/target_transfer.h"
 
 class InputBlocks final : public BlockSource {
 public:
@@ -26,7 +27,7 @@ public:
 private:
     bool HandOnUpToCut(PipelineSlot& slot, size_t filled, size_t& searched);
     void HandOn(PipelineSlot& slot, const char* cut, size_t filled);
-    Step Failed(int readResult);
+    Step Failed(ReadResult readResult);
 
     const PreparedRules& rules_;
     int descriptor_ = -1;

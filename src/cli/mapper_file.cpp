@@ -136,9 +136,12 @@ int CheckMapperText(const char* path, const char* mapperText, ptrdiff_t length, 
 
 bool ReadMapperFile(const char* path, char*& mapperText, ptrdiff_t& size, FileIdentity* identity) {
     errno = 0;
-    int result = ReadFileToItsEnd(mapperText, path, size, 1, identity);
-    if (result != 0) ReportFailure(path, MapperReadFailureText(result), result == 1 ? errno : 0);
-    return result == 0;
+    ReadResult result = ReadFileToItsEnd(mapperText, path, size, 1, identity);
+    if (result != ReadResult::Read) {
+        ReportFailure(path, MapperReadFailureText(result),
+                      result == ReadResult::Unreadable ? errno : 0);
+    }
+    return result == ReadResult::Read;
 }
 
 void ReportCorruptRule(const char* path, int rule) {

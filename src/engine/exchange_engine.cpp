@@ -184,7 +184,7 @@ BlockFailure ExchangeBlock(const PreparedRules& rules, ScanRoom& room, BlockOutp
 }
 
 const char* LastCutEnd(const PreparedRules& rules, const char* from, const char* end) {
-    const unsigned char* classOf = rules.matcher.classOf;
+    const ByteClass* classOf = rules.matcher.classOf;
     for (const char* at = end; at > from; --at) {
         if (classOf[static_cast<unsigned char>(at[-1])] == 0) return at;
     }

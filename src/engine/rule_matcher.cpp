@@ -26,7 +26,7 @@ inline unsigned PairAt(const char* at) {
 // Skips the positions at which no search line can start: with memchr when only one byte
 // begins one, else by the start groups where they are the prefilter, and by the pair of bytes
 // at the position, four positions a step, and by the last byte alone.
-inline const char* SkipToPossibleStart(const RuleMatcher& m, StartGroupsBlock& groupsBlock,
+inline const char* SkipToPossibleStart(const RuleMatcher& m, RememberedPositions& remembered,
                                        const char* at, const char* end) {
     if (at == end) return end;
     if (m.prefilter == PrefilterChoice::FirstByte) {
@@ -34,7 +34,7 @@ inline const char* SkipToPossibleStart(const RuleMatcher& m, StartGroupsBlock& g
         return hit != nullptr ? static_cast<const char*>(hit) : end;
     }
     if (m.prefilter == PrefilterChoice::StartGroups &&
-        SkipByStartGroups(m.startGroups, groupsBlock, at, end)) {
+        SkipByStartGroups(m.startGroups, remembered, at, end)) {
         return at;
     }
     const bool* startPairs = m.startPairs.Data();
@@ -67,7 +67,7 @@ void CountPrefilterCalls(PrefilterState& p, uint32_t calls, size_t skipped) {
 
 const char* Prefilter(const RuleMatcher& m, PrefilterState& p, const char* at, const char* end) {
     const char* from = at;
-    at = SkipToPossibleStart(m, p.groupsBlock, at, end);
+    at = SkipToPossibleStart(m, p.rememberedPositions, at, end);
     CountPrefilterCalls(p, 1, static_cast<size_t>(at - from));
     return at;
 }
@@ -85,11 +85,11 @@ size_t FindByGroupLines(const RuleMatcher& m, PrefilterState& p, const char*& at
                         FoundMatch* found, size_t capacity) {
     LineSearch search{at, 0, 0, 0};
     while (p.inUse && search.found < capacity && search.at < end) {
-        search.candidates = 0;
+        search.possibleStarts = 0;
         search.skipped = 0;
         FindByStartGroupLines(m.startGroups, search, end, found, capacity,
                               prefilterTrialCalls - p.calls);
-        CountPrefilterCalls(p, search.candidates, search.skipped);
+        CountPrefilterCalls(p, search.possibleStarts, search.skipped);
     }
     at = search.at;
     return search.found;
@@ -132,7 +132,7 @@ inline uint32_t HeldBack(const RuleMatcher& m, uint32_t state) {
 // The child on class `c` of the sparse state `state`, whose record is at `record`, or the
 // dead state when there is none (no state has the dead state as a child). Up to fifteen
 // classes are compared at once where the processor can, without a branch for each child.
-inline uint32_t RecordChild(const uint32_t* record, uint32_t state, unsigned char c) {
+inline uint32_t RecordChild(const uint32_t* record, uint32_t state, ByteClass c) {
     const unsigned char* counted = reinterpret_cast<const unsigned char*>(record + sparseChildren);
     uint32_t count = counted[0];
     const uint32_t* laterChildren = record + sparseChildren + (count + 4) / 4;
@@ -147,7 +147,7 @@ inline uint32_t RecordChild(const uint32_t* record, uint32_t state, unsigned cha
         return child == 0 ? state + SparseRecordWords(count) : laterChildren[child - 1];
     }
 #endif
-    const unsigned char* classes = counted + 1;
+    const ByteClass* classes = counted + 1;
     for (; child < count && classes[child] < c; ++child) {
     }
     if (child == count || classes[child] != c) return deadState;
@@ -158,7 +158,7 @@ inline uint32_t RecordChild(const uint32_t* record, uint32_t state, unsigned cha
 // state looks among its children, then goes on from its failure state. Where the chain ends,
 // a state that has just completed a match reports it and goes on as the start state; any
 // other state goes to the dead state. A chain that reaches a state with a row reads its row.
-uint32_t SparseCell(const RuleMatcher& m, uint32_t state, unsigned char c) {
+uint32_t SparseCell(const RuleMatcher& m, uint32_t state, ByteClass c) {
     while (state >= m.sparseBase) {
         const uint32_t* record = SparseRecord(m, state);
         uint32_t child = RecordChild(record, state, c);
@@ -184,7 +184,7 @@ struct Lane {
 // taken to change it.
 struct StepTables {
     const RuleMatcher& m;
-    const unsigned char* classOf;
+    const ByteClass* classOf;
     const uint32_t* rows;
     const uint32_t* cells;
     uint32_t sparseBase;
@@ -207,7 +207,7 @@ inline void StepLane(const StepTables& t, Lane& lane) {
     // transition reports the match: no branch for the matches.
     *lane.next = {lane.at,
                   sparse ? SparseRecord(t.m, from)[sparseHeldRule] : t.rows[from + rowHeldRule]};
-    unsigned char c = t.classOf[static_cast<unsigned char>(*lane.at++)];
+    ByteClass c = t.classOf[static_cast<unsigned char>(*lane.at++)];
     uint32_t cell = sparse ? SparseCell(t.m, from, c) : t.cells[from + c];
     lane.next += cell >> 31;
     lane.state = cell & ~emitsMatch;
@@ -236,7 +236,7 @@ MatchScan StartMatchScan(const RuleMatcher& matcher, const char* from) {
     return {matcher.startState,
             from,
             matcher.firstByteCount == 0,
-            {prefiltered, 0, 0, noStartGroupsBlock}};
+            {prefiltered, 0, 0, noRememberedPositions}};
 }
 
 size_t ScanMatches(const RuleMatcher& matcher, MatchScan& scan, const char* end, FoundMatch* found,

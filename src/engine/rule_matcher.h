@@ -39,11 +39,15 @@
 // through the automaton.
 enum class PrefilterChoice : uint8_t { None, FirstByte, StartGroups, BytePairs };
 
+// A byte's class: its number in the automaton, which picks a cell of a row and a child of a
+// sparse state. A byte each, so that a sparse record's classes are compared fifteen at once.
+using ByteClass = uint8_t;
+
 struct RuleMatcher {
     // Bytes that occur in no search line share class 0; every other byte has a class of its
     // own. A row holds the match its state holds (rowHeldRule, rowHeldBack), then a cell per
     // class: the next state, with emitsMatch set where the transition reports the match.
-    unsigned char classOf[256];
+    ByteClass classOf[256];
     uint32_t classCount;
 
     // State numbers are premultiplied by the row length: 0 is the dead state, then come the
@@ -107,6 +111,15 @@ int BuildRuleMatcher(RuleMatcher& matcher, const RuleList& list, size_t fullRowB
                      PrefilterChoice prefilter = PrefilterChoice::FirstByte,
                      ShuffleWidth shuffles = ProcessorShuffles());
 
+// For each of the `count` lines, none of them empty, the index of the earliest line before it
+// that begins it or equals it, or -1 where there is none, into `shadows`. A rule whose search
+// line has such a shadow never fires: wherever it would match, the earlier rule matches at the
+// same position and wins. The trie that the matcher is built on decides this once for every
+// use: the matcher has no state for such a rule, the start groups hold no line of it, and
+// kestrova-cli's --check reports it with its shadow. In time proportional to the lines' length.
+// False when the heap refuses or the lines are too long for the trie's numbers.
+bool FindShadows(const SearchLine* lines, ptrdiff_t count, ptrdiff_t* shadows);
+
 // A scan's record of its prefilter: it is given up for the rest of the scan when it does not
 // pay. The calls and the bytes they skipped count since it was last checked; the start groups
 // remember where they looked last.
@@ -114,7 +127,7 @@ struct PrefilterState {
     bool inUse;
     uint32_t calls;
     size_t skipped;
-    StartGroupsBlock groupsBlock;
+    RememberedPositions rememberedPositions;
 };
 
 // Where a scan is: its state, the next byte it reads and its prefilter; `finished` once the

@@ -1,5 +1,5 @@
 // Building the matcher: the byte classes, the trie, its failure links, the rows and the
-// prefilter's tables.
+// prefilter's tables; and the rules that never fire, as the trie finds them.
 #include "engine/rule_matcher.h"
 
 #include <algorithm>
@@ -37,7 +37,7 @@ void ComputeByteClasses(RuleMatcher& m, const RuleList& list) {
     }
     m.classCount = 1;
     for (unsigned char b : byOccurrence) {
-        m.classOf[b] = count[b] > 0 ? static_cast<unsigned char>(m.classCount++) : 0;
+        m.classOf[b] = count[b] > 0 ? static_cast<ByteClass>(m.classCount++) : 0;
     }
 }
 
@@ -46,10 +46,13 @@ void ComputeByteClasses(RuleMatcher& m, const RuleList& list) {
 // order of their classes.
 struct Trie {
     uint32_t nodeCount = 0;
-    HeapArray<unsigned char> label;  // the class of the byte that leads into the node
+    HeapArray<ByteClass> label;  // the class of the byte that leads into the node
     HeapArray<uint32_t> firstChild;
     HeapArray<uint32_t> failNode;   // the node that continues, or deadNode
     HeapArray<uint32_t> matchRule;  // the rule a match ending at the node applies, or noRule
+    // By rule: whether its search line begins with an earlier rule's line or equals it, so that
+    // the rule never fires and is left out.
+    HeapArray<bool> neverFires;
     // The match that the walk holds at the node: the nearest node on its path that has a
     // match, and how many bytes before the node that match ends.
     HeapArray<uint32_t> heldRule;
@@ -62,7 +65,7 @@ struct Trie {
 struct LevelRules {
     HeapArray<uint32_t> rule;
     HeapArray<uint32_t> node;
-    HeapArray<unsigned char> byteClass;
+    HeapArray<ByteClass> byteClass;
     HeapArray<bool> lastByte;
 
     bool Resize(size_t count) {
@@ -79,8 +82,8 @@ struct LevelRules {
 
 // Orders the first `count` entries of `level` by (node, class), keeping file order among
 // equals. They arrive grouped by node, in node order; the nodes of the level are the
-// `nodeCount` from `firstNode` on.
-void SortLevel(const RuleMatcher& m, LevelRules& level, LevelRules& scratch, size_t count,
+// `nodeCount` from `firstNode` on, and the classes the `classCount` from 0.
+void SortLevel(uint32_t classCount, LevelRules& level, LevelRules& scratch, size_t count,
                uint32_t firstNode, uint32_t nodeCount, HeapArray<uint32_t>& counts) {
     if (count < insertionSortLimit) {
         for (size_t i = 1; i < count; ++i) {
@@ -96,9 +99,9 @@ void SortLevel(const RuleMatcher& m, LevelRules& level, LevelRules& scratch, siz
         return;
     }
     // Two stable counting sorts, by class into the scratch arrays and then by node back.
-    std::fill(counts.Data(), counts.Data() + m.classCount + 1, 0);
+    std::fill(counts.Data(), counts.Data() + classCount + 1, 0);
     for (size_t i = 0; i < count; ++i) ++counts[level.byteClass[i] + 1];
-    for (uint32_t c = 0; c < m.classCount; ++c) counts[c + 1] += counts[c];
+    for (uint32_t c = 0; c < classCount; ++c) counts[c + 1] += counts[c];
     for (size_t i = 0; i < count; ++i) scratch.Move(counts[level.byteClass[i]]++, level, i);
     std::fill(counts.Data(), counts.Data() + nodeCount + 1, 0);
     for (size_t i = 0; i < count; ++i) ++counts[scratch.node[i] - firstNode + 1];
@@ -107,25 +110,30 @@ void SortLevel(const RuleMatcher& m, LevelRules& level, LevelRules& scratch, siz
         level.Move(counts[scratch.node[i] - firstNode]++, scratch, i);
 }
 
-// Builds the trie level by level, so that the nodes come out in breadth-first order with the
-// children of each node next to each other. A rule stops at the node where an earlier rule's
-// search line ends: it can never win there or below. A node records the first rule that ends
-// at it. Returns 0 when the heap refuses or the trie would outgrow the state numbers.
-int BuildTrie(const RuleMatcher& m, const RuleList& list, Trie& t) {
-    size_t ruleCount = static_cast<size_t>(list.count);
+// Builds the trie of the `ruleCount` search lines at `searches`, none of them empty, over the
+// `classCount` classes of `classOf`, which must differ for any two bytes that occur in the
+// lines. It is built level by level, so that the nodes come out in breadth-first order with the
+// children of each node next to each other. A node records the first rule that ends at it. This
+// is where the rules that never fire are found: a rule that reaches a node where an earlier
+// rule's line ends begins with that line or equals it, and it stops there, marked in
+// neverFires; a rule whose line no earlier line begins reaches its last node and is the first
+// to end there. Returns 0 when the heap refuses or the trie would outgrow the state numbers.
+int BuildTrie(Trie& t, const SearchLine* searches, size_t ruleCount, const ByteClass* classOf,
+              uint32_t classCount) {
     uint64_t searchBytes = 0;
-    for (size_t r = 0; r < ruleCount; ++r) searchBytes += list.searches[r].length;
+    for (size_t r = 0; r < ruleCount; ++r) searchBytes += searches[r].length;
     if (searchBytes >= UINT32_MAX - 1) return 0;
     size_t nodeLimit = static_cast<size_t>(searchBytes) + 1;
     LevelRules level, scratch;
     HeapArray<uint32_t> counts;
     if (!t.label.Resize(nodeLimit) || !t.firstChild.Resize(nodeLimit + 1) ||
-        !t.failNode.Resize(nodeLimit) || !t.matchRule.Resize(nodeLimit) ||
+        !t.matchRule.Resize(nodeLimit) || !t.neverFires.Resize(ruleCount) ||
         !level.Resize(ruleCount) || !scratch.Resize(std::max<size_t>(ruleCount, 1)) ||
         !counts.Resize(std::max<size_t>(ruleCount, 256) + 1)) {
         return 0;
     }
 
+    std::fill(t.neverFires.Data(), t.neverFires.Data() + ruleCount, false);
     for (size_t r = 0; r < ruleCount; ++r) {
         level.rule[r] = static_cast<uint32_t>(r);
         level.node[r] = root;
@@ -139,26 +147,29 @@ int BuildTrie(const RuleMatcher& m, const RuleList& list, Trie& t) {
     for (ptrdiff_t depth = 0; active > 0; ++depth) {
         uint32_t levelEnd = count;
         for (size_t i = 0; i < active; ++i) {
-            const SearchLine& search = list.searches[level.rule[i]];
-            level.byteClass[i] = m.classOf[static_cast<unsigned char>(search.start[depth])];
+            const SearchLine& search = searches[level.rule[i]];
+            KESTROVA_ASSERT(search.length > depth);
+            level.byteClass[i] = classOf[static_cast<unsigned char>(search.start[depth])];
             level.lastByte[i] = search.length == depth + 1;
         }
-        SortLevel(m, level, scratch, active, levelStart, levelEnd - levelStart, counts);
+        SortLevel(classCount, level, scratch, active, levelStart, levelEnd - levelStart, counts);
         // Each run of rules with the same node and the same next class makes one child. The
         // rules that go on are written back over the ones already passed.
         size_t kept = 0;
         for (size_t i = 0; i < active;) {
             uint32_t parent = level.node[i];
-            unsigned char childClass = level.byteClass[i];
+            ByteClass childClass = level.byteClass[i];
             while (nextParent <= parent) t.firstChild[nextParent++] = count;
             uint32_t child = count++;
             t.label[child] = childClass;
             t.matchRule[child] = noRule;
             for (; i < active && level.node[i] == parent && level.byteClass[i] == childClass; ++i) {
                 uint32_t rule = level.rule[i];
-                if (level.lastByte[i]) {
-                    if (t.matchRule[child] == noRule) t.matchRule[child] = rule;
-                } else if (t.matchRule[child] == noRule) {
+                if (t.matchRule[child] != noRule) {
+                    t.neverFires[rule] = true;
+                } else if (level.lastByte[i]) {
+                    t.matchRule[child] = rule;
+                } else {
                     level.rule[kept] = rule;
                     level.node[kept] = child;
                     ++kept;
@@ -174,7 +185,7 @@ int BuildTrie(const RuleMatcher& m, const RuleList& list, Trie& t) {
 }
 
 // The child of `node` on class `c`, or the root (which is no node's child) when it has none.
-uint32_t TrieChild(const Trie& t, uint32_t node, unsigned char c) {
+uint32_t TrieChild(const Trie& t, uint32_t node, ByteClass c) {
     uint32_t low = t.firstChild[node], high = t.firstChild[node + 1];
     while (low < high) {
         uint32_t middle = low + (high - low) / 2;
@@ -190,8 +201,10 @@ uint32_t TrieChild(const Trie& t, uint32_t node, unsigned char c) {
 // The classic breadth-first computation of failure links, changed for leftmost-first: a node
 // where a rule's search line ends fails to the dead state, and so, through their links, do
 // the nodes below it. A node without a match of its own takes over the match of the node it
-// fails to: the shorter search line ending there has matched too.
-void LinkFailures(Trie& t) {
+// fails to: the shorter search line ending there has matched too. Returns 0 when the heap
+// refuses.
+int LinkFailures(Trie& t) {
+    if (!t.failNode.Resize(t.nodeCount)) return 0;
     for (uint32_t parent = 0; parent < t.nodeCount; ++parent) {
         for (uint32_t child = t.firstChild[parent]; child < t.firstChild[parent + 1]; ++child) {
             if (t.matchRule[child] != noRule) {
@@ -214,6 +227,7 @@ void LinkFailures(Trie& t) {
             if (fail != deadNode) t.matchRule[child] = t.matchRule[fail];
         }
     }
+    return 1;
 }
 
 // The match held at each node, from its parent's. Returns 0 when the heap refuses.
@@ -455,8 +469,24 @@ int SetPrefilter(RuleMatcher& m, const RuleList& list, const Trie& t, PrefilterC
     }
     m.prefilter = ApplyingPrefilter(asked, m.firstByteCount, groupsUsable);
     return m.prefilter != PrefilterChoice::StartGroups ||
-           SetStartGroupLines(m.startGroups, list, listed.prefixes, listed.lengths, groupOf,
-                              listed.count);
+           SetStartGroupLines(m.startGroups, list, t.neverFires.Data(), listed.prefixes,
+                              listed.lengths, groupOf, listed.count);
+}
+
+// The earliest rule before `rule` whose search line begins `line`, which the trie left out: the
+// least rule that ends at a node on the line's path. Of the lines that begin it, the earliest is
+// begun by no earlier line, so it reached its last node and is the rule recorded there.
+uint32_t EarliestShadow(const Trie& t, const ByteClass* classOf, const SearchLine& line,
+                        uint32_t rule) {
+    uint32_t earliest = rule;
+    uint32_t node = root;
+    for (ptrdiff_t i = 0; i < line.length; ++i) {
+        node = TrieChild(t, node, classOf[static_cast<unsigned char>(line.start[i])]);
+        if (node == root) break;
+        earliest = std::min(earliest, t.matchRule[node]);
+    }
+    KESTROVA_ASSERT(earliest < rule);
+    return earliest;
 }
 
 }  // namespace
@@ -467,10 +497,29 @@ int BuildRuleMatcher(RuleMatcher& matcher, const RuleList& list, size_t fullRowB
     Trie trie;
     // Without rules there is nothing to match, and no table is needed.
     if (list.count > 0) {
-        if (!BuildTrie(matcher, list, trie)) return 0;
-        LinkFailures(trie);
+        if (!BuildTrie(trie, list.searches.Data(), static_cast<size_t>(list.count), matcher.classOf,
+                       matcher.classCount)) {
+            return 0;
+        }
+        if (!LinkFailures(trie)) return 0;
         if (!SetHeldMatches(trie)) return 0;
         if (!LayOutStates(matcher, trie, fullRowBytes)) return 0;
     }
     return SetPrefilter(matcher, list, trie, prefilter, shuffles);
+}
+
+bool FindShadows(const SearchLine* lines, ptrdiff_t count, ptrdiff_t* shadows) {
+    // The trie asks of its classes only that different bytes have different ones.
+    ByteClass ownClass[256];
+    for (int b = 0; b < 256; ++b) ownClass[b] = static_cast<ByteClass>(b);
+    Trie trie;
+    const size_t ruleCount = static_cast<size_t>(count);
+    if (ruleCount > 0 && !BuildTrie(trie, lines, ruleCount, ownClass, 256)) return false;
+    for (size_t r = 0; r < ruleCount; ++r) {
+        shadows[r] = -1;
+        if (trie.neverFires[r]) {
+            shadows[r] = EarliestShadow(trie, ownClass, lines[r], static_cast<uint32_t>(r));
+        }
+    }
+    return true;
 }

@@ -12,20 +12,6 @@
 
 namespace {
 
-// Whether the search line `rule` of `list` begins with one of the lines `kept[0]` up to
-// `kept[count]`, which come before it.
-bool BegunByKeptLine(const RuleList& list, ptrdiff_t rule, const ptrdiff_t* kept, int count) {
-    const SearchLine& line = list.searches[rule];
-    for (int i = 0; i < count; ++i) {
-        const SearchLine& earlier = list.searches[kept[i]];
-        if (earlier.length <= line.length &&
-            std::memcmp(earlier.start, line.start, static_cast<size_t>(earlier.length)) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // The group of the prefix that `line` begins with: the prefixes are the paths of the trie down
 // to three bytes, or less where a match ends, so exactly one begins each line that is kept.
 int GroupOfLine(const SearchLine& line, const unsigned char (*prefixes)[startGroupPrefixLength],
@@ -109,7 +95,7 @@ bool SetStartGroups(StartGroups& groups, const unsigned char (*prefixes)[startGr
     return count > 0 && count <= startGroupPrefixLimit && shuffles != ShuffleWidth::None;
 }
 
-int SetStartGroupLines(StartGroups& groups, const RuleList& list,
+int SetStartGroupLines(StartGroups& groups, const RuleList& list, const bool* neverFires,
                        const unsigned char (*prefixes)[startGroupPrefixLength], const int* lengths,
                        const int* groupOf, int count) {
     groups.lineCount = 0;
@@ -117,7 +103,7 @@ int SetStartGroupLines(StartGroups& groups, const RuleList& list,
     int keptCount = 0;
     size_t textBytes = 0;
     for (ptrdiff_t r = 0; r < list.count; ++r) {
-        if (BegunByKeptLine(list, r, kept, keptCount)) continue;
+        if (neverFires[r]) continue;
         if (keptCount == startGroupLineLimit) return 1;
         kept[keptCount++] = r;
         textBytes += static_cast<size_t>(list.searches[r].length);
@@ -279,13 +265,13 @@ __attribute__((always_inline)) inline uint32_t PossibleStartsBefore(const Step& 
 // before `end`, and remembers the step where it finds one. Inlined into the function of each
 // kind, whose instruction set lets the step's functions be inlined too.
 template <typename Step>
-__attribute__((always_inline)) inline int SkipBy(const Step& step, StartGroupsBlock& block,
+__attribute__((always_inline)) inline int SkipBy(const Step& step, RememberedPositions& remembered,
                                                  const char*& at, const char* end) {
     unsigned char groupsAt[32];
     for (; end - at >= Step::positions + startGroupPrefixLength - 1; at += Step::positions) {
         const uint32_t starts = step.PossibleStarts(at, groupsAt);
         if (starts != 0) {
-            block = {at, starts, Step::positions};
+            remembered = {at, starts, Step::positions};
             at += __builtin_ctz(starts);
             return 1;
         }
@@ -293,20 +279,24 @@ __attribute__((always_inline)) inline int SkipBy(const Step& step, StartGroupsBl
     return 0;
 }
 
-__attribute__((target("ssse3"))) int SkipSlim(const StartGroups& groups, StartGroupsBlock& block,
-                                              const char*& at, const char* end) {
-    return SkipBy(SlimStep(groups), block, at, end);
+__attribute__((target("ssse3"))) int SkipSlim(const StartGroups& groups,
+                                              RememberedPositions& remembered, const char*& at,
+                                              const char* end) {
+    return SkipBy(SlimStep(groups), remembered, at, end);
 }
 
 // Thirty-two positions a step, then sixteen a step for what is left.
-__attribute__((target("avx2"))) int SkipWideSlim(const StartGroups& groups, StartGroupsBlock& block,
-                                                 const char*& at, const char* end) {
-    return SkipBy(WideSlimStep(groups), block, at, end) || SkipSlim(groups, block, at, end);
+__attribute__((target("avx2"))) int SkipWideSlim(const StartGroups& groups,
+                                                 RememberedPositions& remembered, const char*& at,
+                                                 const char* end) {
+    return SkipBy(WideSlimStep(groups), remembered, at, end) ||
+           SkipSlim(groups, remembered, at, end);
 }
 
-__attribute__((target("avx2"))) int SkipFat(const StartGroups& groups, StartGroupsBlock& block,
-                                            const char*& at, const char* end) {
-    return SkipBy(FatStep(groups), block, at, end);
+__attribute__((target("avx2"))) int SkipFat(const StartGroups& groups,
+                                            RememberedPositions& remembered, const char*& at,
+                                            const char* end) {
+    return SkipBy(FatStep(groups), remembered, at, end);
 }
 
 // Whether `line` occurs at `at`: eight bytes at a time where eight lie before `end`, the
@@ -357,11 +347,11 @@ template <typename Step>
 __attribute__((always_inline)) inline void FindBy(const Step& step, const StartGroups& groups,
                                                   LineSearch& search, const char* end,
                                                   FoundMatch* found, size_t capacity,
-                                                  uint32_t candidateLimit) {
+                                                  uint32_t possibleStartLimit) {
     unsigned char groupsAt[32] = {};
     const char* at = search.at;
     size_t foundCount = search.found;
-    uint32_t candidates = search.candidates;
+    uint32_t possibleStarts = search.possibleStarts;
     size_t skipped = search.skipped;
     while (at < end) {
         const char* const window = at;
@@ -370,7 +360,7 @@ __attribute__((always_inline)) inline void FindBy(const Step& step, const StartG
             const int i = __builtin_ctz(starts);
             const char* const start = window + i;
             skipped += static_cast<size_t>(start - at);
-            ++candidates;
+            ++possibleStarts;
             const uint32_t passing = Step::GroupsAt(groupsAt, i);
             const StartGroupLine* line = FirstLineAt(groups, passing, start, end);
             if (line == nullptr) {
@@ -382,8 +372,8 @@ __attribute__((always_inline)) inline void FindBy(const Step& step, const StartG
                 const ptrdiff_t past = at - window;
                 starts = past < Step::positions ? starts & ~uint32_t{0} << past : 0;
             }
-            if (foundCount == capacity || candidates == candidateLimit) {
-                search = {at, foundCount, candidates, skipped};
+            if (foundCount == capacity || possibleStarts == possibleStartLimit) {
+                search = {at, foundCount, possibleStarts, skipped};
                 return;
             }
         }
@@ -393,58 +383,60 @@ __attribute__((always_inline)) inline void FindBy(const Step& step, const StartG
             at = stepEnd;
         }
     }
-    search = {at, foundCount, candidates, skipped};
+    search = {at, foundCount, possibleStarts, skipped};
 }
 
 __attribute__((target("ssse3"))) void FindSlim(const StartGroups& groups, LineSearch& search,
                                                const char* end, FoundMatch* found, size_t capacity,
-                                               uint32_t candidateLimit) {
-    FindBy(SlimStep(groups), groups, search, end, found, capacity, candidateLimit);
+                                               uint32_t possibleStartLimit) {
+    FindBy(SlimStep(groups), groups, search, end, found, capacity, possibleStartLimit);
 }
 
 __attribute__((target("avx2"))) void FindWideSlim(const StartGroups& groups, LineSearch& search,
                                                   const char* end, FoundMatch* found,
-                                                  size_t capacity, uint32_t candidateLimit) {
-    FindBy(WideSlimStep(groups), groups, search, end, found, capacity, candidateLimit);
+                                                  size_t capacity, uint32_t possibleStartLimit) {
+    FindBy(WideSlimStep(groups), groups, search, end, found, capacity, possibleStartLimit);
 }
 
 __attribute__((target("avx2"))) void FindFat(const StartGroups& groups, LineSearch& search,
                                              const char* end, FoundMatch* found, size_t capacity,
-                                             uint32_t candidateLimit) {
-    FindBy(FatStep(groups), groups, search, end, found, capacity, candidateLimit);
+                                             uint32_t possibleStartLimit) {
+    FindBy(FatStep(groups), groups, search, end, found, capacity, possibleStartLimit);
 }
 
 }  // namespace
 
-int SkipByStartGroups(const StartGroups& groups, StartGroupsBlock& block, const char*& at,
+int SkipByStartGroups(const StartGroups& groups, RememberedPositions& remembered, const char*& at,
                       const char* end) {
-    // A search from inside the last block looked at takes its next possible start from there.
-    if (block.start != nullptr && at >= block.start && at - block.start < block.width) {
-        uint32_t later = block.starts >> (at - block.start);
+    // A search from among the remembered positions takes its next possible start from their mask.
+    if (remembered.start != nullptr && at >= remembered.start &&
+        at - remembered.start < remembered.width) {
+        uint32_t later = remembered.starts >> (at - remembered.start);
         if (later != 0) {
             at += __builtin_ctz(later);
             return 1;
         }
-        at = block.start + block.width;
+        at = remembered.start + remembered.width;
     }
-    if (groups.groupCount == fatGroupCount) return SkipFat(groups, block, at, end);
-    if (groups.positions == WideSlimStep::positions) return SkipWideSlim(groups, block, at, end);
-    return SkipSlim(groups, block, at, end);
+    if (groups.groupCount == fatGroupCount) return SkipFat(groups, remembered, at, end);
+    if (groups.positions == WideSlimStep::positions)
+        return SkipWideSlim(groups, remembered, at, end);
+    return SkipSlim(groups, remembered, at, end);
 }
 
 void FindByStartGroupLines(const StartGroups& groups, LineSearch& search, const char* end,
-                           FoundMatch* found, size_t capacity, uint32_t candidateLimit) {
+                           FoundMatch* found, size_t capacity, uint32_t possibleStartLimit) {
     KESTROVA_ASSERT(groups.lineCount > 0 && search.at <= end);
     if (groups.groupCount == fatGroupCount) {
-        FindFat(groups, search, end, found, capacity, candidateLimit);
+        FindFat(groups, search, end, found, capacity, possibleStartLimit);
     } else if (groups.positions == WideSlimStep::positions) {
-        FindWideSlim(groups, search, end, found, capacity, candidateLimit);
+        FindWideSlim(groups, search, end, found, capacity, possibleStartLimit);
     } else {
-        FindSlim(groups, search, end, found, capacity, candidateLimit);
+        FindSlim(groups, search, end, found, capacity, possibleStartLimit);
     }
 }
 #else
-int SkipByStartGroups(const StartGroups&, StartGroupsBlock&, const char*&, const char*) {
+int SkipByStartGroups(const StartGroups&, RememberedPositions&, const char*&, const char*) {
     return 0;
 }
 

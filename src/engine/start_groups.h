@@ -77,29 +77,30 @@ bool SetStartGroups(StartGroups& groups, const unsigned char (*prefixes)[startGr
                     const int* lengths, int count, ShuffleWidth shuffles, int* groupOf);
 
 // Gives each group the search lines of `list` that begin with its prefixes, as SetStartGroups
-// put them, where there are at most startGroupLineLimit; lines that begin with an earlier
-// rule's line are left out, since that rule wins wherever they match. Returns 0 when the heap
-// refuses.
-int SetStartGroupLines(StartGroups& groups, const RuleList& list,
+// put them, where there are at most startGroupLineLimit; the lines of the rules marked in
+// `neverFires` (by rule, as the trie found them) are left out, since an earlier rule wins
+// wherever they match. Returns 0 when the heap refuses.
+int SetStartGroupLines(StartGroups& groups, const RuleList& list, const bool* neverFires,
                        const unsigned char (*prefixes)[startGroupPrefixLength], const int* lengths,
                        const int* groupOf, int count);
 
-// The last positions that a search looked at which held a possible start, and a bit for each
-// that may start one: the next search from among them needs no second look. Each scan keeps
-// its own, from noStartGroupsBlock on, since it lies in that scan's target.
-struct StartGroupsBlock {
+// The remembered positions: the last positions that a search looked at which held a possible
+// start, and a bit for each that may start one, so that the next search from among them needs
+// no second look. Each scan keeps its own, from noRememberedPositions on, since they lie in that
+// scan's target.
+struct RememberedPositions {
     const char* start;
     uint32_t starts;
     int width;
 };
 
-constexpr StartGroupsBlock noStartGroupsBlock{nullptr, 0, 0};
+constexpr RememberedPositions noRememberedPositions{nullptr, 0, 0};
 
 // Looks for the first position from `at` on at which a prefix may start, among the positions
-// from which at least 18 bytes (34 for a step of 32) lie before `end`, and remembers the positions
-// it looked at last in `block`. Returns 1 with `at` there when it finds one; otherwise 0, with `at`
-// at the first position it has not looked at.
-int SkipByStartGroups(const StartGroups& groups, StartGroupsBlock& block, const char*& at,
+// from which at least 18 bytes (34 for a step of 32) lie before `end`, and keeps the positions
+// it looked at last in `remembered`. Returns 1 with `at` there when it finds one; otherwise 0,
+// with `at` at the first position it has not looked at.
+int SkipByStartGroups(const StartGroups& groups, RememberedPositions& remembered, const char*& at,
                       const char* end);
 
 // How a search by the groups' lines went: the next position to look at, the matches found, and
@@ -107,13 +108,13 @@ int SkipByStartGroups(const StartGroups& groups, StartGroupsBlock& block, const 
 struct LineSearch {
     const char* at;
     size_t found;
-    uint32_t candidates;
+    uint32_t possibleStarts;
     size_t skipped;
 };
 
 // Finds the matches from `search.at` on towards `end`, each at the nearest position where a
 // line of the groups (which must hold them) occurs and there the line of the first rule, until
-// `found` holds `capacity` matches, `search.candidates` reaches `candidateLimit`, or `end` is
-// reached. Puts them in `found` from `search.found` on. Reads no byte at or past `end`.
+// `found` holds `capacity` matches, `search.possibleStarts` reaches `possibleStartLimit`, or
+// `end` is reached. Puts them in `found` from `search.found` on. Reads no byte at or past `end`.
 void FindByStartGroupLines(const StartGroups& groups, LineSearch& search, const char* end,
-                           FoundMatch* found, size_t capacity, uint32_t candidateLimit);
+                           FoundMatch* found, size_t capacity, uint32_t possibleStartLimit);

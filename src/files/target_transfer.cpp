@@ -38,8 +38,8 @@ int64_t KnownLength(std::FILE* stream) {
 }
 
 // Reads the open `file`, a regular file, whole through a stream of its own.
-int ReadOpenFile(char*& buffer, const HeldFile& file, ptrdiff_t& size, int addTerminator) {
-    if (file.kind != FileKind::Regular) return 1;
+ReadResult ReadOpenFile(char*& buffer, const HeldFile& file, ptrdiff_t& size, int addTerminator) {
+    if (file.kind != FileKind::Regular) return ReadResult::Unreadable;
     char mode[composeBufferSize];
 #ifdef _WIN32
     int descriptor = _dup(file.descriptor);
@@ -50,13 +50,13 @@ int ReadOpenFile(char*& buffer, const HeldFile& file, ptrdiff_t& size, int addTe
     ScopedFile stream(descriptor >= 0 ? fdopen(descriptor, Unscramble(ReadMode, mode)) : nullptr);
     if (stream.Get() == nullptr && descriptor >= 0) close(descriptor);
 #endif
-    if (stream.Get() == nullptr) return 1;
+    if (stream.Get() == nullptr) return ReadResult::Unreadable;
     return ReadWholeStream(buffer, stream.Get(), size, addTerminator);
 }
 
 }  // namespace
 
-int ReadWholeStream(char*& buffer, std::FILE* stream, ptrdiff_t& size, int addTerminator) {
+ReadResult ReadWholeStream(char*& buffer, std::FILE* stream, ptrdiff_t& size, int addTerminator) {
     const int64_t terminator = addTerminator ? 1 : 0;
     const int64_t known = KnownLength(stream);
     // A file of known size gets one block that fits it exactly; it is grown only if the file
@@ -72,7 +72,7 @@ int ReadWholeStream(char*& buffer, std::FILE* stream, ptrdiff_t& size, int addTe
             // A shortage of memory is the program's own, with no reason of the system's.
             buffer = nullptr;
             errno = 0;
-            return 2;
+            return ReadResult::NoMemory;
         }
         size_t wanted = static_cast<size_t>(capacity - terminator - length);
         size_t count = std::fread(block.Get() + length, 1, wanted, stream);
@@ -81,7 +81,7 @@ int ReadWholeStream(char*& buffer, std::FILE* stream, ptrdiff_t& size, int addTe
         int next = count == wanted ? std::fgetc(stream) : EOF;
         if (next == EOF) {
             // A read error leaves the system's reason in errno.
-            if (std::ferror(stream)) return 1;
+            if (std::ferror(stream)) return ReadResult::Unreadable;
             break;
         }
         std::ungetc(next, stream);
@@ -90,28 +90,30 @@ int ReadWholeStream(char*& buffer, std::FILE* stream, ptrdiff_t& size, int addTe
     if (addTerminator) block.Get()[length] = '\0';
     buffer = block.Release();
     size = static_cast<ptrdiff_t>(length + terminator);
-    return 0;
+    return ReadResult::Read;
 }
 
-int ReadFileToItsEnd(char*& buffer, const char* path, ptrdiff_t& size, int addTerminator,
-                     FileIdentity* identity) {
+ReadResult ReadFileToItsEnd(char*& buffer, const char* path, ptrdiff_t& size, int addTerminator,
+                            FileIdentity* identity) {
     char mode[composeBufferSize];
     ScopedFile file(OpenFileStream(path, Unscramble(ReadMode, mode)));
-    if (file.Get() == nullptr) return 1;
-    if (identity != nullptr && !IdentityOf(fileno(file.Get()), *identity)) return 1;
+    if (file.Get() == nullptr) return ReadResult::Unreadable;
+    if (identity != nullptr && !IdentityOf(fileno(file.Get()), *identity)) {
+        return ReadResult::Unreadable;
+    }
     return ReadWholeStream(buffer, file.Get(), size, addTerminator);
 }
 
-int ReadWholeFile(char*& buffer, const char* path, ptrdiff_t& size, int addTerminator) {
+ReadResult ReadWholeFile(char*& buffer, const char* path, ptrdiff_t& size, int addTerminator) {
     ScopedHeldFile file;
     return ReadHeldFile(buffer, file.file, path, size, addTerminator);
 }
 
-int ReadHeldFile(char*& buffer, HeldFile& file, const char* path, ptrdiff_t& size,
-                 int addTerminator) {
+ReadResult ReadHeldFile(char*& buffer, HeldFile& file, const char* path, ptrdiff_t& size,
+                        int addTerminator) {
     // A FIFO is opened without waiting for a writer, and a device, which would never end, is
     // not read: only regular files are.
-    if (!OpenHeldFile(file, path)) return 1;
+    if (!OpenHeldFile(file, path)) return ReadResult::Unreadable;
     return ReadOpenFile(buffer, file, size, addTerminator);
 }
 

@@ -11,28 +11,36 @@
 
 #include "files/file_replacement.h"
 
+// How a whole read ended, by the numbers that the transform command has always given it: 0, 1
+// and 2. Success is 0, so a result tested as a flag would read it the wrong way round; as a
+// scoped enum it can only be compared with its names.
+enum class ReadResult : int {
+    Read = 0,        // the outputs hold the content
+    Unreadable = 1,  // it cannot be opened or read, and neither output is written
+    NoMemory = 2,    // it is too large for memory, and `buffer` is null
+};
+
 // Reads `stream` from where it stands to its end into a new block from the C heap, with a
 // NUL added after it when `addTerminator` is nonzero; `size` counts the NUL. A file whose
 // size cannot be known beforehand (a pipe, a device, a kernel file that says it is empty)
-// is read all the same. Returns 0; 1 when it cannot be read, writing neither output; 2 when
-// it is too large for memory, with `buffer` null.
-int ReadWholeStream(char*& buffer, std::FILE* stream, ptrdiff_t& size, int addTerminator);
+// is read all the same.
+ReadResult ReadWholeStream(char*& buffer, std::FILE* stream, ptrdiff_t& size, int addTerminator);
 
 // Reads the file at `path` to its end, whatever kind of file it is (kestrova-cli's inputs: a
 // FIFO, /dev/stdin, a process substitution, a kernel file), as ReadWholeStream reads a stream,
-// and tells which file it was in `identity`, unless that is null. Returns 1 also when it
+// and tells which file it was in `identity`, unless that is null. Unreadable also when it
 // cannot be opened.
-int ReadFileToItsEnd(char*& buffer, const char* path, ptrdiff_t& size, int addTerminator,
-                     FileIdentity* identity = nullptr);
+ReadResult ReadFileToItsEnd(char*& buffer, const char* path, ptrdiff_t& size, int addTerminator,
+                            FileIdentity* identity = nullptr);
 
-// The same for a regular file only (the window's mapper): anything else returns 1, as a file
-// that cannot be opened does, and a FIFO is not waited for.
-int ReadWholeFile(char*& buffer, const char* path, ptrdiff_t& size, int addTerminator);
+// The same for a regular file only (the window's mapper): anything else is Unreadable, as a
+// file that cannot be opened is, and a FIFO is not waited for.
+ReadResult ReadWholeFile(char*& buffer, const char* path, ptrdiff_t& size, int addTerminator);
 
 // ReadWholeFile for a file that is to be written back (the window's target): `file` holds it
 // afterwards, open, whatever the result, and its caller closes it (CloseHeldFile).
-int ReadHeldFile(char*& buffer, HeldFile& file, const char* path, ptrdiff_t& size,
-                 int addTerminator);
+ReadResult ReadHeldFile(char*& buffer, HeldFile& file, const char* path, ptrdiff_t& size,
+                        int addTerminator);
 
 // Replaces the content of the file at `path` with the `length` bytes at `data`, or creates
 // it, keeping the file what it was (file_replacement.h). Returns 1 when the file holds the

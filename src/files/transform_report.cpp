@@ -8,12 +8,12 @@
 #include "common/platform.h"
 #include "common/string_table.h"
 
-int MapperReadFailureText(int readResult) {
-    return readResult == 1 ? IDS_MAPPER_OPEN_FAILED : IDS_MAPPER_NO_MEMORY;
+int MapperReadFailureText(ReadResult readResult) {
+    return readResult == ReadResult::Unreadable ? IDS_MAPPER_OPEN_FAILED : IDS_MAPPER_NO_MEMORY;
 }
 
-int TargetReadFailureText(int readResult) {
-    return readResult == 1 ? IDS_TARGET_OPEN_FAILED : IDS_TARGET_NO_MEMORY;
+int TargetReadFailureText(ReadResult readResult) {
+    return readResult == ReadResult::Unreadable ? IDS_TARGET_OPEN_FAILED : IDS_TARGET_NO_MEMORY;
 }
 
 void ShowSuccessLine(int direction, int64_t exchanges) {

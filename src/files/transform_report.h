@@ -5,11 +5,14 @@
 
 #include <cstdint>
 
-// The message id for ReadWholeFile's failure `readResult` (1 or 2) on the mapper.
-int MapperReadFailureText(int readResult);
+#include "files/target_transfer.h"
+
+// The message id for ReadWholeFile's failure `readResult` (Unreadable or NoMemory) on the
+// mapper.
+int MapperReadFailureText(ReadResult readResult);
 
 // The same for the target file.
-int TargetReadFailureText(int readResult);
+int TargetReadFailureText(ReadResult readResult);
 
 // Makes the direction's success line, with the count of `exchanges`, the status text.
 void ShowSuccessLine(int direction, int64_t exchanges);

@@ -1,10 +1,10 @@
 #include "lint/mapper_lint.h"
 
 #include <algorithm>
-#include <cstring>
 #include <initializer_list>
 
 #include "engine/mapper_rules.h"
+#include "engine/rule_matcher.h"
 
 namespace {
 
@@ -43,29 +43,6 @@ RuleResult ForEachRule(const char* mapperText, SearchLine& unfinished, Visit vis
         visit(first, second);
     }
 }
-
-// Whether `a` comes before `b` in the order of their bytes, a line before the lines that it
-// begins, and equal lines in file order.
-bool SortsBefore(const SearchLine* lines, ptrdiff_t a, ptrdiff_t b) {
-    const SearchLine& x = lines[a];
-    const SearchLine& y = lines[b];
-    int order = std::memcmp(x.start, y.start, static_cast<size_t>(std::min(x.length, y.length)));
-    if (order != 0) return order < 0;
-    if (x.length != y.length) return x.length < y.length;
-    return a < b;
-}
-
-bool Begins(const SearchLine& prefix, const SearchLine& line) {
-    return prefix.length <= line.length &&
-           std::memcmp(prefix.start, line.start, static_cast<size_t>(prefix.length)) == 0;
-}
-
-// A line on the chain of lines that each begin the next, with the first in file order among
-// it and the lines below it on the chain.
-struct ChainLink {
-    ptrdiff_t line;
-    ptrdiff_t earliest;
-};
 
 }  // namespace
 
@@ -113,32 +90,9 @@ bool ReadCheckedRules(CheckedRules& rules, const char* mapperText) {
     rules.corruptRule = result == CorruptRule ? ruleNumber : 0;
     rules.corruptLine = result == CorruptRule ? counter.LineOf(unfinished.start) : 0;
     for (RuleLines* side : {&rules.firstLines, &rules.secondLines}) {
-        if (!FindEarliestPrefixes(side->texts.Data(), rules.count, side->shadows.Data())) {
+        if (!FindShadows(side->texts.Data(), rules.count, side->shadows.Data())) {
             return false;
         }
-    }
-    return true;
-}
-
-bool FindEarliestPrefixes(const SearchLine* lines, ptrdiff_t count, ptrdiff_t* earliest) {
-    HeapArray<ptrdiff_t> order;
-    HeapArray<ChainLink> chain;
-    size_t size = static_cast<size_t>(count);
-    if (!order.Resize(size) || !chain.Resize(size)) return false;
-    for (size_t k = 0; k < size; ++k) order[k] = static_cast<ptrdiff_t>(k);
-    std::sort(order.Data(), order.Data() + size,
-              [lines](ptrdiff_t a, ptrdiff_t b) { return SortsBefore(lines, a, b); });
-
-    // In this order the lines that a line begins follow it at once, so the lines that begin
-    // the current one are exactly the chain that leads to it: a link that does not begin it
-    // begins none of the lines after it either.
-    size_t depth = 0;
-    for (size_t k = 0; k < size; ++k) {
-        ptrdiff_t line = order[k];
-        while (depth > 0 && !Begins(lines[chain[depth - 1].line], lines[line])) --depth;
-        ptrdiff_t below = depth > 0 ? chain[depth - 1].earliest : count;
-        earliest[line] = below < line ? below : -1;
-        chain[depth++] = {line, std::min(below, line)};
     }
     return true;
 }

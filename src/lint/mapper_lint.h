@@ -56,13 +56,6 @@ struct CheckedRules {
 };
 
 // Reads the complete rules of the NUL-terminated `mapperText` with RuleReader, up to its end or
-// up to the first incomplete rule, and finds the shadows of both sides. False when the heap
-// refuses.
+// up to the first incomplete rule, and finds the shadows of both sides as the matcher decides
+// them (FindShadows). False when the heap refuses.
 bool ReadCheckedRules(CheckedRules& rules, const char* mapperText);
-
-// For each of the `count` lines, the index of the first line before it that begins it or
-// equals it (a rule searching for such a line never fires, as the earlier rule matches first
-// wherever it could), or -1 where there is none, into `earliest`. Sorts instead of comparing
-// every pair, so that a mapper of many thousands of rules is checked at once. False when the
-// heap refuses.
-bool FindEarliestPrefixes(const SearchLine* lines, ptrdiff_t count, ptrdiff_t* earliest);

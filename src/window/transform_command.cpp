@@ -48,8 +48,8 @@ int ReadTarget(bool clipboard, const char* targetPath, HeldFile& file, char*& ta
                 return IDS_CLIPBOARD_NO_MEMORY;
         }
     }
-    int result = ReadHeldFile(target, file, targetPath, size, 0);
-    return result == 0 ? 0 : TargetReadFailureText(result);
+    ReadResult result = ReadHeldFile(target, file, targetPath, size, 0);
+    return result == ReadResult::Read ? 0 : TargetReadFailureText(result);
 }
 
 // The write-back failed. Where it failed while the old content was being overwritten, the
@@ -81,7 +81,9 @@ void TransformTarget(int direction) {
     HeapBlock mapperText;
     ptrdiff_t mapperSize = 0;
     ScopedHeldFile mapper;
-    if (int result = ReadHeldFile(mapperText.Receive(), mapper.file, mapperPath, mapperSize, 1)) {
+    if (ReadResult result =
+            ReadHeldFile(mapperText.Receive(), mapper.file, mapperPath, mapperSize, 1);
+        result != ReadResult::Read) {
         ReportTransformFailure(direction, MapperReadFailureText(result));
         return;
     }

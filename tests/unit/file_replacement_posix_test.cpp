@@ -458,7 +458,7 @@ TEST(RemoveUnfinishedReplacement, RemovesTheNewFileOfABackupUnderWay) {
 TEST(ReadWholeStream, ReadsFilesWhoseSizeSaysNothingToTheirEnd) {
     char* buffer = nullptr;
     ptrdiff_t size = 0;
-    ASSERT_EQ(ReadWholeFile(buffer, "/proc/self/status", size, 1), 0);
+    ASSERT_EQ(ReadWholeFile(buffer, "/proc/self/status", size, 1), ReadResult::Read);
     EXPECT_EQ(std::string(buffer, 5), "Name:");
     EXPECT_GT(size, 100);
     std::free(buffer);
@@ -473,7 +473,7 @@ TEST(ReadWholeStream, ReadsFilesWhoseSizeSaysNothingToTheirEnd) {
         close(ends[1]);
     });
     std::FILE* stream = fdopen(ends[0], "rb");
-    ASSERT_EQ(ReadWholeStream(buffer, stream, size, 0), 0);
+    ASSERT_EQ(ReadWholeStream(buffer, stream, size, 0), ReadResult::Read);
     writer.join();
     std::fclose(stream);
     EXPECT_EQ(std::string(buffer, size), bytes);
@@ -486,7 +486,7 @@ TEST(ReadWholeFile, AFifoCannotBeOpened) {
     ASSERT_EQ(mkfifo(folder.Path("fifo").c_str(), 0600), 0);
     char* buffer = nullptr;
     ptrdiff_t size = 0;
-    EXPECT_EQ(ReadWholeFile(buffer, folder.Path("fifo").c_str(), size, 1), 1);
+    EXPECT_EQ(ReadWholeFile(buffer, folder.Path("fifo").c_str(), size, 1), ReadResult::Unreadable);
 }
 
 }  // namespace

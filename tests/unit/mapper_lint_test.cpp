@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -75,63 +74,6 @@ TEST(LineCounter, CountsLinesAsAnEditorDoes) {
         EXPECT_EQ(counter.LineOf(position), line);
         EXPECT_EQ(counter.LineOf(position), line);  // asked again, the same
     }
-}
-
-std::vector<ptrdiff_t> EarliestPrefixes(const std::vector<std::string>& texts) {
-    std::vector<SearchLine> lines;
-    for (const std::string& text : texts) {
-        lines.push_back({text.data(), static_cast<ptrdiff_t>(text.size())});
-    }
-    std::vector<ptrdiff_t> earliest(texts.size(), -2);
-    EXPECT_TRUE(
-        FindEarliestPrefixes(lines.data(), static_cast<ptrdiff_t>(lines.size()), earliest.data()));
-    return earliest;
-}
-
-struct PrefixCase {
-    const char* name;
-    std::vector<std::string> lines;
-    std::vector<ptrdiff_t> earliest;
-};
-
-const PrefixCase prefixCases[] = {
-    {"no lines", {}, {}},
-    {"a shorter line first", {"Mr", "Mrs"}, {-1, 0}},
-    {"a shorter line after", {"Mrs", "Mr"}, {-1, -1}},
-    {"equal lines", {"Mr", "Mr", "Mr"}, {-1, 0, 0}},
-    {"the earliest of two, the shorter", {"M", "Mr", "Mrs"}, {-1, 0, 0}},
-    {"the earliest of two, the longer", {"Mr", "M", "Mrs"}, {-1, -1, 0}},
-    {"a later prefix among earlier ones", {"b", "a", "abc", "ab", "abcd"}, {-1, -1, 1, 1, 1}},
-    {"a sibling ends the chain", {"ab", "ac", "abd", "a"}, {-1, -1, 0, -1}},
-    {"back down the chain", {"x", "xy", "y", "xz", "xyz"}, {-1, 0, -1, 0, 0}},
-    {"bytes above 127", {"\xC3\xA9", "e", "\xC3\xA9t", "\xC3"}, {-1, -1, 0, -1}},
-};
-
-class PrefixTable : public testing::TestWithParam<PrefixCase> {};
-
-TEST_P(PrefixTable, FindsTheEarliestLineThatBeginsEach) {
-    EXPECT_EQ(EarliestPrefixes(GetParam().lines), GetParam().earliest);
-}
-
-INSTANTIATE_TEST_SUITE_P(Lines, PrefixTable, testing::ValuesIn(prefixCases), DescriptionAsName());
-
-// Many short lines of two letters, so that most begin others, against every pair compared.
-TEST(FindEarliestPrefixes, AgreesWithComparingEveryPair) {
-    std::mt19937 random(11);
-    auto below = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
-    std::vector<std::string> lines(2000);
-    for (std::string& line : lines) {
-        for (size_t n = 1 + below(6); n > 0; --n) line += "ab"[below(2)];
-    }
-    std::vector<ptrdiff_t> expected(lines.size(), -1);
-    for (size_t j = 0; j < lines.size(); ++j) {
-        for (size_t i = 0; i < j && expected[j] < 0; ++i) {
-            if (lines[j].compare(0, lines[i].size(), lines[i]) == 0) {
-                expected[j] = static_cast<ptrdiff_t>(i);
-            }
-        }
-    }
-    EXPECT_EQ(EarliestPrefixes(lines), expected);
 }
 
 }  // namespace

@@ -38,7 +38,8 @@ TEST(ReadWholeFile, ReadsEveryByte) {
         WriteBytes(folder.Path("f"), c.content);
         char* buffer = nullptr;
         ptrdiff_t size = -1;
-        ASSERT_EQ(ReadWholeFile(buffer, folder.Path("f").c_str(), size, c.addTerminator), 0);
+        ASSERT_EQ(ReadWholeFile(buffer, folder.Path("f").c_str(), size, c.addTerminator),
+                  ReadResult::Read);
         ASSERT_NE(buffer, nullptr);
         EXPECT_EQ(size, c.size);
         EXPECT_EQ(std::string(buffer, c.content.size()), c.content);
@@ -56,7 +57,7 @@ TEST(ReadWholeFile, MissingFileOrFolderCannotBeOpened) {
         char sentinel = 0;
         char* buffer = &sentinel;
         ptrdiff_t size = 77;
-        EXPECT_EQ(ReadWholeFile(buffer, path.c_str(), size, 1), 1);
+        EXPECT_EQ(ReadWholeFile(buffer, path.c_str(), size, 1), ReadResult::Unreadable);
         EXPECT_EQ(buffer, &sentinel);
         EXPECT_EQ(size, 77);
     }
@@ -68,7 +69,7 @@ TEST(ReadWholeFile, RefusedMemoryGivesNoBuffer) {
     char* buffer = nullptr;
     ptrdiff_t size = 0;
     RefuseHeapRequest(1);
-    EXPECT_EQ(ReadWholeFile(buffer, folder.Path("f").c_str(), size, 1), 2);
+    EXPECT_EQ(ReadWholeFile(buffer, folder.Path("f").c_str(), size, 1), ReadResult::NoMemory);
     RefuseHeapRequest(0);
     EXPECT_EQ(buffer, nullptr);
 }
@@ -129,7 +130,7 @@ TEST(WriteHeldFile, AFileChangedSinceItWasReadIsLeftAndTheResultKept) {
         HeldFile file;
         char* buffer = nullptr;
         ptrdiff_t size = 0;
-        ASSERT_EQ(ReadHeldFile(buffer, file, path.c_str(), size, 0), 0);
+        ASSERT_EQ(ReadHeldFile(buffer, file, path.c_str(), size, 0), ReadResult::Read);
         std::free(buffer);
         std::ofstream(path, std::ios::binary | std::ios::app) << " and more";
         char keptPath[replacementPathSize];
