@@ -57,20 +57,20 @@ bool UnicodeTextFitsCodePage() {
 
 }  // namespace
 
-int ReadClipboardText(char*& buffer, ptrdiff_t& length) {
+ClipboardRead ReadClipboardText(char*& buffer, ptrdiff_t& length) {
     ClipboardSession clipboard(mainWindow);
-    if (!clipboard.IsOpen()) return 1;
-    if (!UnicodeTextFitsCodePage()) return 3;
+    if (!clipboard.IsOpen()) return ClipboardRead::Unavailable;
+    if (!UnicodeTextFitsCodePage()) return ClipboardRead::BeyondCodePage;
     HGLOBAL block = GetClipboardData(CF_TEXT);
     LockedBlock<const char> text(block);
-    if (text.Get() == nullptr) return 1;
+    if (text.Get() == nullptr) return ClipboardRead::Unavailable;
     size_t textLength = TextLength(text.Get(), block);
     buffer = static_cast<char*>(ResizeHeapBlock(nullptr, textLength + 1));
-    if (buffer == nullptr) return 2;
+    if (buffer == nullptr) return ClipboardRead::NoMemory;
     std::memcpy(buffer, text.Get(), textLength);
     buffer[textLength] = '\0';
     length = static_cast<ptrdiff_t>(textLength + 1);
-    return 0;
+    return ClipboardRead::Read;
 }
 
 int WriteClipboard(ptrdiff_t length, const char* data, unsigned format) {

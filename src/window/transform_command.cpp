@@ -38,15 +38,16 @@ int ReadTarget(bool clipboard, const char* targetPath, HeldFile& file, char*& ta
                ptrdiff_t& size) {
     if (clipboard) {
         switch (ReadClipboardText(target, size)) {
-            case 0:
+            case ClipboardRead::Read:
                 return 0;
-            case 1:
+            case ClipboardRead::Unavailable:
                 return IDS_CLIPBOARD_OPEN_FAILED;
-            case 3:
+            case ClipboardRead::BeyondCodePage:
                 return IDS_CLIPBOARD_NOT_ANSI;
-            default:
-                return IDS_CLIPBOARD_NO_MEMORY;
+            case ClipboardRead::NoMemory:
+                break;
         }
+        return IDS_CLIPBOARD_NO_MEMORY;
     }
     ReadResult result = ReadHeldFile(target, file, targetPath, size, 0);
     return result == ReadResult::Read ? 0 : TargetReadFailureText(result);

@@ -27,12 +27,22 @@ void ShowWaitCursor(bool waiting);
 // The format of plain text in the system's code page.
 constexpr unsigned clipboardTextFormat = 1;
 
+// What a read of the clipboard's text found, by the numbers that the window has always given
+// them.
+enum class ClipboardRead : int {
+    Read = 0,
+    // The clipboard cannot be opened, or holds no text.
+    Unavailable = 1,
+    // The copy cannot be allocated.
+    NoMemory = 2,
+    // The text holds characters that the system's code page cannot show: its plain text then
+    // has stand-ins for them, and writing a result back would lose them for good.
+    BeyondCodePage = 3,
+};
+
 // Copies the clipboard's text with its NUL into a new block from the C heap; `length` counts
-// the NUL. Returns 0, 1 when the clipboard cannot be opened or holds no text, 2 when the
-// copy cannot be allocated, 3 when the text holds characters that the system's code page
-// cannot show: its plain text then has stand-ins for them, and writing a result back would
-// lose them for good. Only with 0 is anything handed out.
-int ReadClipboardText(char*& buffer, ptrdiff_t& length);
+// the NUL. Only when it returns Read is anything handed out.
+ClipboardRead ReadClipboardText(char*& buffer, ptrdiff_t& length);
 
 // Replaces the clipboard's whole content with the `length` bytes at `data` in `format`.
 // Returns 1 when the clipboard holds them, 0 when it does not.

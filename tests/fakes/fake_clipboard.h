@@ -1,6 +1,6 @@
 // A clipboard in memory for the tests: it holds a text or nothing, and can be made to refuse
-// the next read or write as the real one does when another program holds it, or to hold a
-// text that the system's code page cannot show.
+// a write as the real one does when another program holds it, or to hold a text that the
+// system's code page cannot show.
 #pragma once
 
 #include <optional>
@@ -8,7 +8,6 @@
 
 struct FakeClipboard {
     std::optional<std::string> data;  // the bytes as stored, the NUL included
-    int readResult = 0;               // what ReadClipboardText returns when it is not 0
     bool refuseWrite = false;
     bool beyondCodePage = false;  // the text was put there in Unicode, with characters
                                   // that the code page lacks

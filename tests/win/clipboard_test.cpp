@@ -96,13 +96,13 @@ TEST_F(Clipboard, ReadsTheTextUpToItsNul) {
     PutText(std::string("one\r\ntwo\0rest", 13));
     char* buffer = nullptr;
     ptrdiff_t length = 0;
-    ASSERT_EQ(ReadClipboardText(buffer, length), 0);
+    ASSERT_EQ(ReadClipboardText(buffer, length), ClipboardRead::Read);
     EXPECT_EQ(length, 9);
     EXPECT_EQ(std::string(buffer, length), std::string("one\r\ntwo\0", 9));
     std::free(buffer);
 
     PutText(std::string(1, '\0'));
-    ASSERT_EQ(ReadClipboardText(buffer, length), 0);
+    ASSERT_EQ(ReadClipboardText(buffer, length), ClipboardRead::Read);
     EXPECT_EQ(length, 1);
     std::free(buffer);
 }
@@ -132,7 +132,7 @@ TEST_F(Clipboard, NoTextIsReportedAndNothingIsWritten) {
 
     char* buffer = nullptr;
     ptrdiff_t length = 0;
-    EXPECT_EQ(ReadClipboardText(buffer, length), 1);
+    EXPECT_EQ(ReadClipboardText(buffer, length), ClipboardRead::Unavailable);
     TransformTarget(DirectionNumber(Direction::Forward));
 
     ASSERT_EQ(fakeWindow.messageBoxes.size(), 1u);
@@ -177,15 +177,16 @@ TEST_F(Clipboard, UnicodeTextIsReadOnlyWhenTheCodePageShowsItWhole) {
     ASSERT_EQ(GetACP(), 1252u);
     struct UnicodeCase {
         const wchar_t* text;
-        int result;
+        ClipboardRead result;
         const char* bytes;  // as read, when it is
     };
     const UnicodeCase cases[] = {
-        {L"grey \x2013 caf\xe9", 0, "grey \x96 caf\xe9"},
-        {L"", 0, ""},
-        {beyondCodePage, 3, nullptr},
-        {L"\x0100", 3, nullptr},          // only a look-alike, 'A'
-        {L"x \xd83d\xde00", 3, nullptr},  // a character beyond sixteen bits
+        {L"grey \x2013 caf\xe9", ClipboardRead::Read, "grey \x96 caf\xe9"},
+        {L"", ClipboardRead::Read, ""},
+        {beyondCodePage, ClipboardRead::BeyondCodePage, nullptr},
+        {L"\x0100", ClipboardRead::BeyondCodePage, nullptr},  // only a look-alike, 'A'
+        {L"x \xd83d\xde00", ClipboardRead::BeyondCodePage,
+         nullptr},  // a character beyond sixteen bits
     };
     for (const UnicodeCase& c : cases) {
         SCOPED_TRACE(testing::PrintToString(std::wstring(c.text)));
@@ -209,7 +210,7 @@ TEST_F(Clipboard, EveryByteOfAPlainTextIsRead) {
     PutText(bytes + '\0');
     char* buffer = nullptr;
     ptrdiff_t length = 0;
-    ASSERT_EQ(ReadClipboardText(buffer, length), 0);
+    ASSERT_EQ(ReadClipboardText(buffer, length), ClipboardRead::Read);
     EXPECT_EQ(std::string(buffer, length), bytes + '\0');
     std::free(buffer);
 }
