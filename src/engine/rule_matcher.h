@@ -106,10 +106,10 @@ constexpr uint32_t SparseRecordWords(uint32_t childCount) {
 // The rows of the states nearest the start take at most `fullRowBytes` (the start state
 // always has one); the prefilter is `prefilter` or what it falls back to, the start groups
 // in a form for `shuffles` (the tests ask for narrower ones than the processor has). Every
-// table comes from ResizeHeapBlock; returns 0 when the heap refuses.
-int BuildRuleMatcher(RuleMatcher& matcher, const RuleList& list, size_t fullRowBytes,
-                     PrefilterChoice prefilter = PrefilterChoice::FirstByte,
-                     ShuffleWidth shuffles = ProcessorShuffles());
+// table comes from ResizeHeapBlock; returns false when the heap refuses.
+bool BuildRuleMatcher(RuleMatcher& matcher, const RuleList& list, size_t fullRowBytes,
+                      PrefilterChoice prefilter = PrefilterChoice::FirstByte,
+                      ShuffleWidth shuffles = ProcessorShuffles());
 
 // For each of the `count` lines, none of them empty, the index of the earliest line before it
 // that begins it or equals it, or -1 where there is none, into `shadows`. A rule whose search

@@ -117,12 +117,12 @@ void SortLevel(uint32_t classCount, LevelRules& level, LevelRules& scratch, size
 // is where the rules that never fire are found: a rule that reaches a node where an earlier
 // rule's line ends begins with that line or equals it, and it stops there, marked in
 // neverFires; a rule whose line no earlier line begins reaches its last node and is the first
-// to end there. Returns 0 when the heap refuses or the trie would outgrow the state numbers.
-int BuildTrie(Trie& t, const SearchLine* searches, size_t ruleCount, const ByteClass* classOf,
-              uint32_t classCount) {
+// to end there. Returns false when the heap refuses or the trie would outgrow the state numbers.
+bool BuildTrie(Trie& t, const SearchLine* searches, size_t ruleCount, const ByteClass* classOf,
+               uint32_t classCount) {
     uint64_t searchBytes = 0;
     for (size_t r = 0; r < ruleCount; ++r) searchBytes += searches[r].length;
-    if (searchBytes >= UINT32_MAX - 1) return 0;
+    if (searchBytes >= UINT32_MAX - 1) return false;
     size_t nodeLimit = static_cast<size_t>(searchBytes) + 1;
     LevelRules level, scratch;
     HeapArray<uint32_t> counts;
@@ -130,7 +130,7 @@ int BuildTrie(Trie& t, const SearchLine* searches, size_t ruleCount, const ByteC
         !t.matchRule.Resize(nodeLimit) || !t.neverFires.Resize(ruleCount) ||
         !level.Resize(ruleCount) || !scratch.Resize(std::max<size_t>(ruleCount, 1)) ||
         !counts.Resize(std::max<size_t>(ruleCount, 256) + 1)) {
-        return 0;
+        return false;
     }
 
     std::fill(t.neverFires.Data(), t.neverFires.Data() + ruleCount, false);
@@ -181,7 +181,7 @@ int BuildTrie(Trie& t, const SearchLine* searches, size_t ruleCount, const ByteC
     }
     while (nextParent <= count) t.firstChild[nextParent++] = count;
     t.nodeCount = count;
-    return 1;
+    return true;
 }
 
 // The child of `node` on class `c`, or the root (which is no node's child) when it has none.
@@ -201,10 +201,10 @@ uint32_t TrieChild(const Trie& t, uint32_t node, ByteClass c) {
 // The classic breadth-first computation of failure links, changed for leftmost-first: a node
 // where a rule's search line ends fails to the dead state, and so, through their links, do
 // the nodes below it. A node without a match of its own takes over the match of the node it
-// fails to: the shorter search line ending there has matched too. Returns 0 when the heap
+// fails to: the shorter search line ending there has matched too. Returns false when the heap
 // refuses.
-int LinkFailures(Trie& t) {
-    if (!t.failNode.Resize(t.nodeCount)) return 0;
+bool LinkFailures(Trie& t) {
+    if (!t.failNode.Resize(t.nodeCount)) return false;
     for (uint32_t parent = 0; parent < t.nodeCount; ++parent) {
         for (uint32_t child = t.firstChild[parent]; child < t.firstChild[parent + 1]; ++child) {
             if (t.matchRule[child] != noRule) {
@@ -227,12 +227,12 @@ int LinkFailures(Trie& t) {
             if (fail != deadNode) t.matchRule[child] = t.matchRule[fail];
         }
     }
-    return 1;
+    return true;
 }
 
-// The match held at each node, from its parent's. Returns 0 when the heap refuses.
-int SetHeldMatches(Trie& t) {
-    if (!t.heldRule.Resize(t.nodeCount) || !t.heldBack.Resize(t.nodeCount)) return 0;
+// The match held at each node, from its parent's. Returns false when the heap refuses.
+bool SetHeldMatches(Trie& t) {
+    if (!t.heldRule.Resize(t.nodeCount) || !t.heldBack.Resize(t.nodeCount)) return false;
     t.heldRule[root] = noRule;
     t.heldBack[root] = 0;
     for (uint32_t parent = 0; parent < t.nodeCount; ++parent) {
@@ -243,7 +243,7 @@ int SetHeldMatches(Trie& t) {
                 ownMatch || t.heldRule[parent] == noRule ? 0 : t.heldBack[parent] + 1;
         }
     }
-    return 1;
+    return true;
 }
 
 uint32_t ChildCount(const Trie& t, uint32_t node) {
@@ -356,23 +356,23 @@ void FillRecords(RuleMatcher& m, const Trie& t, const StateLayout& layout,
 }
 
 // Numbers the states and fills their tables: rows for the states nearest the start within
-// `fullRowBytes`, records for the others. Returns 0 when the heap refuses or the states
+// `fullRowBytes`, records for the others. Returns false when the heap refuses or the states
 // would outgrow their numbers.
-int LayOutStates(RuleMatcher& m, const Trie& t, size_t fullRowBytes) {
+bool LayOutStates(RuleMatcher& m, const Trie& t, size_t fullRowBytes) {
     const StateLayout layout = PlanStates(m, t, fullRowBytes);
-    if (layout.sparseBase + layout.sparseWords >= emitsMatch) return 0;
+    if (layout.sparseBase + layout.sparseWords >= emitsMatch) return false;
     HeapArray<uint32_t> stateOf, pending;
     if (!stateOf.Resize(t.nodeCount) || !pending.Resize(t.nodeCount) ||
         !m.rows.Resize(static_cast<size_t>(layout.sparseBase)) ||
         !m.sparseStates.Resize(static_cast<size_t>(layout.sparseWords) + sparseSlackWords)) {
-        return 0;
+        return false;
     }
     NumberStates(t, layout, stateOf.Data(), pending.Data());
     m.startState = stateOf[root];
     m.sparseBase = static_cast<uint32_t>(layout.sparseBase);
     FillRows(m, t, layout, stateOf.Data());
     FillRecords(m, t, layout, stateOf.Data());
-    return 1;
+    return true;
 }
 
 // The prefixes that a match begins with: the paths of the trie down to three bytes deep, or
@@ -429,15 +429,15 @@ PrefilterChoice ApplyingPrefilter(PrefilterChoice asked, int firstByteCount, boo
 
 // The prefilter's tables: the bytes that begin a search line, and the pairs of bytes that
 // begin one, or begin a match of a single byte; and the prefilter that applies of the one
-// `asked` for. Returns 0 when the heap refuses.
-int SetPrefilter(RuleMatcher& m, const RuleList& list, const Trie& t, PrefilterChoice asked,
-                 ShuffleWidth shuffles) {
+// `asked` for. Returns false when the heap refuses.
+bool SetPrefilter(RuleMatcher& m, const RuleList& list, const Trie& t, PrefilterChoice asked,
+                  ShuffleWidth shuffles) {
     const uint32_t nodeCount = t.nodeCount;
     unsigned char byteOfClass[256] = {};
     for (int b = 0; b < 256; ++b) byteOfClass[m.classOf[b]] = static_cast<unsigned char>(b);
     std::fill(m.startsMatch, m.startsMatch + 256, false);
     if (nodeCount > 0) {
-        if (!m.startPairs.Resize(65536)) return 0;
+        if (!m.startPairs.Resize(65536)) return false;
         std::fill(m.startPairs.Data(), m.startPairs.Data() + 65536, false);
     }
     auto markPair = [&](unsigned first, unsigned second) {
@@ -491,19 +491,19 @@ uint32_t EarliestShadow(const Trie& t, const ByteClass* classOf, const SearchLin
 
 }  // namespace
 
-int BuildRuleMatcher(RuleMatcher& matcher, const RuleList& list, size_t fullRowBytes,
-                     PrefilterChoice prefilter, ShuffleWidth shuffles) {
+bool BuildRuleMatcher(RuleMatcher& matcher, const RuleList& list, size_t fullRowBytes,
+                      PrefilterChoice prefilter, ShuffleWidth shuffles) {
     ComputeByteClasses(matcher, list);
     Trie trie;
     // Without rules there is nothing to match, and no table is needed.
     if (list.count > 0) {
         if (!BuildTrie(trie, list.searches.Data(), static_cast<size_t>(list.count), matcher.classOf,
                        matcher.classCount)) {
-            return 0;
+            return false;
         }
-        if (!LinkFailures(trie)) return 0;
-        if (!SetHeldMatches(trie)) return 0;
-        if (!LayOutStates(matcher, trie, fullRowBytes)) return 0;
+        if (!LinkFailures(trie)) return false;
+        if (!SetHeldMatches(trie)) return false;
+        if (!LayOutStates(matcher, trie, fullRowBytes)) return false;
     }
     return SetPrefilter(matcher, list, trie, prefilter, shuffles);
 }

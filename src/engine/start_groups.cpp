@@ -95,21 +95,21 @@ bool SetStartGroups(StartGroups& groups, const unsigned char (*prefixes)[startGr
     return count > 0 && count <= startGroupPrefixLimit && shuffles != ShuffleWidth::None;
 }
 
-int SetStartGroupLines(StartGroups& groups, const RuleList& list, const bool* neverFires,
-                       const unsigned char (*prefixes)[startGroupPrefixLength], const int* lengths,
-                       const int* groupOf, int count) {
+bool SetStartGroupLines(StartGroups& groups, const RuleList& list, const bool* neverFires,
+                        const unsigned char (*prefixes)[startGroupPrefixLength], const int* lengths,
+                        const int* groupOf, int count) {
     groups.lineCount = 0;
     ptrdiff_t kept[startGroupLineLimit];
     int keptCount = 0;
     size_t textBytes = 0;
     for (ptrdiff_t r = 0; r < list.count; ++r) {
         if (neverFires[r]) continue;
-        if (keptCount == startGroupLineLimit) return 1;
+        if (keptCount == startGroupLineLimit) return true;
         kept[keptCount++] = r;
         textBytes += static_cast<size_t>(list.searches[r].length);
     }
-    if (textBytes > UINT32_MAX) return 1;
-    if (!groups.lineText.Resize(textBytes)) return 0;
+    if (textBytes > UINT32_MAX) return true;
+    if (!groups.lineText.Resize(textBytes)) return false;
     int keptGroup[startGroupLineLimit];
     uint32_t offset = 0;
     for (int i = 0; i < keptCount; ++i) {
@@ -132,7 +132,7 @@ int SetStartGroupLines(StartGroups& groups, const RuleList& list, const bool* ne
         }
     }
     groups.firstLine[groups.groupCount] = groups.lineCount;
-    return 1;
+    return true;
 }
 
 #ifdef KESTROVA_HAS_SHUFFLE_PATHS
@@ -265,37 +265,37 @@ __attribute__((always_inline)) inline uint32_t PossibleStartsBefore(const Step& 
 // before `end`, and remembers the step where it finds one. Inlined into the function of each
 // kind, whose instruction set lets the step's functions be inlined too.
 template <typename Step>
-__attribute__((always_inline)) inline int SkipBy(const Step& step, RememberedPositions& remembered,
-                                                 const char*& at, const char* end) {
+__attribute__((always_inline)) inline bool SkipBy(const Step& step, RememberedPositions& remembered,
+                                                  const char*& at, const char* end) {
     unsigned char groupsAt[32];
     for (; end - at >= Step::positions + startGroupPrefixLength - 1; at += Step::positions) {
         const uint32_t starts = step.PossibleStarts(at, groupsAt);
         if (starts != 0) {
             remembered = {at, starts, Step::positions};
             at += __builtin_ctz(starts);
-            return 1;
+            return true;
         }
     }
-    return 0;
+    return false;
 }
 
-__attribute__((target("ssse3"))) int SkipSlim(const StartGroups& groups,
-                                              RememberedPositions& remembered, const char*& at,
-                                              const char* end) {
+__attribute__((target("ssse3"))) bool SkipSlim(const StartGroups& groups,
+                                               RememberedPositions& remembered, const char*& at,
+                                               const char* end) {
     return SkipBy(SlimStep(groups), remembered, at, end);
 }
 
 // Thirty-two positions a step, then sixteen a step for what is left.
-__attribute__((target("avx2"))) int SkipWideSlim(const StartGroups& groups,
-                                                 RememberedPositions& remembered, const char*& at,
-                                                 const char* end) {
+__attribute__((target("avx2"))) bool SkipWideSlim(const StartGroups& groups,
+                                                  RememberedPositions& remembered, const char*& at,
+                                                  const char* end) {
     return SkipBy(WideSlimStep(groups), remembered, at, end) ||
            SkipSlim(groups, remembered, at, end);
 }
 
-__attribute__((target("avx2"))) int SkipFat(const StartGroups& groups,
-                                            RememberedPositions& remembered, const char*& at,
-                                            const char* end) {
+__attribute__((target("avx2"))) bool SkipFat(const StartGroups& groups,
+                                             RememberedPositions& remembered, const char*& at,
+                                             const char* end) {
     return SkipBy(FatStep(groups), remembered, at, end);
 }
 
@@ -406,15 +406,15 @@ __attribute__((target("avx2"))) void FindFat(const StartGroups& groups, LineSear
 
 }  // namespace
 
-int SkipByStartGroups(const StartGroups& groups, RememberedPositions& remembered, const char*& at,
-                      const char* end) {
+bool SkipByStartGroups(const StartGroups& groups, RememberedPositions& remembered, const char*& at,
+                       const char* end) {
     // A search from among the remembered positions takes its next possible start from their mask.
     if (remembered.start != nullptr && at >= remembered.start &&
         at - remembered.start < remembered.width) {
         uint32_t later = remembered.starts >> (at - remembered.start);
         if (later != 0) {
             at += __builtin_ctz(later);
-            return 1;
+            return true;
         }
         at = remembered.start + remembered.width;
     }
@@ -436,8 +436,8 @@ void FindByStartGroupLines(const StartGroups& groups, LineSearch& search, const 
     }
 }
 #else
-int SkipByStartGroups(const StartGroups&, RememberedPositions&, const char*&, const char*) {
-    return 0;
+bool SkipByStartGroups(const StartGroups&, RememberedPositions&, const char*&, const char*) {
+    return false;
 }
 
 void FindByStartGroupLines(const StartGroups&, LineSearch&, const char*, FoundMatch*, size_t,

@@ -79,10 +79,10 @@ bool SetStartGroups(StartGroups& groups, const unsigned char (*prefixes)[startGr
 // Gives each group the search lines of `list` that begin with its prefixes, as SetStartGroups
 // put them, where there are at most startGroupLineLimit; the lines of the rules marked in
 // `neverFires` (by rule, as the trie found them) are left out, since an earlier rule wins
-// wherever they match. Returns 0 when the heap refuses.
-int SetStartGroupLines(StartGroups& groups, const RuleList& list, const bool* neverFires,
-                       const unsigned char (*prefixes)[startGroupPrefixLength], const int* lengths,
-                       const int* groupOf, int count);
+// wherever they match. Returns false when the heap refuses.
+bool SetStartGroupLines(StartGroups& groups, const RuleList& list, const bool* neverFires,
+                        const unsigned char (*prefixes)[startGroupPrefixLength], const int* lengths,
+                        const int* groupOf, int count);
 
 // The remembered positions: the last positions that a search looked at which held a possible
 // start, and a bit for each that may start one, so that the next search from among them needs
@@ -96,12 +96,14 @@ struct RememberedPositions {
 
 constexpr RememberedPositions noRememberedPositions{nullptr, 0, 0};
 
-// Looks for the first position from `at` on at which a prefix may start, among the positions
-// from which at least 18 bytes (34 for a step of 32) lie before `end`, and keeps the positions
-// it looked at last in `remembered`. Returns 1 with `at` there when it finds one; otherwise 0,
-// with `at` at the first position it has not looked at.
-int SkipByStartGroups(const StartGroups& groups, RememberedPositions& remembered, const char*& at,
-                      const char* end);
+// Looks for the first position from `at` on at which a prefix may start, a step of positions
+// at a time while the step's bytes lie before `end`: 18 for a step of 16 (the wide form steps
+// 32 while 34 bytes are left, then 16), so that the byte pairs take over where fewer than 18
+// bytes are left. Keeps the step where it finds one in `remembered`. Returns true with `at`
+// there when it finds one; otherwise false, with `at` at the first position it has not looked
+// at.
+bool SkipByStartGroups(const StartGroups& groups, RememberedPositions& remembered, const char*& at,
+                       const char* end);
 
 // How a search by the groups' lines went: the next position to look at, the matches found, and
 // the possible starts looked at (the calls of a prefilter) and the bytes passed before them.

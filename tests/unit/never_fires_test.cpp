@@ -150,7 +150,7 @@ TEST_P(NeverFiringTable, EveryUseAgreesWithTheDefinition) {
         for (PrefilterChoice prefilter : {PrefilterChoice::None, PrefilterChoice::StartGroups}) {
             SCOPED_TRACE(prefilter == PrefilterChoice::None ? "automaton" : "start groups");
             RuleMatcher matcher;
-            ASSERT_EQ(BuildRuleMatcher(matcher, list, 1 << 20, prefilter), 1);
+            ASSERT_TRUE(BuildRuleMatcher(matcher, list, 1 << 20, prefilter));
             for (ptrdiff_t r = 0; r < rules.count; ++r) {
                 const SearchLine& line = list.searches[r];
                 EXPECT_EQ(FirstMatchRule(matcher, list, std::string(line.start, line.length)),

@@ -100,7 +100,7 @@ TEST(RuleMatcher, SparseStatesFindWhatThePlainSearchFinds) {
             ASSERT_TRUE(ReadRuleList(list, direction, mapper.c_str()));
             for (size_t fullRowBytes : {0, 100, 400}) {
                 RuleMatcher matcher;
-                ASSERT_EQ(BuildRuleMatcher(matcher, list, fullRowBytes, prefilter), 1);
+                ASSERT_TRUE(BuildRuleMatcher(matcher, list, fullRowBytes, prefilter));
                 for (const char* from = begin; from <= end; ++from) {
                     std::string expected = PlainFirstMatch(list, from, end);
                     ASSERT_EQ(MatcherFirstMatch(matcher, list, from, end), expected)
@@ -181,7 +181,7 @@ TEST(RuleMatcher, PiecesSideBySideFindWhatOneScanFinds) {
         std::vector<std::string> expected = PlainMatches(list, begin, end);
         for (size_t fullRowBytes : {0, 400, 1 << 20}) {
             RuleMatcher matcher;
-            ASSERT_EQ(BuildRuleMatcher(matcher, list, fullRowBytes), 1);
+            ASSERT_TRUE(BuildRuleMatcher(matcher, list, fullRowBytes));
             ASSERT_EQ(PieceMatches(matcher, list, begin, end, 1 + below(40)), expected)
                 << "mapper \"" << Escaped(mapper) << "\", target \"" << target << "\"";
         }
@@ -214,7 +214,7 @@ TEST(RuleMatcher, ScansInSmallBatchesFindWhatOneScanFinds) {
                                               ? ProcessorShuffles()
                                               : std::min(ProcessorShuffles(), ShuffleWidth::Narrow);
             RuleMatcher matcher;
-            ASSERT_EQ(BuildRuleMatcher(matcher, list, fullRowBytes, prefilter, shuffles), 1);
+            ASSERT_TRUE(BuildRuleMatcher(matcher, list, fullRowBytes, prefilter, shuffles));
             size_t capacity = 1 + below(3);
             MatchScan scan = StartMatchScan(matcher, begin);
             ASSERT_EQ(ScannedMatches(matcher, list, scan, end, capacity), expected)
@@ -258,7 +258,7 @@ TEST(RuleMatcher, LongTargetsFindEveryMatchWithOrWithoutThePrefilter) {
             SCOPED_TRACE(std::string(c.name) + ", prefilter " +
                          std::to_string(static_cast<int>(prefilter)));
             RuleMatcher matcher;
-            ASSERT_EQ(BuildRuleMatcher(matcher, list, 1 << 20, prefilter), 1);
+            ASSERT_TRUE(BuildRuleMatcher(matcher, list, 1 << 20, prefilter));
             MatchScan scan = StartMatchScan(matcher, begin);
             EXPECT_EQ(ScannedMatches(matcher, list, scan, end, 1), expected);
             EXPECT_EQ(scan.prefilter.inUse, prefilter != PrefilterChoice::None && c.prefilterKept);
@@ -283,7 +283,7 @@ TEST(RuleMatcher, SparseStatesWithManyChildrenFindEachOfThem) {
         RuleList list;
         ASSERT_TRUE(ReadRuleList(list, Direction::Forward, mapper.c_str()));
         RuleMatcher matcher;
-        ASSERT_EQ(BuildRuleMatcher(matcher, list, 0), 1);
+        ASSERT_TRUE(BuildRuleMatcher(matcher, list, 0));
         const uint32_t* xRecord = matcher.sparseStates.Data();
         ASSERT_EQ(reinterpret_cast<const unsigned char*>(xRecord + sparseChildren)[0], children);
         const char* begin = target.data();
@@ -334,7 +334,7 @@ TEST(RuleMatcher, PrefilterAskedForOrWhatItFallsBackTo) {
         RuleList list;
         ASSERT_TRUE(ReadRuleList(list, Direction::Forward, c.mapper.c_str()));
         RuleMatcher matcher;
-        ASSERT_EQ(BuildRuleMatcher(matcher, list, 1 << 20, c.asked), 1);
+        ASSERT_TRUE(BuildRuleMatcher(matcher, list, 1 << 20, c.asked));
         const bool groupsFallBack =
             c.applying == PrefilterChoice::StartGroups && ProcessorShuffles() == ShuffleWidth::None;
         EXPECT_EQ(matcher.prefilter, groupsFallBack ? PrefilterChoice::BytePairs : c.applying);
@@ -380,9 +380,8 @@ TEST(RuleMatcher, StartGroupLinesFindWhatThePlainSearchFinds) {
             RuleList list;
             ASSERT_TRUE(ReadRuleList(list, Direction::Forward, c.mapper.c_str()));
             RuleMatcher matcher;
-            ASSERT_EQ(
-                BuildRuleMatcher(matcher, list, 1 << 20, PrefilterChoice::StartGroups, shuffles),
-                1);
+            ASSERT_TRUE(
+                BuildRuleMatcher(matcher, list, 1 << 20, PrefilterChoice::StartGroups, shuffles));
             ASSERT_EQ(matcher.prefilter, PrefilterChoice::StartGroups);
             EXPECT_GT(matcher.startGroups.lineCount, 0);
             EXPECT_EQ(matcher.startGroups.groupCount,
