@@ -16,7 +16,8 @@
 #define KESTROVA_ASSERT(condition) \
     ((condition) ? static_cast<void>(0) : FailEngineAssertion(#condition, __FILE__, __LINE__))
 #else
-// The condition is still compiled, unevaluated, so that a check cannot rot in the builds
-// that leave it out.
-#define KESTROVA_ASSERT(condition) static_cast<void>(sizeof(!(condition)))
+// The condition is still compiled, after a `false &&` that keeps it from running, so that a
+// check cannot rot in the builds that leave it out. Inside sizeof instead, the functions that
+// only checks call would be used nowhere that needs their code, which clang warns of.
+#define KESTROVA_ASSERT(condition) static_cast<void>(false && (condition))
 #endif

@@ -20,11 +20,15 @@ std::filesystem::path PathOf(const std::string& path) {
 }
 
 ScratchFolder::ScratchFolder() {
+    // The count keeps the names of one process apart, and the folder is taken only where it
+    // is made anew, so that test programs running side by side, which may read the same clock
+    // and count alike, never share one.
     static int made = 0;
     auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    folder_ = std::filesystem::temp_directory_path() /
-              ("kestrova-test-" + std::to_string(stamp) + "-" + std::to_string(++made));
-    std::filesystem::create_directories(folder_);
+    do {
+        folder_ = std::filesystem::temp_directory_path() /
+                  ("kestrova-test-" + std::to_string(stamp) + "-" + std::to_string(++made));
+    } while (!std::filesystem::create_directory(folder_));
 }
 
 ScratchFolder::~ScratchFolder() {
