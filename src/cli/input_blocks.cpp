@@ -61,6 +61,10 @@ BlockSource::Step InputBlocks::Failed(ReadResult readResult) {
 }
 
 BlockSource::Step InputBlocks::Next(PipelineSlot& slot) {
+    // An input that has ended has no block more, and no room is needed to tell so: the next
+    // slot has none yet while the worker may still be exchanging the last block, and where
+    // the room was obtained then, a refusal would fail a target whose whole result is out.
+    if (ended_ && carriedLength_ == 0) return Step::End;
     HeapArray<char>& buffer = slot.input;
     // What followed the last cut comes first; it holds no cut itself. It may lie in this very
     // buffer, which then is large enough already.
