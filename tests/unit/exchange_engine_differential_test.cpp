@@ -13,6 +13,7 @@
 #include "engine/exchange_engine.h"
 #include "support/engine_runs.h"
 #include "support/literal_exchange_engine.h"
+#include "test_names.h"
 
 namespace {
 
@@ -87,7 +88,11 @@ private:
     std::mt19937 random;
 };
 
-TEST(ExchangeEngineDifferential, SameRunsAsTheLiteralEngine) {
+// One test a tuning, each over the same cases, so that the suite's shards share the work.
+class DifferentialUnderTuning : public testing::TestWithParam<NamedTuning> {};
+
+TEST_P(DifferentialUnderTuning, SameRunsAsTheLiteralEngine) {
+    const NamedTuning& t = GetParam();
     CaseGenerator generate(20261222);
     int withExchanges = 0, corrupt = 0, shortOfTarget = 0;
     const int rounds = 5000;
@@ -96,12 +101,10 @@ TEST(ExchangeEngineDifferential, SameRunsAsTheLiteralEngine) {
         std::string target = generate.Target();
         for (int direction : {forward, reverse}) {
             EngineRun literal = RunEngine(LiteralExchangeEngine, direction, mapper, target);
-            for (const NamedTuning& t : testTunings) {
-                EngineRun fast = RunEngine(TunedEngine(t.tuning), direction, mapper, target);
-                ASSERT_EQ(Describe(fast), Describe(literal))
-                    << t.name << ", direction " << direction << ", mapper \"" << Escaped(mapper)
-                    << "\", target \"" << Escaped(target) << "\"";
-            }
+            EngineRun fast = RunEngine(TunedEngine(t.tuning), direction, mapper, target);
+            ASSERT_EQ(Describe(fast), Describe(literal))
+                << t.name << ", direction " << direction << ", mapper \"" << Escaped(mapper)
+                << "\", target \"" << Escaped(target) << "\"";
             withExchanges += literal.exchanges > 0;
             corrupt += literal.result == 0;
             shortOfTarget += literal.result == 0 && !literal.output.empty();
@@ -113,6 +116,9 @@ TEST(ExchangeEngineDifferential, SameRunsAsTheLiteralEngine) {
     EXPECT_GT(corrupt, rounds / 5);
     EXPECT_GT(shortOfTarget, rounds / 50);
 }
+
+INSTANTIATE_TEST_SUITE_P(Tunings, DifferentialUnderTuning, testing::ValuesIn(testTunings),
+                         DescriptionAsName());
 
 // A target handed to the engine in blocks, as kestrova-cli reads a stream: its bytes arrive
 // in random portions, and each block runs up to the last cut in what has arrived, from the
