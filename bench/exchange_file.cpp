@@ -140,9 +140,11 @@ int Exchange(int direction, bool literal, const char* mapperPath, const char* ta
     char* target = ReadFile(targetPath, targetLength);
     OutputBuffer output{nullptr, nullptr};
     auto started = std::chrono::steady_clock::now();
-    int result = mapper != nullptr && target != nullptr &&
-                 (literal ? LiteralExchangeEngine : ExchangeEngine)(direction, output, target,
-                                                                    target + targetLength, mapper);
+    int result =
+        mapper != nullptr && target != nullptr &&
+        (literal ? LiteralExchangeEngine({DirectionOf(direction)}, output, target,
+                                         target + targetLength, mapper)
+                 : ExchangeEngine(direction, output, target, target + targetLength, mapper));
     std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - started;
     bool written = result && WriteFile(outputPath, output.start,
                                        static_cast<size_t>(output.end - output.start));

@@ -24,7 +24,6 @@
 #include <vector>
 
 #include "support/engine_runs.h"
-#include "support/literal_exchange_engine.h"
 
 namespace {
 
@@ -61,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string mapper(text, mapperLength);
     const std::string target(text + mapperLength, size - headerBytes - mapperLength);
 
-    const EngineRun literal = RunEngine(LiteralExchangeEngine, direction, mapper, target);
+    const EngineRun literal = RunEngine(LiteralEngine(), direction, mapper, target);
     const EngineRun fast = RunEngine(TunedEngine(tuning), direction, mapper, target);
     if (Describe(fast) != Describe(literal)) std::abort();
 

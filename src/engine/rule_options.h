@@ -1,6 +1,8 @@
-// What a run's result depends on besides the mapper and the target. Today that is the
-// direction; the matching options to come (whole words, letter case) belong here too, and
-// never in EngineTuning (exchange_engine.h), which changes only how fast a run goes.
+// What a run's result depends on besides the mapper and the target: the direction and the
+// matching options (whole words, letter case), which a mapper may name on its first line.
+// They belong here and never in EngineTuning (exchange_engine.h), which changes only how fast
+// a run goes. The literal engine (tests/support/literal_exchange_engine.h) defines exactly
+// what each option does.
 #pragma once
 
 // The two directions of a transformation, as the window's buttons, kestrova-cli's -r and the
@@ -19,4 +21,33 @@ constexpr int DirectionNumber(Direction direction) { return static_cast<int>(dir
 
 struct RuleOptions {
     Direction direction;
+    // A match counts only where it neither starts nor ends inside a word, as
+    // engine/word_characters.h tells word characters.
+    bool wholeWords = false;
+    // ASCII letters compare without regard to case; every other byte compares exactly.
+    bool ignoreCase = false;
+    // The replacement takes the capitals of the match it replaces; implies ignoreCase.
+    bool preserveCase = false;
 };
+
+// Whether the search lines compare without regard to the case of ASCII letters.
+constexpr bool ComparesWithoutCase(const RuleOptions& options) {
+    return options.ignoreCase || options.preserveCase;
+}
+
+// How a mapper's first line begins when it names the matching options: a comment line in
+// `.n2n`, a `#` line in `.tsv`.
+constexpr const char n2nOptionsPrefix[] = " kestrova:";
+constexpr const char tsvOptionsPrefix[] = "#kestrova:";
+
+// Reads the matching options from the first line of `mapperText` when that line is an
+// options line: it begins with `prefix`, right at the text's first byte, and the rest of it,
+// up to the first CR, LF or NUL, is a list of words separated by spaces (byte 32; no other
+// blank), each at most once, in any order: `word` (wholeWords), `ignore-case` (ignoreCase),
+// `preserve-case` (preserveCase). A list may be empty. Then the three options are set to
+// what the line names, the direction is left alone, and the result is true. A line with a
+// word that is not one of these, or with a word twice, is no options line but a plain
+// comment, so that a misspelt word never gives half of what the line meant: the result is
+// false and `options` is unchanged, as it is when the first line does not begin with
+// `prefix` (an options line anywhere but first is a plain comment too).
+bool ReadMapperOptions(const char* mapperText, const char* prefix, RuleOptions& options);

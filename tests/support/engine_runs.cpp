@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <numeric>
 
+#include "support/literal_exchange_engine.h"
+
 Engine TunedEngine(const EngineTuning& tuning) {
     if (tuning.fullRowBytes == defaultTuning.fullRowBytes &&
         tuning.prefilter == defaultTuning.prefilter &&
@@ -16,6 +18,15 @@ Engine TunedEngine(const EngineTuning& tuning) {
                     const char* mapperText) {
         return TunedExchangeEngine(tuning, {DirectionOf(direction)}, output, cursor, end,
                                    mapperText);
+    };
+}
+
+Engine LiteralEngine(const RuleOptions& matching) {
+    return [matching](int direction, OutputBuffer& output, const char* cursor, const char* end,
+                      const char* mapperText) {
+        RuleOptions options = matching;
+        options.direction = DirectionOf(direction);
+        return LiteralExchangeEngine(options, output, cursor, end, mapperText);
     };
 }
 

@@ -22,6 +22,11 @@ const int reverse = DirectionNumber(Direction::Reverse);
 // call it.
 Engine TunedEngine(const EngineTuning& tuning);
 
+// The literal engine with the matching options of `matching`, in the direction that each run
+// is given (the direction of `matching` is not used): by default with every option off, as
+// the fast engine runs.
+Engine LiteralEngine(const RuleOptions& matching = {});
+
 struct NamedTuning {
     const char* name;
     EngineTuning tuning;

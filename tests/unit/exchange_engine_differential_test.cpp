@@ -12,7 +12,6 @@
 
 #include "engine/exchange_engine.h"
 #include "support/engine_runs.h"
-#include "support/literal_exchange_engine.h"
 #include "test_names.h"
 
 namespace {
@@ -100,7 +99,7 @@ TEST_P(DifferentialUnderTuning, SameRunsAsTheLiteralEngine) {
         std::string mapper = generate.Mapper();
         std::string target = generate.Target();
         for (int direction : {forward, reverse}) {
-            EngineRun literal = RunEngine(LiteralExchangeEngine, direction, mapper, target);
+            EngineRun literal = RunEngine(LiteralEngine(), direction, mapper, target);
             EngineRun fast = RunEngine(TunedEngine(t.tuning), direction, mapper, target);
             ASSERT_EQ(Describe(fast), Describe(literal))
                 << t.name << ", direction " << direction << ", mapper \"" << Escaped(mapper)
@@ -139,7 +138,7 @@ TEST(ExchangeEngineDifferential, BlocksCutWhereAllowedGiveTheWholeRun) {
         for (int direction : {forward, reverse}) {
             BlocksRun blocks = RunInBlocks(t.tuning, direction, mapper, target, arrival, buffer);
             if (!blocks.ran) continue;
-            EngineRun whole = RunEngine(LiteralExchangeEngine, direction, mapper, target);
+            EngineRun whole = RunEngine(LiteralEngine(), direction, mapper, target);
             ASSERT_TRUE(blocks.succeeded);
             ASSERT_EQ(blocks.output, whole.output)
                 << t.name << ", direction " << direction << ", mapper \"" << Escaped(mapper)

@@ -10,7 +10,6 @@
 #include "engine/target_exchange.h"
 #include "fakes/faults.h"
 #include "support/engine_runs.h"
-#include "support/literal_exchange_engine.h"
 #include "test_names.h"
 
 namespace {
@@ -23,7 +22,7 @@ struct NamedEngine {
 };
 
 std::vector<NamedEngine> Engines() {
-    std::vector<NamedEngine> engines{{"literal", LiteralExchangeEngine}};
+    std::vector<NamedEngine> engines{{"literal", LiteralEngine()}};
     for (const NamedTuning& t : testTunings) {
         engines.push_back({std::string("fast, ") + t.name, TunedEngine(t.tuning)});
     }

@@ -15,7 +15,7 @@ TEST(LiteralExchangeEngine, RefusedGrowthKeepsWhatWasWritten) {
     // the second heap request comes at byte 1002.
     const std::string target(3000, 'x');
     RefuseHeapRequest(2);
-    EngineRun run = RunEngine(LiteralExchangeEngine, forward, "", target);
+    EngineRun run = RunEngine(LiteralEngine(), forward, "", target);
     RefuseHeapRequest(0);
     EXPECT_EQ(run.result, 0);
     EXPECT_EQ(run.output, std::string(1001, 'x'));
@@ -26,7 +26,7 @@ TEST(LiteralExchangeEngine, RefusedGrowthKeepsWhatWasWritten) {
 
 TEST(LiteralExchangeEngine, RefusedFirstBlockLeavesNoOutput) {
     RefuseHeapRequest(1);
-    EngineRun run = RunEngine(LiteralExchangeEngine, forward, "a\nbb", "a");
+    EngineRun run = RunEngine(LiteralEngine(), forward, "a\nbb", "a");
     RefuseHeapRequest(0);
     EXPECT_EQ(run.result, 0);
     EXPECT_FALSE(run.hasBlock);
@@ -64,12 +64,12 @@ TEST(ReserveOutput, GrowsByTheNeededSizePlusSlack) {
 TEST(MatchAtCursor, MatchesOnlyWholePatternsBeforeTheEnd) {
     const char target[] = "abcab";
     const char* cursor = target + 3;
-    EXPECT_EQ(MatchAtCursor(cursor, target + 5, "abc", 3), 0);
+    EXPECT_EQ(MatchAtCursor(cursor, target + 5, "abc", 3, false), 0);
     EXPECT_EQ(cursor, target + 3);
-    EXPECT_EQ(MatchAtCursor(cursor, target + 5, "ab", 2), 1);
+    EXPECT_EQ(MatchAtCursor(cursor, target + 5, "ab", 2, false), 1);
     EXPECT_EQ(cursor, target + 5);
     cursor = target;
-    EXPECT_EQ(MatchAtCursor(cursor, target + 5, "abd", 3), 0);
+    EXPECT_EQ(MatchAtCursor(cursor, target + 5, "abd", 3, false), 0);
     EXPECT_EQ(cursor, target);
 }
 

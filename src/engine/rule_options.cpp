@@ -1,0 +1,48 @@
+#include "engine/rule_options.h"
+
+#include <cstring>
+
+namespace {
+
+struct OptionWord {
+    const char* word;
+    bool RuleOptions::*option;
+};
+
+const OptionWord optionWords[] = {
+    {"word", &RuleOptions::wholeWords},
+    {"ignore-case", &RuleOptions::ignoreCase},
+    {"preserve-case", &RuleOptions::preserveCase},
+};
+
+bool EndsLine(char c) { return c == '\0' || c == '\r' || c == '\n'; }
+
+// The option that the `length` bytes at `word` name, or null when they name none.
+const OptionWord* OptionNamed(const char* word, size_t length) {
+    for (const OptionWord& o : optionWords) {
+        if (std::strlen(o.word) == length && std::memcmp(o.word, word, length) == 0) return &o;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool ReadMapperOptions(const char* mapperText, const char* prefix, RuleOptions& options) {
+    const size_t prefixLength = std::strlen(prefix);
+    if (std::strncmp(mapperText, prefix, prefixLength) != 0) return false;
+    RuleOptions read = options;
+    read.wholeWords = read.ignoreCase = read.preserveCase = false;
+    const char* cursor = mapperText + prefixLength;
+    for (;;) {
+        while (*cursor == ' ') ++cursor;
+        if (EndsLine(*cursor)) break;
+        const char* wordStart = cursor;
+        while (*cursor != ' ' && !EndsLine(*cursor)) ++cursor;
+        const OptionWord* named = OptionNamed(wordStart, static_cast<size_t>(cursor - wordStart));
+        // A word that names no option, or one met twice, makes the line a plain comment.
+        if (named == nullptr || read.*named->option) return false;
+        read.*named->option = true;
+    }
+    options = read;
+    return true;
+}

@@ -1,0 +1,16 @@
+// Which characters whole-word matching takes as word characters: the ASCII letters, digits
+// and `_`; beyond ASCII, where the bytes form UTF-8, the letters and digits of Unicode (general
+// categories L and N, from the table that scripts/word-ranges makes). Marks (category M, the
+// combining accents among them) are not word characters, nor is punctuation such as the curly
+// quotes. A byte at 0x80 or above that is not part of a valid UTF-8 sequence counts as a
+// letter, so that text in a single-byte code page keeps its words whole.
+#pragma once
+
+// Whether the character that ends right before `position` is a word character: the UTF-8
+// sequence that ends there, decoded backwards but never before `start`. False when
+// `position` is `start`, since nothing stands before it.
+bool WordCharacterBefore(const char* start, const char* position);
+
+// Whether the character that starts at `position` is a word character: the UTF-8 sequence
+// that starts there, never read at or past `end`. False when `position` is `end`.
+bool WordCharacterAt(const char* position, const char* end);
