@@ -19,6 +19,10 @@ constexpr Direction DirectionOf(int number) {
 // The window's number of `direction`.
 constexpr int DirectionNumber(Direction direction) { return static_cast<int>(direction); }
 
+// How a mapper's text is written: `.n2n`, a rule as two lines, or `.tsv`, a rule a line with
+// the two texts apart by a tab.
+enum class MapperFormat { N2n, Tsv };
+
 struct RuleOptions {
     Direction direction;
     // A match counts only where it neither starts nor ends inside a word, as
@@ -28,6 +32,7 @@ struct RuleOptions {
     bool ignoreCase = false;
     // The replacement takes the capitals of the match it replaces; implies ignoreCase.
     bool preserveCase = false;
+    MapperFormat format = MapperFormat::N2n;
 };
 
 // Whether the search lines compare without regard to the case of ASCII letters.
