@@ -7,8 +7,9 @@
 // mappers take.
 //
 // Input, a header of six bytes and then the texts:
-//   byte 0  the rule options: the direction (bit 0, 1 for Forward); bits 1 to 7 are kept for
-//           the matching options to come and ignored until then
+//   byte 0  the rule options: the direction (bit 0, 1 for Forward), whole words (bit 1),
+//           ignoring letter case (bit 2) and preserving it (bit 3); bits 4 to 7 are kept for
+//           options to come and ignored until then
 //   byte 1  the prefilter (bits 1 and 2), the rows (bits 3 and 4) and the threads (bits 5 to
 //           7); bit 0 is ignored
 //   byte 2  the pieces' length (bits 0 to 6) and the start groups of sixteen positions, as a
@@ -34,7 +35,10 @@ const PrefilterChoice prefilters[] = {PrefilterChoice::FirstByte, PrefilterChoic
 const size_t rowBudgets[] = {defaultTuning.fullRowBytes, 0, 256, 2048};
 const ptrdiff_t blockLengths[] = {defaultTuning.blockBytes, 1, 7, 64};
 
-RuleOptions OptionsOf(const uint8_t* header) { return {DirectionOf(header[0] & 1)}; }
+RuleOptions OptionsOf(const uint8_t* header) {
+    return {DirectionOf(header[0] & 1), (header[0] & 2) != 0, (header[0] & 4) != 0,
+            (header[0] & 8) != 0};
+}
 
 EngineTuning TuningOf(const uint8_t* header) {
     const int threads = header[1] >> 5;
@@ -52,7 +56,8 @@ EngineTuning TuningOf(const uint8_t* header) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < headerBytes) return 0;
     // The engines take the direction as the window numbers it.
-    const int direction = DirectionNumber(OptionsOf(data).direction);
+    const RuleOptions options = OptionsOf(data);
+    const int direction = DirectionNumber(options.direction);
     const EngineTuning tuning = TuningOf(data);
     const ptrdiff_t arrival = (data[3] >> 2) + 1;
     const size_t mapperLength = std::min<size_t>(data[4] | data[5] << 8, size - headerBytes);
@@ -60,14 +65,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string mapper(text, mapperLength);
     const std::string target(text + mapperLength, size - headerBytes - mapperLength);
 
-    const EngineRun literal = RunEngine(LiteralEngine(), direction, mapper, target);
-    const EngineRun fast = RunEngine(TunedEngine(tuning), direction, mapper, target);
+    const EngineRun literal = RunEngine(LiteralEngine(options), direction, mapper, target);
+    const EngineRun fast = RunEngine(TunedEngine(tuning, options), direction, mapper, target);
     if (Describe(fast) != Describe(literal)) std::abort();
 
     std::vector<char> buffer;
     const BlocksRun blocks = RunInBlocks(
         tuning, direction, mapper, target,
-        [arrival](ptrdiff_t left) { return std::min(arrival, left); }, buffer);
+        [arrival](ptrdiff_t left) { return std::min(arrival, left); }, buffer, options);
     if (blocks.ran && (!blocks.succeeded || blocks.output != literal.output ||
                        blocks.exchanges != literal.exchanges ||
                        blocks.exchangesByRule != static_cast<uint64_t>(blocks.exchanges))) {

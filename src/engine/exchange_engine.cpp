@@ -4,10 +4,12 @@
 #include <cstdint>
 
 #include "engine/engine_assert.h"
+#include "engine/letter_case.h"
 #include "engine/output_buffer.h"
 #include "engine/rule_list.h"
 #include "engine/rule_matcher.h"
 #include "engine/usable_cores.h"
+#include "engine/word_matches.h"
 
 namespace {
 
@@ -27,6 +29,11 @@ struct BlockProgress {
     const char* cursor;
     const char* end;
     ExchangeTally& tally;
+    // Where the block starts, which whole words read the character before a match from, and
+    // the options that a match is exchanged under.
+    const char* start;
+    bool wholeWords;
+    bool preserveCase;
 };
 
 // Writes out the `count` matches of `found`, which come next after the cursor, in order.
@@ -53,11 +60,55 @@ BlockFailure ExchangeFound(BlockProgress& progress, const FoundMatch* found, siz
                           progress.end, replacement, rule.replacementLength, replacementEnd)) {
             return BlockFailure::OutOfMemory;
         }
+        if (progress.preserveCase) {
+            GiveCaseOfMatch(matchStart, rule.searchLength,
+                            progress.growth.output.end - rule.replacementLength,
+                            rule.replacementLength);
+        }
         ++progress.tally.exchanges;
         if (progress.tally.perRule != nullptr) ++progress.tally.perRule[found[i].rule];
         progress.cursor = found[i].end;
     }
     return BlockFailure::None;
+}
+
+// Writes out, under whole words, the `count` matches of `found` up to the first that the word
+// edges refuse; there it writes out the first rule that they allow at the same position, if
+// any. `resumeAt` is then where the scan must begin again: past that rule's match, or at the
+// next byte, which the next exchange copies with the others. Null where none was refused.
+BlockFailure ExchangeFoundInWords(BlockProgress& progress, const RuleMatcher& matcher,
+                                  const FoundMatch* found, size_t count, const char*& resumeAt) {
+    resumeAt = nullptr;
+    const RuleRecord* records = progress.rules.records.Data();
+    for (size_t i = 0; i < count; ++i) {
+        const char* matchStart = found[i].end - records[found[i].rule].searchLength;
+        if (!RefusedInWords(matcher.wordPaths, found[i].rule, progress.start, matchStart,
+                            found[i].end, progress.end)) {
+            continue;
+        }
+        BlockFailure failure = ExchangeFound(progress, found, i);
+        if (failure != BlockFailure::None) return failure;
+        const FoundMatch allowed =
+            FirstWordMatch(matcher, progress.start, matchStart, progress.end);
+        if (allowed.rule != noRule) {
+            resumeAt = allowed.end;
+            return ExchangeFound(progress, &allowed, 1);
+        }
+        // No complete rule matches here, so the corrupt rule is reached.
+        if (progress.rules.corruptRule != 0) return BlockFailure::CorruptRule;
+        resumeAt = matchStart + 1;
+        return BlockFailure::None;
+    }
+    return ExchangeFound(progress, found, count);
+}
+
+// Writes out the `count` matches of `found`, under the options of the block. A scan that gets
+// back a place to resume at begins again there.
+BlockFailure ExchangeScanned(BlockProgress& progress, const RuleMatcher& matcher,
+                             const FoundMatch* found, size_t count, const char*& resumeAt) {
+    resumeAt = nullptr;
+    return progress.wholeWords ? ExchangeFoundInWords(progress, matcher, found, count, resumeAt)
+                               : ExchangeFound(progress, found, count);
 }
 
 // Cuts the target from `from` into the pieces of a round, each about pieceBytes long; returns
@@ -95,8 +146,10 @@ BlockFailure ScanAndExchange(BlockProgress& progress, const RuleMatcher& matcher
     MatchScan scan = StartMatchScan(matcher, from);
     while (!scan.finished) {
         size_t count = ScanMatches(matcher, scan, to, found, foundPerScan);
-        BlockFailure failure = ExchangeFound(progress, found, count);
+        const char* resumeAt = nullptr;
+        BlockFailure failure = ExchangeScanned(progress, matcher, found, count, resumeAt);
         if (failure != BlockFailure::None) return failure;
+        if (resumeAt != nullptr) scan = StartMatchScan(matcher, resumeAt);
     }
     prefilterKept = scan.prefilter.inUse;
     return BlockFailure::None;
@@ -118,7 +171,16 @@ BlockFailure ScanBlock(BlockProgress& progress, const PreparedRules& rules, Scan
             ScanPieces(rules.matcher, round.starts, round.ends, scanLanes, round.found,
                        round.foundCount);
             for (int i = 0; i < scanLanes && failure == BlockFailure::None; ++i) {
-                failure = ExchangeFound(progress, round.found[i], round.foundCount[i]);
+                const char* resumeAt = nullptr;
+                failure = ExchangeScanned(progress, rules.matcher, round.found[i],
+                                          round.foundCount[i], resumeAt);
+                // The rest of a piece whose scan must begin again is scanned alone, into the
+                // piece's own matches, which are written out by then.
+                bool kept = false;
+                if (failure == BlockFailure::None && resumeAt != nullptr) {
+                    failure = ScanAndExchange(progress, rules.matcher, round.found[i], resumeAt,
+                                              round.ends[i], kept);
+                }
             }
             from = round.ends[scanLanes - 1];
         } else {
@@ -159,6 +221,7 @@ bool PrepareScanRoom(const PreparedRules& rules, ScanRoom& room) {
 
 bool PrepareRules(PreparedRules& rules, const RuleOptions& options, const char* mapperText,
                   const EngineTuning& tuning) {
+    rules.options = options;
     rules.tuning = tuning;
     rules.tuning.pieceBytes = std::max<ptrdiff_t>(tuning.pieceBytes, 1);
     rules.tuning.blockBytes = std::max<ptrdiff_t>(tuning.blockBytes, 1);
@@ -166,7 +229,7 @@ bool PrepareRules(PreparedRules& rules, const RuleOptions& options, const char* 
     rules.tuning.threads = tuning.threads <= 0 ? cores : std::min(tuning.threads, cores);
     return ReadRuleList(rules.list, options.direction, mapperText) &&
            BuildRuleMatcher(rules.matcher, rules.list, tuning.fullRowBytes, tuning.prefilter,
-                            std::min(tuning.shuffles, ProcessorShuffles()));
+                            std::min(tuning.shuffles, ProcessorShuffles()), options);
 }
 
 BlockFailure ExchangeBlock(const PreparedRules& rules, ScanRoom& room, BlockOutput& output,
@@ -178,7 +241,12 @@ BlockFailure ExchangeBlock(const PreparedRules& rules, ScanRoom& room, BlockOutp
         rules.list,
         OutputGrowth{output.buffer, output.capacity,
                      blockLength + std::min(blockLength / 8, PTRDIFF_MAX - blockLength)},
-        cursor, end, tally};
+        cursor,
+        end,
+        tally,
+        cursor,
+        rules.options.wholeWords,
+        rules.options.preserveCase};
     BlockFailure failure = ScanBlock(progress, rules, room, cursor);
     return failure != BlockFailure::None ? failure : FinishBlock(progress);
 }

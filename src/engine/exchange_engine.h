@@ -79,6 +79,7 @@ struct PieceRound {
 struct PreparedRules {
     RuleList list;
     RuleMatcher matcher;
+    RuleOptions options{Direction::Forward};
     EngineTuning tuning = defaultTuning;
 };
 

@@ -30,6 +30,7 @@
 
 #include "common/heap_array.h"
 #include "engine/rule_list.h"
+#include "engine/rule_options.h"
 #include "engine/start_groups.h"
 
 // The prefilters, in the order in which one that cannot apply falls back to the next: memchr
@@ -43,10 +44,38 @@ enum class PrefilterChoice : uint8_t { None, FirstByte, StartGroups, BytePairs }
 // sparse state. A byte each, so that a sparse record's classes are compared fifteen at once.
 using ByteClass = uint8_t;
 
+constexpr uint32_t noRule = UINT32_MAX;
+
+// A trie of search lines over their byte classes, in breadth-first order from the root, node
+// 0: the children of node n are the nodes from firstChild[n] up to firstChild[n + 1], in the
+// order of their classes.
+struct TriePaths {
+    uint32_t nodeCount = 0;
+    HeapArray<ByteClass> label;  // the class of the byte that leads into the node
+    HeapArray<uint32_t> firstChild;
+    HeapArray<uint32_t> matchRule;  // the first rule whose line ends at the node, or noRule
+};
+
+// The child of `node` on class `c`, or the root (which is no node's child) when it has none.
+uint32_t TrieChild(const TriePaths& t, uint32_t node, ByteClass c);
+
+// What whole-word matching needs beyond the automaton (word_matches.h): the trie of every
+// search line, those that the automaton leaves out among them, and by rule which edges of its
+// line are word characters. Empty where whole words are not asked for.
+struct WordPaths {
+    TriePaths trie;
+    HeapArray<uint8_t> edges;  // WordEdge bits
+};
+
+enum WordEdge : uint8_t { wordAtStart = 1, wordAtEnd = 2 };
+
 struct RuleMatcher {
     // Bytes that occur in no search line share class 0; every other byte has a class of its
-    // own. A row holds the match its state holds (rowHeldRule, rowHeldBack), then a cell per
-    // class: the next state, with emitsMatch set where the transition reports the match.
+    // own, except that where letter case is ignored a capital shares its small letter's, and
+    // where whole words are asked for the bytes of no search line that may stand in a word
+    // share a class apart, so that class 0 holds only bytes that end any word. A row holds the
+    // match its state holds (rowHeldRule, rowHeldBack), then a cell per class: the next
+    // state, with emitsMatch set where the transition reports the match.
     ByteClass classOf[256];
     uint32_t classCount;
 
@@ -72,9 +101,8 @@ struct RuleMatcher {
     HeapArray<bool> startPairs;
     // For a few search lines, a finer filter than the pairs; see start_groups.h.
     StartGroups startGroups;
+    WordPaths wordPaths;
 };
-
-constexpr uint32_t noRule = UINT32_MAX;
 constexpr uint32_t deadState = 0;
 constexpr uint32_t emitsMatch = uint32_t{1} << 31;
 
@@ -107,9 +135,12 @@ constexpr uint32_t SparseRecordWords(uint32_t childCount) {
 // always has one); the prefilter is `prefilter` or what it falls back to, the start groups
 // in a form for `shuffles` (the tests ask for narrower ones than the processor has). Every
 // table comes from ResizeHeapBlock; returns false when the heap refuses.
+// The matching options of `options` (its direction is not looked at) shape the classes and
+// the prefilter, and whole words add the word paths.
 bool BuildRuleMatcher(RuleMatcher& matcher, const RuleList& list, size_t fullRowBytes,
                       PrefilterChoice prefilter = PrefilterChoice::FirstByte,
-                      ShuffleWidth shuffles = ProcessorShuffles());
+                      ShuffleWidth shuffles = ProcessorShuffles(),
+                      const RuleOptions& options = RuleOptions{Direction::Forward});
 
 // For each of the `count` lines, none of them empty, the index of the earliest line before it
 // that begins it or equals it, or -1 where there is none, into `shadows`. A rule whose search
@@ -118,7 +149,15 @@ bool BuildRuleMatcher(RuleMatcher& matcher, const RuleList& list, size_t fullRow
 // use: the matcher has no state for such a rule, the start groups hold no line of it, and
 // kestrova-cli's --check reports it with its shadow. In time proportional to the lines' length.
 // False when the heap refuses or the lines are too long for the trie's numbers.
-bool FindShadows(const SearchLine* lines, ptrdiff_t count, ptrdiff_t* shadows);
+//
+// Under the matching options of `options` the lines compare as the run compares them: without
+// regard to letter case where it is ignored, and under whole words a line begun by an earlier
+// one is hidden only where the earlier rule's match is never refused where the later one's is
+// allowed: the lines are equal, or the earlier line's last character or the later line's
+// character right after it is no word character, and the earlier line does not begin with a
+// word character where the later does not.
+bool FindShadows(const SearchLine* lines, ptrdiff_t count, ptrdiff_t* shadows,
+                 const RuleOptions& options = RuleOptions{Direction::Forward});
 
 // A scan's record of its prefilter: it is given up for the rest of the scan when it does not
 // pay. The calls and the bytes they skipped count since it was last checked; the start groups

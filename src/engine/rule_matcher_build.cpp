@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/engine_assert.h"
+#include "engine/word_characters.h"
 
 namespace {
 
@@ -17,14 +18,28 @@ constexpr uint32_t root = 0;
 // a pass over every class for a handful of rules.
 constexpr size_t insertionSortLimit = 32;
 
+bool IsCapital(int b) { return b >= 'A' && b <= 'Z'; }
+constexpr int caseDistance = 'a' - 'A';
+
 // Bytes that occur in no search line share class 0; the others get classes in the order of
 // how often they occur there, so that the columns a row is mostly read at lie close together.
-void ComputeByteClasses(RuleMatcher& m, const RuleList& list) {
+// Where letter case is ignored, a capital takes its small letter's class, so that the trie and
+// the automaton over the classes fold case with no work at all. Under whole words the bytes of
+// no search line that may stand in a word take one class more than the rest, so that a cut,
+// which follows a byte of class 0, always follows a byte that ends any word.
+void ComputeByteClasses(RuleMatcher& m, const RuleList& list, const RuleOptions& options) {
     size_t count[256] = {};
     for (ptrdiff_t r = 0; r < list.count; ++r) {
         const SearchLine& search = list.searches[r];
         for (ptrdiff_t i = 0; i < search.length; ++i) {
             ++count[static_cast<unsigned char>(search.start[i])];
+        }
+    }
+    const bool foldsCase = ComparesWithoutCase(options);
+    if (foldsCase) {
+        for (int b = 'A'; b <= 'Z'; ++b) {
+            count[b + caseDistance] += count[b];
+            count[b] = 0;
         }
     }
     unsigned char byOccurrence[256];
@@ -39,17 +54,22 @@ void ComputeByteClasses(RuleMatcher& m, const RuleList& list) {
     for (unsigned char b : byOccurrence) {
         m.classOf[b] = count[b] > 0 ? static_cast<ByteClass>(m.classCount++) : 0;
     }
+    if (foldsCase) {
+        for (int b = 'A'; b <= 'Z'; ++b) m.classOf[b] = m.classOf[b + caseDistance];
+    }
+    if (options.wholeWords) {
+        ByteClass wordClass = 0;
+        for (int b = 0; b < 256; ++b) {
+            if (m.classOf[b] != 0 || !MayStandInWord(static_cast<unsigned char>(b))) continue;
+            if (wordClass == 0) wordClass = static_cast<ByteClass>(m.classCount++);
+            m.classOf[b] = wordClass;
+        }
+    }
 }
 
-// The trie of the search lines in breadth-first order, from which the states are laid out.
-// The children of node n are the nodes from firstChild[n] up to firstChild[n + 1], in the
-// order of their classes.
-struct Trie {
-    uint32_t nodeCount = 0;
-    HeapArray<ByteClass> label;  // the class of the byte that leads into the node
-    HeapArray<uint32_t> firstChild;
-    HeapArray<uint32_t> failNode;   // the node that continues, or deadNode
-    HeapArray<uint32_t> matchRule;  // the rule a match ending at the node applies, or noRule
+// The trie of the search lines, from which the states are laid out.
+struct Trie : TriePaths {
+    HeapArray<uint32_t> failNode;  // the node that continues, or deadNode
     // By rule: whether its search line begins with an earlier rule's line or equals it, so that
     // the rule never fires and is left out.
     HeapArray<bool> neverFires;
@@ -117,9 +137,13 @@ void SortLevel(uint32_t classCount, LevelRules& level, LevelRules& scratch, size
 // is where the rules that never fire are found: a rule that reaches a node where an earlier
 // rule's line ends begins with that line or equals it, and it stops there, marked in
 // neverFires; a rule whose line no earlier line begins reaches its last node and is the first
-// to end there. Returns false when the heap refuses or the trie would outgrow the state numbers.
-bool BuildTrie(Trie& t, const SearchLine* searches, size_t ruleCount, const ByteClass* classOf,
-               uint32_t classCount) {
+// to end there. With `keepBegunLines` a rule goes on past the earlier rule's end to its own,
+// and only a rule whose line equals an earlier one's stops and is marked: the trie of every
+// line that whole words need. Returns false when the heap refuses or the trie would outgrow
+// the state numbers.
+bool BuildTrie(TriePaths& t, HeapArray<bool>& neverFires, const SearchLine* searches,
+               size_t ruleCount, const ByteClass* classOf, uint32_t classCount,
+               bool keepBegunLines) {
     uint64_t searchBytes = 0;
     for (size_t r = 0; r < ruleCount; ++r) searchBytes += searches[r].length;
     if (searchBytes >= UINT32_MAX - 1) return false;
@@ -127,13 +151,13 @@ bool BuildTrie(Trie& t, const SearchLine* searches, size_t ruleCount, const Byte
     LevelRules level, scratch;
     HeapArray<uint32_t> counts;
     if (!t.label.Resize(nodeLimit) || !t.firstChild.Resize(nodeLimit + 1) ||
-        !t.matchRule.Resize(nodeLimit) || !t.neverFires.Resize(ruleCount) ||
+        !t.matchRule.Resize(nodeLimit) || !neverFires.Resize(ruleCount) ||
         !level.Resize(ruleCount) || !scratch.Resize(std::max<size_t>(ruleCount, 1)) ||
         !counts.Resize(std::max<size_t>(ruleCount, 256) + 1)) {
         return false;
     }
 
-    std::fill(t.neverFires.Data(), t.neverFires.Data() + ruleCount, false);
+    std::fill(neverFires.Data(), neverFires.Data() + ruleCount, false);
     for (size_t r = 0; r < ruleCount; ++r) {
         level.rule[r] = static_cast<uint32_t>(r);
         level.node[r] = root;
@@ -165,9 +189,10 @@ bool BuildTrie(Trie& t, const SearchLine* searches, size_t ruleCount, const Byte
             t.matchRule[child] = noRule;
             for (; i < active && level.node[i] == parent && level.byteClass[i] == childClass; ++i) {
                 uint32_t rule = level.rule[i];
-                if (t.matchRule[child] != noRule) {
-                    t.neverFires[rule] = true;
-                } else if (level.lastByte[i]) {
+                const bool endsHere = level.lastByte[i];
+                if (t.matchRule[child] != noRule && (endsHere || !keepBegunLines)) {
+                    neverFires[rule] = true;
+                } else if (endsHere) {
                     t.matchRule[child] = rule;
                 } else {
                     level.rule[kept] = rule;
@@ -184,8 +209,9 @@ bool BuildTrie(Trie& t, const SearchLine* searches, size_t ruleCount, const Byte
     return true;
 }
 
-// The child of `node` on class `c`, or the root (which is no node's child) when it has none.
-uint32_t TrieChild(const Trie& t, uint32_t node, ByteClass c) {
+}  // namespace
+
+uint32_t TrieChild(const TriePaths& t, uint32_t node, ByteClass c) {
     uint32_t low = t.firstChild[node], high = t.firstChild[node + 1];
     while (low < high) {
         uint32_t middle = low + (high - low) / 2;
@@ -197,6 +223,8 @@ uint32_t TrieChild(const Trie& t, uint32_t node, ByteClass c) {
     }
     return low < t.firstChild[node + 1] && t.label[low] == c ? low : root;
 }
+
+namespace {
 
 // The classic breadth-first computation of failure links, changed for leftmost-first: a node
 // where a rule's search line ends fails to the dead state, and so, through their links, do
@@ -429,44 +457,53 @@ PrefilterChoice ApplyingPrefilter(PrefilterChoice asked, int firstByteCount, boo
 
 // The prefilter's tables: the bytes that begin a search line, and the pairs of bytes that
 // begin one, or begin a match of a single byte; and the prefilter that applies of the one
-// `asked` for. Returns false when the heap refuses.
+// `asked` for. They are found by class and given to every byte of the class, which is one
+// byte but for a letter whose case is ignored. The start groups compare bytes as they are,
+// so they are not used where case is ignored. Returns false when the heap refuses.
 bool SetPrefilter(RuleMatcher& m, const RuleList& list, const Trie& t, PrefilterChoice asked,
-                  ShuffleWidth shuffles) {
+                  ShuffleWidth shuffles, bool foldsCase) {
     const uint32_t nodeCount = t.nodeCount;
     unsigned char byteOfClass[256] = {};
     for (int b = 0; b < 256; ++b) byteOfClass[m.classOf[b]] = static_cast<unsigned char>(b);
-    std::fill(m.startsMatch, m.startsMatch + 256, false);
+    bool startsClass[256] = {};
+    HeapArray<bool> classPairs;
+    const size_t classCount = m.classCount;
     if (nodeCount > 0) {
-        if (!m.startPairs.Resize(65536)) return false;
-        std::fill(m.startPairs.Data(), m.startPairs.Data() + 65536, false);
+        if (!m.startPairs.Resize(65536) || !classPairs.Resize(classCount * classCount)) {
+            return false;
+        }
+        std::fill(classPairs.Data(), classPairs.Data() + classCount * classCount, false);
     }
-    auto markPair = [&](unsigned first, unsigned second) {
-        m.startPairs[first << 8 | second] = true;
-    };
     for (uint32_t first = nodeCount > 0 ? t.firstChild[root] : 0;
          nodeCount > 0 && first < t.firstChild[root + 1]; ++first) {
-        unsigned char firstByte = byteOfClass[t.label[first]];
-        m.startsMatch[firstByte] = true;
-        if (t.matchRule[first] != noRule) {
-            for (unsigned second = 0; second < 256; ++second) markPair(firstByte, second);
-        }
+        const ByteClass firstClass = t.label[first];
+        startsClass[firstClass] = true;
+        bool* pairs = classPairs.Data() + firstClass * classCount;
+        if (t.matchRule[first] != noRule) std::fill(pairs, pairs + classCount, true);
         for (uint32_t second = t.firstChild[first]; second < t.firstChild[first + 1]; ++second) {
-            markPair(firstByte, byteOfClass[t.label[second]]);
+            pairs[t.label[second]] = true;
+        }
+    }
+    m.firstByteCount = 0;
+    m.firstByte = 0;
+    for (int b = 0; b < 256; ++b) {
+        m.startsMatch[b] = startsClass[m.classOf[b]];
+        if (m.startsMatch[b]) {
+            ++m.firstByteCount;
+            m.firstByte = static_cast<unsigned char>(b);
+        }
+        if (nodeCount == 0) continue;
+        const bool* pairs = classPairs.Data() + m.classOf[b] * classCount;
+        for (int second = 0; second < 256; ++second) {
+            m.startPairs[static_cast<size_t>(b) << 8 | second] = pairs[m.classOf[second]];
         }
     }
     StartPrefixes listed;
     ListStartPrefixes(listed, t, byteOfClass);
     int groupOf[startGroupPrefixLimit];
-    const bool groupsUsable = SetStartGroups(m.startGroups, listed.prefixes, listed.lengths,
-                                             listed.count, shuffles, groupOf);
-    m.firstByteCount = 0;
-    m.firstByte = 0;
-    for (int b = 0; b < 256; ++b) {
-        if (m.startsMatch[b]) {
-            ++m.firstByteCount;
-            m.firstByte = static_cast<unsigned char>(b);
-        }
-    }
+    const bool groupsUsable =
+        !foldsCase && SetStartGroups(m.startGroups, listed.prefixes, listed.lengths, listed.count,
+                                     shuffles, groupOf);
     m.prefilter = ApplyingPrefilter(asked, m.firstByteCount, groupsUsable);
     return m.prefilter != PrefilterChoice::StartGroups ||
            SetStartGroupLines(m.startGroups, list, t.neverFires.Data(), listed.prefixes,
@@ -489,36 +526,98 @@ uint32_t EarliestShadow(const Trie& t, const ByteClass* classOf, const SearchLin
     return earliest;
 }
 
+// Which edges of `line` are word characters, each decoded from the line alone.
+uint8_t WordEdgesOf(const SearchLine& line) {
+    const char* end = line.start + line.length;
+    return static_cast<uint8_t>((WordCharacterAt(line.start, end) ? wordAtStart : 0) |
+                                (WordCharacterBefore(line.start, end) ? wordAtEnd : 0));
+}
+
+// The trie of every search line and the edges of each, for whole words.
+bool BuildWordPaths(WordPaths& w, const RuleList& list, const RuleMatcher& m) {
+    const size_t ruleCount = static_cast<size_t>(list.count);
+    HeapArray<bool> equalsEarlier;
+    if (!BuildTrie(w.trie, equalsEarlier, list.searches.Data(), ruleCount, m.classOf, m.classCount,
+                   true) ||
+        !w.edges.Resize(ruleCount)) {
+        return false;
+    }
+    for (size_t r = 0; r < ruleCount; ++r) w.edges[r] = WordEdgesOf(list.searches[r]);
+    return true;
+}
+
+// Whether, under whole words, the rule of `earlier`, whose line begins the `later` one's and
+// is `length` bytes long, is allowed wherever the later one is, so that the later never fires.
+bool HidesInWords(const SearchLine& earlier, const SearchLine& later, ptrdiff_t length) {
+    if (length == later.length) return true;
+    const uint8_t earlierEdges = WordEdgesOf(earlier), laterEdges = WordEdgesOf(later);
+    const bool startAllowed = !(earlierEdges & wordAtStart) || (laterEdges & wordAtStart);
+    const bool endAllowed = !(earlierEdges & wordAtEnd) ||
+                            !WordCharacterAt(later.start + length, later.start + later.length);
+    return startAllowed && endAllowed;
+}
+
+// The earliest rule before `rule` that hides it under whole words, walking the trie of every
+// line along its own; noRule where none does.
+uint32_t EarliestShadowInWords(const TriePaths& t, const ByteClass* classOf,
+                               const SearchLine* lines, uint32_t rule) {
+    const SearchLine& line = lines[rule];
+    uint32_t earliest = noRule;
+    uint32_t node = root;
+    for (ptrdiff_t i = 0; i < line.length; ++i) {
+        node = TrieChild(t, node, classOf[static_cast<unsigned char>(line.start[i])]);
+        const uint32_t ending = t.matchRule[node];
+        if (ending < rule && ending < earliest && HidesInWords(lines[ending], line, i + 1)) {
+            earliest = ending;
+        }
+    }
+    return earliest;
+}
+
 }  // namespace
 
 bool BuildRuleMatcher(RuleMatcher& matcher, const RuleList& list, size_t fullRowBytes,
-                      PrefilterChoice prefilter, ShuffleWidth shuffles) {
-    ComputeByteClasses(matcher, list);
+                      PrefilterChoice prefilter, ShuffleWidth shuffles,
+                      const RuleOptions& options) {
+    ComputeByteClasses(matcher, list, options);
     Trie trie;
     // Without rules there is nothing to match, and no table is needed.
     if (list.count > 0) {
-        if (!BuildTrie(trie, list.searches.Data(), static_cast<size_t>(list.count), matcher.classOf,
-                       matcher.classCount)) {
+        if (!BuildTrie(trie, trie.neverFires, list.searches.Data(), static_cast<size_t>(list.count),
+                       matcher.classOf, matcher.classCount, false)) {
             return false;
         }
         if (!LinkFailures(trie)) return false;
         if (!SetHeldMatches(trie)) return false;
         if (!LayOutStates(matcher, trie, fullRowBytes)) return false;
+        if (options.wholeWords && !BuildWordPaths(matcher.wordPaths, list, matcher)) return false;
     }
-    return SetPrefilter(matcher, list, trie, prefilter, shuffles);
+    return SetPrefilter(matcher, list, trie, prefilter, shuffles, ComparesWithoutCase(options));
 }
 
-bool FindShadows(const SearchLine* lines, ptrdiff_t count, ptrdiff_t* shadows) {
-    // The trie asks of its classes only that different bytes have different ones.
+bool FindShadows(const SearchLine* lines, ptrdiff_t count, ptrdiff_t* shadows,
+                 const RuleOptions& options) {
+    // The trie asks of its classes only that different bytes have different ones, unless they
+    // compare equal.
     ByteClass ownClass[256];
-    for (int b = 0; b < 256; ++b) ownClass[b] = static_cast<ByteClass>(b);
+    for (int b = 0; b < 256; ++b) {
+        ownClass[b] = static_cast<ByteClass>(
+            ComparesWithoutCase(options) && IsCapital(b) ? b + caseDistance : b);
+    }
     Trie trie;
     const size_t ruleCount = static_cast<size_t>(count);
-    if (ruleCount > 0 && !BuildTrie(trie, lines, ruleCount, ownClass, 256)) return false;
+    if (ruleCount > 0 &&
+        !BuildTrie(trie, trie.neverFires, lines, ruleCount, ownClass, 256, options.wholeWords)) {
+        return false;
+    }
     for (size_t r = 0; r < ruleCount; ++r) {
+        const uint32_t rule = static_cast<uint32_t>(r);
         shadows[r] = -1;
-        if (trie.neverFires[r]) {
-            shadows[r] = EarliestShadow(trie, ownClass, lines[r], static_cast<uint32_t>(r));
+        if (options.wholeWords) {
+            const uint32_t shadow = EarliestShadowInWords(trie, ownClass, lines, rule);
+            if (shadow != noRule) shadows[r] = shadow;
+        } else if (trie.neverFires[r]) {
+            shadows[r] = EarliestShadow(trie, ownClass, lines[r], rule);
         }
     }
     return true;

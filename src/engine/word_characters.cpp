@@ -104,3 +104,5 @@ bool WordCharacterAt(const char* position, const char* end) {
     if (length == 0 || length > end - position) return true;
     return WordCharacter(DecodeSequence(at, length));
 }
+
+bool MayStandInWord(unsigned char b) { return wordBytes[b]; }

@@ -14,3 +14,8 @@ bool WordCharacterBefore(const char* start, const char* position);
 // Whether the character that starts at `position` is a word character: the UTF-8 sequence
 // that starts there, never read at or past `end`. False when `position` is `end`.
 bool WordCharacterAt(const char* position, const char* end);
+
+// Whether the byte `b` may be part of a word character: an ASCII letter, digit or `_`, or any
+// byte at 0x80 or above. Every other byte is a character of its own that is no word character,
+// whatever stands around it.
+bool MayStandInWord(unsigned char b);

@@ -6,18 +6,21 @@
 
 #include "support/literal_exchange_engine.h"
 
-Engine TunedEngine(const EngineTuning& tuning) {
-    if (tuning.fullRowBytes == defaultTuning.fullRowBytes &&
+Engine TunedEngine(const EngineTuning& tuning, const RuleOptions& matching) {
+    const bool optionsOff = !matching.wholeWords && !ComparesWithoutCase(matching) &&
+                            matching.format == MapperFormat::N2n;
+    if (optionsOff && tuning.fullRowBytes == defaultTuning.fullRowBytes &&
         tuning.prefilter == defaultTuning.prefilter &&
         tuning.pieceBytes == defaultTuning.pieceBytes && tuning.threads == defaultTuning.threads &&
         tuning.blockBytes == defaultTuning.blockBytes &&
         tuning.shuffles == defaultTuning.shuffles) {
         return ExchangeEngine;
     }
-    return [tuning](int direction, OutputBuffer& output, const char* cursor, const char* end,
-                    const char* mapperText) {
-        return TunedExchangeEngine(tuning, {DirectionOf(direction)}, output, cursor, end,
-                                   mapperText);
+    return [tuning, matching](int direction, OutputBuffer& output, const char* cursor,
+                              const char* end, const char* mapperText) {
+        RuleOptions options = matching;
+        options.direction = DirectionOf(direction);
+        return TunedExchangeEngine(tuning, options, output, cursor, end, mapperText);
     };
 }
 
@@ -64,11 +67,12 @@ std::string Describe(const EngineRun& run) {
 
 BlocksRun RunInBlocks(const EngineTuning& tuning, int direction, const std::string& mapper,
                       const std::string& target, const std::function<ptrdiff_t(ptrdiff_t)>& arrival,
-                      std::vector<char>& buffer) {
+                      std::vector<char>& buffer, const RuleOptions& matching) {
     BlocksRun run{false, true, "", 0, 0, 0};
     PreparedRules rules;
-    if (!PrepareRules(rules, {DirectionOf(direction)}, mapper.c_str(), tuning) ||
-        rules.list.corruptRule != 0) {
+    RuleOptions options = matching;
+    options.direction = DirectionOf(direction);
+    if (!PrepareRules(rules, options, mapper.c_str(), tuning) || rules.list.corruptRule != 0) {
         return run;
     }
     run.ran = true;

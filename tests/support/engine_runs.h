@@ -18,9 +18,10 @@ using Engine = std::function<int(int direction, OutputBuffer& output, const char
 const int forward = DirectionNumber(Direction::Forward);
 const int reverse = DirectionNumber(Direction::Reverse);
 
-// The fast engine under `tuning`: under the defaults ExchangeEngine itself, as the programs
-// call it.
-Engine TunedEngine(const EngineTuning& tuning);
+// The fast engine under `tuning` with the matching options of `matching`, in the direction
+// that each run is given: under the defaults and with no option ExchangeEngine itself, as the
+// programs call it.
+Engine TunedEngine(const EngineTuning& tuning, const RuleOptions& matching = {});
 
 // The literal engine with the matching options of `matching`, in the direction that each run
 // is given (the direction of `matching` is not used): by default with every option off, as
@@ -89,13 +90,14 @@ struct BlocksRun {
     int blocks;
 };
 
-// Hands `target` to ExchangeBlock in blocks, under `tuning`: its bytes arrive
+// Hands `target` to ExchangeBlock in blocks, under `tuning` and the matching options of
+// `matching`: its bytes arrive
 // `arrival(left)` at a time (1 to `left`), and each block runs up to the last cut in what has
 // arrived, from the front of `buffer`, into which every block is copied, so that a block's
 // bytes lie where the last block's lay.
 BlocksRun RunInBlocks(const EngineTuning& tuning, int direction, const std::string& mapper,
                       const std::string& target, const std::function<ptrdiff_t(ptrdiff_t)>& arrival,
-                      std::vector<char>& buffer);
+                      std::vector<char>& buffer, const RuleOptions& matching = {});
 
 // `bytes` with the control bytes written as escapes, for failure messages.
 std::string Escaped(const std::string& bytes);

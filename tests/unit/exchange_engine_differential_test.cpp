@@ -16,9 +16,18 @@
 
 namespace {
 
+// The characters that the cases for the matching options are made of: letters of both cases,
+// a digit and `_`, which stand in words; a hyphen and a space, which do not; UTF-8 letters and
+// a curly quote (and their bytes apart, which are no valid UTF-8); and a byte that never is.
+const std::vector<std::string> wordPieces = {
+    "a", "b", "A", "B", "1", "_", "-", "\xC3\xA9", "\xC3\x89", "\xE2\x80\x9C", "\xC3", "\xFF"};
+
 class CaseGenerator {
 public:
-    explicit CaseGenerator(unsigned seed) : random(seed) {}
+    // With `pieces`, the lines and targets are made of them instead of two or three letters.
+    explicit CaseGenerator(unsigned seed,
+                           const std::vector<std::string>* lineAndTargetPieces = nullptr)
+        : random(seed), pieces(lineAndTargetPieces) {}
 
     // A rule line: mostly a fresh one over a small alphabet, else an earlier line again, or
     // an earlier line made longer, so that it is begun by it.
@@ -28,7 +37,10 @@ public:
         if (kind == 0 && !earlier.empty()) return earlier[Below(earlier.size())];
         if (kind == 1 && !earlier.empty()) line = earlier[Below(earlier.size())];
         const std::string letters = Below(2) ? "ab" : "abc";
-        for (size_t n = 1 + Below(4); n > 0; --n) line += letters[Below(letters.size())];
+        for (size_t n = 1 + Below(pieces != nullptr ? 2 : 4); n > 0; --n) {
+            line += pieces != nullptr ? (*pieces)[Below(pieces->size())]
+                                      : std::string(1, letters[Below(letters.size())]);
+        }
         if (Below(12) == 0) line.insert(1 + Below(line.size()), Below(2) ? "\t" : " ");
         return line;
     }
@@ -68,6 +80,7 @@ public:
     // tens of kilobytes, dense with matches, which the engine cuts into pieces after the line
     // breaks and scans side by side.
     std::string Target() {
+        if (pieces != nullptr) return PiecesAndBreaks(Below(50) == 0 ? 8000 : 20);
         if (Below(100) == 0) return RandomBytes("aabbc\n", 40000, 20000);
         if (Below(5) == 0) return RandomBytes("defghijklmnopqrs\nabc", 400);
         return RandomBytes(Below(4) ? "aabbc" : std::string("ab\0\n \t", 6), 30);
@@ -84,7 +97,19 @@ private:
         return bytes;
     }
 
+    // Up to `longest` pieces, with spaces and line breaks among them.
+    std::string PiecesAndBreaks(size_t longest) {
+        std::string text;
+        for (size_t n = Below(longest + 1); n > 0; --n) {
+            // A word of one or two pieces stands between separators as often as not.
+            size_t kind = Below(2 * pieces->size());
+            text += kind < pieces->size() ? (*pieces)[kind] : kind % 4 == 0 ? "\n" : " ";
+        }
+        return text;
+    }
+
     std::mt19937 random;
+    const std::vector<std::string>* pieces;
 };
 
 // One test a tuning, each over the same cases, so that the suite's shards share the work.
@@ -150,5 +175,79 @@ TEST(ExchangeEngineDifferential, BlocksCutWhereAllowedGiveTheWholeRun) {
     }
     EXPECT_GT(cutRuns, 1000);
 }
+
+}  // namespace
+
+namespace {
+
+struct OptionsUnderTuning {
+    std::string name;
+    RuleOptions options;
+    EngineTuning tuning;
+};
+
+std::vector<OptionsUnderTuning> OptionsUnderEveryTuning() {
+    const struct {
+        const char* name;
+        RuleOptions options;
+    } optionSets[] = {
+        {"whole words", {Direction::Forward, true, false, false}},
+        {"ignore case", {Direction::Forward, false, true, false}},
+        {"preserve case", {Direction::Forward, false, false, true}},
+        {"whole words preserving case", {Direction::Forward, true, false, true}},
+    };
+    std::vector<OptionsUnderTuning> cases;
+    for (const auto& set : optionSets) {
+        for (const NamedTuning& t : testTunings) {
+            cases.push_back({std::string(set.name) + ", " + t.name, set.options, t.tuning});
+        }
+    }
+    return cases;
+}
+
+// Each matching option under each tuning, against the literal engine, over lines and targets
+// of letters of both cases, word and other characters, UTF-8 and bytes that are not; whole
+// targets and the same targets in blocks, as kestrova-cli streams them.
+class DifferentialUnderOptions : public testing::TestWithParam<OptionsUnderTuning> {};
+
+TEST_P(DifferentialUnderOptions, SameRunsAsTheLiteralEngine) {
+    const OptionsUnderTuning& c = GetParam();
+    CaseGenerator generate(20261225, &wordPieces);
+    std::mt19937 random(11);
+    auto arrival = [&random](ptrdiff_t left) {
+        return std::uniform_int_distribution<ptrdiff_t>(1, left)(random);
+    };
+    std::vector<char> buffer;
+    int withExchanges = 0, changedByOptions = 0;
+    const int rounds = 1000;
+    for (int round = 0; round < rounds; ++round) {
+        std::string mapper = generate.Mapper();
+        std::string target = generate.Target();
+        for (int direction : {forward, reverse}) {
+            EngineRun literal = RunEngine(LiteralEngine(c.options), direction, mapper, target);
+            EngineRun fast = RunEngine(TunedEngine(c.tuning, c.options), direction, mapper, target);
+            ASSERT_EQ(Describe(fast), Describe(literal))
+                << c.name << ", direction " << direction << ", mapper \"" << Escaped(mapper)
+                << "\", target \"" << Escaped(target) << "\"";
+            withExchanges += literal.exchanges > 0;
+            changedByOptions +=
+                literal.output != RunEngine(LiteralEngine(), direction, mapper, target).output;
+            BlocksRun blocks =
+                RunInBlocks(c.tuning, direction, mapper, target, arrival, buffer, c.options);
+            if (!blocks.ran) continue;
+            ASSERT_TRUE(blocks.succeeded);
+            ASSERT_EQ(blocks.output, literal.output)
+                << c.name << " in blocks, direction " << direction << ", mapper \""
+                << Escaped(mapper) << "\", target \"" << Escaped(target) << "\"";
+            EXPECT_EQ(blocks.exchanges, literal.exchanges);
+        }
+    }
+    // The cases reach what they are meant to: exchanges, and results that the options change.
+    EXPECT_GT(withExchanges, rounds / 5);
+    EXPECT_GT(changedByOptions, rounds / 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, DifferentialUnderOptions,
+                         testing::ValuesIn(OptionsUnderEveryTuning()), DescriptionAsName());
 
 }  // namespace
