@@ -1,10 +1,11 @@
 // The benchmark's driver: a process that does what the transform command will do with a file
 // target, so that it can be timed from outside like any other program.
 //
-//   exchange_file forward|reverse fast|literal MAPPER TARGET OUTPUT
+//   exchange_file forward|reverse fast|literal MAPPER TARGET OUTPUT [OPTION]
 //       reads the mapper (with a NUL after it) and the target whole, runs the fast or the
 //       literal engine, writes the output, and prints two lines on standard output: the number
 //       of exchanges, and the milliseconds of the engine call alone, the target in memory.
+//       OPTION, one of word, ignore-case and preserve-case, runs with that matching option.
 //       Exit status 0 on success, 1 on any failure.
 //   exchange_file copy TARGET OUTPUT
 //       reads the target whole and writes it out again: the same input and output with no
@@ -23,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "common/scrambled_constants.h"
 #include "files/file_replacement.h"
@@ -62,7 +64,7 @@ bool WriteFile(const char* path, const char* bytes, size_t length) {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: exchange_file forward|reverse fast|literal MAPPER TARGET OUTPUT\n"
+                 "usage: exchange_file forward|reverse fast|literal MAPPER TARGET OUTPUT [OPTION]\n"
                  "       exchange_file copy|stream-copy|kept-stream-copy TARGET OUTPUT\n"
                  "       exchange_file build forward|reverse MAPPER\n");
     return 1;
@@ -133,8 +135,15 @@ int Build(int direction, const char* mapperPath) {
     return 0;
 }
 
-int Exchange(int direction, bool literal, const char* mapperPath, const char* targetPath,
-             const char* outputPath) {
+// The options that the word `name` names, as a mapper's options line names them; false
+// where it names none.
+bool ReadOption(const char* name, RuleOptions& options) {
+    std::string line = std::string(n2nOptionsPrefix) + " " + name;
+    return ReadMapperOptions(line.c_str(), n2nOptionsPrefix, options);
+}
+
+int Exchange(const RuleOptions& options, bool literal, const char* mapperPath,
+             const char* targetPath, const char* outputPath) {
     long mapperLength = 0, targetLength = 0;
     char* mapper = ReadFile(mapperPath, mapperLength);
     char* target = ReadFile(targetPath, targetLength);
@@ -142,9 +151,9 @@ int Exchange(int direction, bool literal, const char* mapperPath, const char* ta
     auto started = std::chrono::steady_clock::now();
     int result =
         mapper != nullptr && target != nullptr &&
-        (literal ? LiteralExchangeEngine({DirectionOf(direction)}, output, target,
-                                         target + targetLength, mapper)
-                 : ExchangeEngine(direction, output, target, target + targetLength, mapper));
+        (literal ? LiteralExchangeEngine(options, output, target, target + targetLength, mapper)
+                 : TunedExchangeEngine(defaultTuning, options, output, target,
+                                       target + targetLength, mapper));
     std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - started;
     bool written = result && WriteFile(outputPath, output.start,
                                        static_cast<size_t>(output.end - output.start));
@@ -166,10 +175,12 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "build") == 0) {
         return Build(std::strcmp(argv[2], "forward") == 0, argv[3]);
     }
-    if (argc != 6) return Usage();
+    if (argc != 6 && argc != 7) return Usage();
     bool forwards = std::strcmp(argv[1], "forward") == 0;
     if (!forwards && std::strcmp(argv[1], "reverse") != 0) return Usage();
     bool literal = std::strcmp(argv[2], "literal") == 0;
     if (!literal && std::strcmp(argv[2], "fast") != 0) return Usage();
-    return Exchange(forwards ? 1 : 0, literal, argv[3], argv[4], argv[5]);
+    RuleOptions options{forwards ? Direction::Forward : Direction::Reverse};
+    if (argc == 7 && !ReadOption(argv[6], options)) return Usage();
+    return Exchange(options, literal, argv[3], argv[4], argv[5]);
 }

@@ -16,6 +16,10 @@ namespace {
 // The matches taken from the matcher at a time by a scan of the target alone.
 constexpr size_t foundPerScan = 256;
 
+// The matches taken at a time by the scan that whole words start after a refused match, until
+// it finds the first scan's matches again: mostly after one or two.
+constexpr size_t freshPerScan = 4;
+
 // The pieces of a long target end within this many bytes after their tuned length; a
 // match's rule record is asked for this many matches ahead.
 constexpr size_t pieceReach = 256;
@@ -72,43 +76,134 @@ BlockFailure ExchangeFound(BlockProgress& progress, const FoundMatch* found, siz
     return BlockFailure::None;
 }
 
-// Writes out, under whole words, the `count` matches of `found` up to the first that the word
-// edges refuse; there it writes out the first rule that they allow at the same position, if
-// any. `resumeAt` is then where the scan must begin again: past that rule's match, or at the
-// next byte, which the next exchange copies with the others. Null where none was refused.
-BlockFailure ExchangeFoundInWords(BlockProgress& progress, const RuleMatcher& matcher,
-                                  const FoundMatch* found, size_t count, const char*& resumeAt) {
-    resumeAt = nullptr;
-    const RuleRecord* records = progress.rules.records.Data();
-    for (size_t i = 0; i < count; ++i) {
-        const char* matchStart = found[i].end - records[found[i].rule].searchLength;
-        if (!RefusedInWords(matcher.wordPaths, found[i].rule, progress.start, matchStart,
-                            found[i].end, progress.end)) {
-            continue;
+// Whether a match that whole words allow may start at a position from `from` up to `to`: a
+// search line may start there, by the pairs of bytes that begin one as the prefilter tells
+// them (the byte before `end` has no pair), and either the character before it is no word
+// character or the byte there is no ASCII letter, digit or `_`, with which every line starting
+// there would start with a word character and be refused. So inside a word none may.
+bool AllowedMatchMayStart(const RuleMatcher& matcher, const char* start, const char* from,
+                          const char* to, const char* end) {
+    for (const char* at = from; at < to; ++at) {
+        const unsigned char byte = static_cast<unsigned char>(*at);
+        const bool lineMayStart =
+            at + 1 < end
+                ? matcher.startPairs[static_cast<size_t>(byte) << 8 |
+                                     static_cast<unsigned char>(at[1])]
+                : matcher.startsMatch[byte];
+        if (lineMayStart && (byte >= 0x80 || !MayStandInWord(byte) ||
+                             !WordCharacterBefore(start, at))) {
+            return true;
         }
-        BlockFailure failure = ExchangeFound(progress, found, i);
-        if (failure != BlockFailure::None) return failure;
-        const FoundMatch allowed =
-            FirstWordMatch(matcher, progress.start, matchStart, progress.end);
-        if (allowed.rule != noRule) {
-            resumeAt = allowed.end;
-            return ExchangeFound(progress, &allowed, 1);
-        }
-        // No complete rule matches here, so the corrupt rule is reached.
-        if (progress.rules.corruptRule != 0) return BlockFailure::CorruptRule;
-        resumeAt = matchStart + 1;
-        return BlockFailure::None;
     }
-    return ExchangeFound(progress, found, count);
+    return false;
 }
 
-// Writes out the `count` matches of `found`, under the options of the block. A scan that gets
-// back a place to resume at begins again there.
-BlockFailure ExchangeScanned(BlockProgress& progress, const RuleMatcher& matcher,
-                             const FoundMatch* found, size_t count, const char*& resumeAt) {
+// Where the match `found` starts.
+const char* StartOf(const BlockProgress& progress, const FoundMatch& found) {
+    return found.end - progress.rules.records[found.rule].searchLength;
+}
+
+// Writes out one match under whole words: as it is where its word edges allow it; else the
+// first rule that they allow at the same position, if any. `resumeAt` is then where a scan
+// must begin again: past that rule's match, or at the next byte, which the next exchange
+// copies with the others. Null where the match was allowed.
+BlockFailure ExchangeOneInWords(BlockProgress& progress, const RuleMatcher& matcher,
+                                const FoundMatch& found, const char*& resumeAt) {
     resumeAt = nullptr;
-    return progress.wholeWords ? ExchangeFoundInWords(progress, matcher, found, count, resumeAt)
-                               : ExchangeFound(progress, found, count);
+    const char* matchStart = StartOf(progress, found);
+    if (!RefusedInWords(matcher.wordPaths, found.rule, progress.start, matchStart, found.end,
+                        progress.end)) {
+        return ExchangeFound(progress, &found, 1);
+    }
+    // Another rule can be allowed only where one shares the path, and where the match was
+    // refused at its start, only one that differs there.
+    const uint8_t edges = matcher.wordPaths.edges[found.rule];
+    const bool refusedAtStart = (edges & wordAtStart) != 0 &&
+                                WordCharacterBefore(progress.start, matchStart);
+    const FoundMatch allowed =
+        (edges & sharesPath) != 0 && (!refusedAtStart || (edges & pathStartsOtherwise) != 0)
+            ? FirstWordMatch(matcher, progress.start, matchStart, progress.end)
+            : FoundMatch{nullptr, noRule};
+    if (allowed.rule != noRule) {
+        resumeAt = allowed.end;
+        return ExchangeFound(progress, &allowed, 1);
+    }
+    // No complete rule matches here, so the corrupt rule is reached.
+    if (progress.rules.corruptRule != 0) return BlockFailure::CorruptRule;
+    resumeAt = matchStart + 1;
+    return BlockFailure::None;
+}
+
+// Writes out, under whole words, the `count` matches of `found`, which a scan up to `to`
+// found. Up to a refused match they stand. After it, a fresh scan from where the refusal
+// leaves off, a match at a time, finds what the first scan could not see (matches that start
+// inside the refused one); as soon as it finds a match of `found` again, the two scans go on
+// alike, and the rest of `found` stands. Where `found` runs out first, `fresh` is left to go on
+// in place of the first scan, and `followFresh` is set.
+BlockFailure ExchangeFoundInWords(BlockProgress& progress, const RuleMatcher& matcher,
+                                  const FoundMatch* found, size_t count, const char* to,
+                                  MatchScan& fresh, bool& followFresh) {
+    followFresh = false;
+    size_t standing = 0;  // the matches from here up to i are written out together
+    const RuleRecord* records = progress.rules.records.Data();
+    for (size_t i = 0; i < count;) {
+        // The rule records are asked for some matches ahead, as ExchangeFound asks for them.
+        if (i + recordLookahead < count) {
+            __builtin_prefetch(&records[found[i + recordLookahead].rule]);
+        }
+        const char* matchStart = StartOf(progress, found[i]);
+        if (!RefusedInWords(matcher.wordPaths, found[i].rule, progress.start, matchStart,
+                            found[i].end, progress.end)) {
+            ++i;
+            continue;
+        }
+        BlockFailure failure = ExchangeFound(progress, found + standing, i - standing);
+        const char* resumeAt = nullptr;
+        if (failure == BlockFailure::None) {
+            failure = ExchangeOneInWords(progress, matcher, found[i], resumeAt);
+        }
+        if (failure != BlockFailure::None) return failure;
+        size_t met = i + 1;
+        // Where no allowed match can start between the resume point and the refused match's
+        // end, the first scan saw all there is to see.
+        if (resumeAt <= found[i].end &&
+            !AllowedMatchMayStart(matcher, progress.start, resumeAt, found[i].end, to)) {
+            standing = i = met;
+            continue;
+        }
+        fresh = StartMatchScan(matcher, resumeAt);
+        bool metAgain = false;
+        while (!metAgain) {
+            FoundMatch next[freshPerScan];
+            const size_t got = ScanMatches(matcher, fresh, to, next, freshPerScan);
+            if (got == 0 && fresh.finished) {
+                followFresh = true;
+                return BlockFailure::None;
+            }
+            for (size_t k = 0; k < got; ++k) {
+                const char* nextStart = StartOf(progress, next[k]);
+                while (met < count && StartOf(progress, found[met]) < nextStart) ++met;
+                if (met < count && found[met].end == next[k].end &&
+                    found[met].rule == next[k].rule) {
+                    metAgain = true;
+                    break;
+                }
+                failure = ExchangeOneInWords(progress, matcher, next[k], resumeAt);
+                if (failure != BlockFailure::None) return failure;
+                // A refused match leaves the matches after it to a scan from the resume point.
+                if (resumeAt != nullptr) {
+                    fresh = StartMatchScan(matcher, resumeAt);
+                    break;
+                }
+            }
+            if (!metAgain && met == count) {
+                followFresh = true;
+                return BlockFailure::None;
+            }
+        }
+        standing = i = met;
+    }
+    return ExchangeFound(progress, found + standing, count - standing);
 }
 
 // Cuts the target from `from` into the pieces of a round, each about pieceBytes long; returns
@@ -138,18 +233,24 @@ const char* SingleScanEnd(const PreparedRules& rules, const char* from, const ch
     return to != nullptr ? to : end;
 }
 
-// Scans the target alone from `from`, in the start state, up to `to`, where a piece may end
-// or the target ends, and writes out the matches; `prefilterKept` tells whether the scan kept
-// its prefilter to the end.
+// Scans the target alone on from `scan` up to `to`, where a piece may end or the target
+// ends, and writes out the matches; `prefilterKept` tells whether the scan kept its prefilter
+// to the end.
 BlockFailure ScanAndExchange(BlockProgress& progress, const RuleMatcher& matcher, FoundMatch* found,
-                             const char* from, const char* to, bool& prefilterKept) {
-    MatchScan scan = StartMatchScan(matcher, from);
+                             MatchScan scan, const char* to, bool& prefilterKept) {
     while (!scan.finished) {
         size_t count = ScanMatches(matcher, scan, to, found, foundPerScan);
-        const char* resumeAt = nullptr;
-        BlockFailure failure = ExchangeScanned(progress, matcher, found, count, resumeAt);
+        BlockFailure failure = BlockFailure::None;
+        if (progress.wholeWords) {
+            MatchScan fresh{};
+            bool followFresh = false;
+            failure =
+                ExchangeFoundInWords(progress, matcher, found, count, to, fresh, followFresh);
+            if (followFresh) scan = fresh;
+        } else {
+            failure = ExchangeFound(progress, found, count);
+        }
         if (failure != BlockFailure::None) return failure;
-        if (resumeAt != nullptr) scan = StartMatchScan(matcher, resumeAt);
     }
     prefilterKept = scan.prefilter.inUse;
     return BlockFailure::None;
@@ -171,22 +272,28 @@ BlockFailure ScanBlock(BlockProgress& progress, const PreparedRules& rules, Scan
             ScanPieces(rules.matcher, round.starts, round.ends, scanLanes, round.found,
                        round.foundCount);
             for (int i = 0; i < scanLanes && failure == BlockFailure::None; ++i) {
-                const char* resumeAt = nullptr;
-                failure = ExchangeScanned(progress, rules.matcher, round.found[i],
-                                          round.foundCount[i], resumeAt);
-                // The rest of a piece whose scan must begin again is scanned alone, into the
-                // piece's own matches, which are written out by then.
+                if (!progress.wholeWords) {
+                    failure = ExchangeFound(progress, round.found[i], round.foundCount[i]);
+                    continue;
+                }
+                MatchScan fresh{};
+                bool followFresh = false;
+                failure = ExchangeFoundInWords(progress, rules.matcher, round.found[i],
+                                               round.foundCount[i], round.ends[i], fresh,
+                                               followFresh);
+                // The rest of a piece that a fresh scan goes on with is scanned alone, into
+                // the piece's own matches, which are written out by then.
                 bool kept = false;
-                if (failure == BlockFailure::None && resumeAt != nullptr) {
-                    failure = ScanAndExchange(progress, rules.matcher, round.found[i], resumeAt,
+                if (failure == BlockFailure::None && followFresh) {
+                    failure = ScanAndExchange(progress, rules.matcher, round.found[i], fresh,
                                               round.ends[i], kept);
                 }
             }
             from = round.ends[scanLanes - 1];
         } else {
             const char* to = SingleScanEnd(rules, from, progress.end);
-            failure = ScanAndExchange(progress, rules.matcher, room.found.Data(), from, to,
-                                      prefilterPays);
+            failure = ScanAndExchange(progress, rules.matcher, room.found.Data(),
+                                      StartMatchScan(rules.matcher, from), to, prefilterPays);
             from = to;
         }
         if (failure != BlockFailure::None) return failure;

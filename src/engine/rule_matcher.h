@@ -64,10 +64,20 @@ uint32_t TrieChild(const TriePaths& t, uint32_t node, ByteClass c);
 // line are word characters. Empty where whole words are not asked for.
 struct WordPaths {
     TriePaths trie;
-    HeapArray<uint8_t> edges;  // WordEdge bits
+    uint32_t firstNodeOf[256];  // by byte, the root's child, or the root where it has none
+    HeapArray<uint8_t> edges;   // by rule, WordEdge bits
 };
 
-enum WordEdge : uint8_t { wordAtStart = 1, wordAtEnd = 2 };
+// What whole words know of a rule's line: which of its edges are word characters; whether
+// another rule's line begins it or is begun by it, without which no other rule can match
+// where it does; and whether one of those others differs in whether it starts with a word
+// character, without which none of them is allowed where this one is refused at its start.
+enum WordEdge : uint8_t {
+    wordAtStart = 1,
+    wordAtEnd = 2,
+    sharesPath = 4,
+    pathStartsOtherwise = 8,
+};
 
 struct RuleMatcher {
     // Bytes that occur in no search line share class 0; every other byte has a class of its

@@ -458,8 +458,8 @@ PrefilterChoice ApplyingPrefilter(PrefilterChoice asked, int firstByteCount, boo
 // The prefilter's tables: the bytes that begin a search line, and the pairs of bytes that
 // begin one, or begin a match of a single byte; and the prefilter that applies of the one
 // `asked` for. They are found by class and given to every byte of the class, which is one
-// byte but for a letter whose case is ignored. The start groups compare bytes as they are,
-// so they are not used where case is ignored. Returns false when the heap refuses.
+// byte but for a letter whose case is ignored; the start groups' prefixes hold such a letter
+// small, the byte of its class that comes last. Returns false when the heap refuses.
 bool SetPrefilter(RuleMatcher& m, const RuleList& list, const Trie& t, PrefilterChoice asked,
                   ShuffleWidth shuffles, bool foldsCase) {
     const uint32_t nodeCount = t.nodeCount;
@@ -501,13 +501,12 @@ bool SetPrefilter(RuleMatcher& m, const RuleList& list, const Trie& t, Prefilter
     StartPrefixes listed;
     ListStartPrefixes(listed, t, byteOfClass);
     int groupOf[startGroupPrefixLimit];
-    const bool groupsUsable =
-        !foldsCase && SetStartGroups(m.startGroups, listed.prefixes, listed.lengths, listed.count,
-                                     shuffles, groupOf);
+    const bool groupsUsable = SetStartGroups(m.startGroups, listed.prefixes, listed.lengths,
+                                             listed.count, shuffles, foldsCase, groupOf);
     m.prefilter = ApplyingPrefilter(asked, m.firstByteCount, groupsUsable);
     return m.prefilter != PrefilterChoice::StartGroups ||
            SetStartGroupLines(m.startGroups, list, t.neverFires.Data(), listed.prefixes,
-                              listed.lengths, groupOf, listed.count);
+                              listed.lengths, groupOf, listed.count, foldsCase);
 }
 
 // The earliest rule before `rule` whose search line begins `line`, which the trie left out: the
@@ -542,7 +541,38 @@ bool BuildWordPaths(WordPaths& w, const RuleList& list, const RuleMatcher& m) {
         !w.edges.Resize(ruleCount)) {
         return false;
     }
+    // Of the lines that end below each node, whether some start with a word character and
+    // some do not (startsWord and startsOther), from the deepest nodes up; then the same of
+    // the lines that end above a rule's own end, along its path.
+    const TriePaths& t = w.trie;
+    for (int b = 0; b < 256; ++b) w.firstNodeOf[b] = TrieChild(t, root, m.classOf[b]);
+    enum : uint8_t { startsOther = 1, startsWord = 2 };
+    auto startKind = [&](uint32_t rule) -> uint8_t {
+        return (w.edges[rule] & wordAtStart) != 0 ? startsWord : startsOther;
+    };
     for (size_t r = 0; r < ruleCount; ++r) w.edges[r] = WordEdgesOf(list.searches[r]);
+    HeapArray<uint8_t> kindsBelow;
+    if (!kindsBelow.Resize(t.nodeCount)) return false;
+    for (uint32_t node = t.nodeCount; node-- > 0;) {
+        kindsBelow[node] = 0;
+        for (uint32_t child = t.firstChild[node]; child < t.firstChild[node + 1]; ++child) {
+            kindsBelow[node] |= kindsBelow[child];
+            if (t.matchRule[child] != noRule) kindsBelow[node] |= startKind(t.matchRule[child]);
+        }
+    }
+    for (size_t r = 0; r < ruleCount; ++r) {
+        const SearchLine& line = list.searches[r];
+        uint8_t kindsAbove = 0;
+        uint32_t node = root;
+        for (ptrdiff_t i = 0; i < line.length; ++i) {
+            if (t.matchRule[node] != noRule) kindsAbove |= startKind(t.matchRule[node]);
+            node = TrieChild(t, node, m.classOf[static_cast<unsigned char>(line.start[i])]);
+        }
+        const uint8_t others = kindsAbove | kindsBelow[node];
+        const uint8_t own = startKind(static_cast<uint32_t>(r));
+        if (others != 0) w.edges[r] |= sharesPath;
+        if ((others & ~own) != 0) w.edges[r] |= pathStartsOtherwise;
+    }
     return true;
 }
 

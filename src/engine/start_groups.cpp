@@ -12,13 +12,19 @@
 
 namespace {
 
-// The group of the prefix that `line` begins with: the prefixes are the paths of the trie down
-// to three bytes, or less where a match ends, so exactly one begins each line that is kept.
-int GroupOfLine(const SearchLine& line, const unsigned char (*prefixes)[startGroupPrefixLength],
-                const int* lengths, const int* groupOf, int count) {
+constexpr unsigned char caseBit = 0x20;
+
+bool IsLetter(unsigned char b) { return (b | caseBit) >= 'a' && (b | caseBit) <= 'z'; }
+
+// The group of the prefix that the `length` bytes at `line` begin with: the prefixes are the
+// paths of the trie down to three bytes, or less where a match ends, so exactly one begins each
+// line that is kept.
+int GroupOfLine(const char* line, ptrdiff_t length,
+                const unsigned char (*prefixes)[startGroupPrefixLength], const int* lengths,
+                const int* groupOf, int count) {
     for (int i = 0; i < count; ++i) {
-        if (lengths[i] <= line.length &&
-            std::memcmp(prefixes[i], line.start, static_cast<size_t>(lengths[i])) == 0) {
+        if (lengths[i] <= length &&
+            std::memcmp(prefixes[i], line, static_cast<size_t>(lengths[i])) == 0) {
             return groupOf[i];
         }
     }
@@ -32,14 +38,24 @@ uint64_t WordOf(const void* bytes) {
     return word;
 }
 
-StartGroupLine LineRecord(const SearchLine& line, uint32_t rule, uint32_t textOffset) {
-    unsigned char head[8] = {};
-    unsigned char headMask[8] = {};
-    const size_t headBytes = std::min<size_t>(static_cast<size_t>(line.length), sizeof head);
-    std::memcpy(head, line.start, headBytes);
+// The record of the `length` bytes of a line held at `textOffset` in the groups' text.
+StartGroupLine LineRecord(const StartGroups& groups, uint32_t length, uint32_t rule,
+                          uint32_t textOffset) {
+    const char* text = groups.lineText.Data() + textOffset;
+    const char* folds = groups.lineFolds.Data() + textOffset;
+    unsigned char head[8] = {}, headMask[8] = {}, headFold[8] = {};
+    const size_t headBytes = std::min<size_t>(length, sizeof head);
+    std::memcpy(head, text, headBytes);
+    std::memcpy(headFold, folds, headBytes);
     std::memset(headMask, 0xFF, headBytes);
-    const uint64_t tail = line.length > 8 ? WordOf(line.start + line.length - 8) : 0;
-    return {WordOf(head), WordOf(headMask), tail, rule, static_cast<uint32_t>(line.length),
+    const bool long_ = length > 8;
+    return {WordOf(head),
+            WordOf(headMask),
+            WordOf(headFold),
+            long_ ? WordOf(text + length - 8) : 0,
+            long_ ? WordOf(folds + length - 8) : 0,
+            rule,
+            length,
             textOffset};
 }
 
@@ -54,7 +70,8 @@ ShuffleWidth ProcessorShuffles() {
 }
 
 bool SetStartGroups(StartGroups& groups, const unsigned char (*prefixes)[startGroupPrefixLength],
-                    const int* lengths, int count, ShuffleWidth shuffles, int* groupOf) {
+                    const int* lengths, int count, ShuffleWidth shuffles, bool foldsCase,
+                    int* groupOf) {
     std::memset(groups.allowed, 0, sizeof groups.allowed);
     const bool wide = shuffles == ShuffleWidth::Wide;
     const int groupCount = wide && count > slimPrefixLimit ? fatGroupCount : slimGroupCount;
@@ -87,8 +104,12 @@ bool SetStartGroups(StartGroups& groups, const unsigned char (*prefixes)[startGr
             for (int half = 0; half < 16; ++half) {
                 bool any = place >= lengths[i];
                 unsigned char byte = any ? 0 : prefixes[i][place];
+                // A letter's two cases differ only in the case bit, which is in the high half.
+                const bool otherCase = foldsCase && IsLetter(byte) && (byte ^ caseBit) >> 4 == half;
                 if (any || (byte & 15) == half) groups.allowed[place][0][tableHalf + half] |= bit;
-                if (any || byte >> 4 == half) groups.allowed[place][1][tableHalf + half] |= bit;
+                if (any || byte >> 4 == half || otherCase) {
+                    groups.allowed[place][1][tableHalf + half] |= bit;
+                }
             }
         }
     }
@@ -97,7 +118,7 @@ bool SetStartGroups(StartGroups& groups, const unsigned char (*prefixes)[startGr
 
 bool SetStartGroupLines(StartGroups& groups, const RuleList& list, const bool* neverFires,
                         const unsigned char (*prefixes)[startGroupPrefixLength], const int* lengths,
-                        const int* groupOf, int count) {
+                        const int* groupOf, int count, bool foldsCase) {
     groups.lineCount = 0;
     ptrdiff_t kept[startGroupLineLimit];
     int keptCount = 0;
@@ -109,13 +130,20 @@ bool SetStartGroupLines(StartGroups& groups, const RuleList& list, const bool* n
         textBytes += static_cast<size_t>(list.searches[r].length);
     }
     if (textBytes > UINT32_MAX) return true;
-    if (!groups.lineText.Resize(textBytes)) return false;
+    if (!groups.lineText.Resize(textBytes) || !groups.lineFolds.Resize(textBytes)) return false;
     int keptGroup[startGroupLineLimit];
     uint32_t offset = 0;
     for (int i = 0; i < keptCount; ++i) {
         const SearchLine& line = list.searches[kept[i]];
-        keptGroup[i] = GroupOfLine(line, prefixes, lengths, groupOf, count);
-        std::memcpy(groups.lineText.Data() + offset, line.start, static_cast<size_t>(line.length));
+        char* text = groups.lineText.Data() + offset;
+        char* folds = groups.lineFolds.Data() + offset;
+        for (ptrdiff_t b = 0; b < line.length; ++b) {
+            const auto byte = static_cast<unsigned char>(line.start[b]);
+            const bool folded = foldsCase && IsLetter(byte);
+            text[b] = static_cast<char>(folded ? byte | caseBit : byte);
+            folds[b] = static_cast<char>(folded ? caseBit : 0);
+        }
+        keptGroup[i] = GroupOfLine(text, line.length, prefixes, lengths, groupOf, count);
         offset += static_cast<uint32_t>(line.length);
     }
     // By group, and in a group by rule, as the kept lines are.
@@ -126,7 +154,8 @@ bool SetStartGroupLines(StartGroups& groups, const RuleList& list, const bool* n
             const SearchLine& line = list.searches[kept[i]];
             if (keptGroup[i] == group) {
                 groups.lines[groups.lineCount++] =
-                    LineRecord(line, static_cast<uint32_t>(kept[i]), offset);
+                    LineRecord(groups, static_cast<uint32_t>(line.length),
+                               static_cast<uint32_t>(kept[i]), offset);
             }
             offset += static_cast<uint32_t>(line.length);
         }
@@ -302,23 +331,24 @@ __attribute__((target("avx2"))) bool SkipFat(const StartGroups& groups,
 // Whether `line` occurs at `at`: eight bytes at a time where eight lie before `end`, the
 // first eight masked to the line's length and the last eight overlapping the ones before. No
 // call to memcmp, which would cost the search its tables in registers.
-inline bool LineOccursAt(const StartGroupLine& line, const char* text, const char* at,
+inline bool LineOccursAt(const StartGroups& groups, const StartGroupLine& line, const char* at,
                          const char* end) {
     const size_t left = static_cast<size_t>(end - at);
     if (line.length > left) return false;
-    const char* lineBytes = text + line.textOffset;
+    const char* lineBytes = groups.lineText.Data() + line.textOffset;
+    const char* lineFolds = groups.lineFolds.Data() + line.textOffset;
     if (left < 8) {
         for (uint32_t i = 0; i < line.length; ++i) {
-            if (at[i] != lineBytes[i]) return false;
+            if ((at[i] | lineFolds[i]) != lineBytes[i]) return false;
         }
         return true;
     }
-    if ((WordOf(at) & line.headMask) != line.head) return false;
+    if (((WordOf(at) | line.headFold) & line.headMask) != line.head) return false;
     if (line.length <= 8) return true;
     for (uint32_t i = 8; i + 8 < line.length; i += 8) {
-        if (WordOf(at + i) != WordOf(lineBytes + i)) return false;
+        if ((WordOf(at + i) | WordOf(lineFolds + i)) != WordOf(lineBytes + i)) return false;
     }
-    return WordOf(at + line.length - 8) == line.tail;
+    return (WordOf(at + line.length - 8) | line.tailFold) == line.tail;
 }
 
 // Of the lines of the groups `passing` that occur at `at`, the line of the first rule, or
@@ -331,7 +361,7 @@ inline const StartGroupLine* FirstLineAt(const StartGroups& groups, uint32_t pas
         for (int i = groups.firstLine[group]; i < groups.firstLine[group + 1]; ++i) {
             const StartGroupLine& line = groups.lines[i];
             if (first != nullptr && line.rule > first->rule) break;
-            if (LineOccursAt(line, groups.lineText.Data(), at, end)) {
+            if (LineOccursAt(groups, line, at, end)) {
                 first = &line;
                 break;
             }

@@ -43,10 +43,15 @@ ShuffleWidth ProcessorShuffles();
 // A search line as a group holds it: its first eight bytes (zeros behind a shorter line) and
 // which of them count, its last eight where it is longer, and where all of it lies in
 // StartGroups::lineText.
+// Where letter case is ignored, a line's letters are held small, and the fold words have
+// 0x20 at each letter's byte, which is set in the target's byte before the two are compared:
+// only a letter's two cases give its small one so.
 struct StartGroupLine {
     uint64_t head;
     uint64_t headMask;
+    uint64_t headFold;
     uint64_t tail;
+    uint64_t tailFold;
     uint32_t rule;
     uint32_t length;
     uint32_t textOffset;
@@ -65,24 +70,28 @@ struct StartGroups {
     int firstLine[fatGroupCount + 1];
     StartGroupLine lines[startGroupLineLimit];
     HeapArray<char> lineText;
+    HeapArray<char> lineFolds;  // for each byte of lineText, 0x20 at a letter whose case is ignored
 };
 
 // Sets the tables for `count` prefixes of 1 to 3 bytes (`prefixes[i]`, `lengths[i]` long),
 // at most startGroupPrefixLimit, in the form that `shuffles` allows and that suits their
-// number, and puts the group of prefix i in `groupOf[i]`. Prefixes that are neighbours in byte
+// number, and puts the group of prefix i in `groupOf[i]`. With `foldsCase` the prefixes' letters
+// are small and allow their capitals too. Prefixes that are neighbours in byte
 // order share a group, so that prefixes which begin alike pass as few others as possible.
 // Returns whether the groups can be used: there is a prefix, there are not too many, and there
 // are shuffles.
 bool SetStartGroups(StartGroups& groups, const unsigned char (*prefixes)[startGroupPrefixLength],
-                    const int* lengths, int count, ShuffleWidth shuffles, int* groupOf);
+                    const int* lengths, int count, ShuffleWidth shuffles, bool foldsCase,
+                    int* groupOf);
 
 // Gives each group the search lines of `list` that begin with its prefixes, as SetStartGroups
 // put them, where there are at most startGroupLineLimit; the lines of the rules marked in
 // `neverFires` (by rule, as the trie found them) are left out, since an earlier rule wins
-// wherever they match. Returns false when the heap refuses.
+// wherever they match. With `foldsCase` the lines compare without regard to letter case.
+// Returns false when the heap refuses.
 bool SetStartGroupLines(StartGroups& groups, const RuleList& list, const bool* neverFires,
                         const unsigned char (*prefixes)[startGroupPrefixLength], const int* lengths,
-                        const int* groupOf, int count);
+                        const int* groupOf, int count, bool foldsCase);
 
 // The remembered positions: the last positions that a search looked at which held a possible
 // start, and a bit for each that may start one, so that the next search from among them needs

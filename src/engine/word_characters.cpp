@@ -1,7 +1,6 @@
 #include "engine/word_characters.h"
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -26,20 +25,6 @@ constexpr bool RangesRiseApart() {
     return wordRanges[0].first >= 0x80;
 }
 static_assert(RangesRiseApart());
-
-// For each byte, whether it is a word character when it stands alone: the ASCII letters,
-// digits and `_`, and every byte at 0x80 or above, which is what such a byte counts as when
-// it is not part of valid UTF-8.
-constexpr std::array<bool, 256> MakeByteTable() {
-    std::array<bool, 256> table{};
-    for (int b = 0; b < 256; ++b) {
-        table[b] = (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') ||
-                   b == '_' || b >= 0x80;
-    }
-    return table;
-}
-
-constexpr std::array<bool, 256> wordBytes = MakeByteTable();
 
 bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
@@ -83,26 +68,17 @@ bool WordCharacter(int32_t code) {
 
 }  // namespace
 
-bool WordCharacterBefore(const char* start, const char* position) {
-    if (position == start) return false;
+bool WordCharacterBeforeBeyondAscii(const char* start, const char* position) {
     const auto* first = reinterpret_cast<const unsigned char*>(start);
     const auto* at = reinterpret_cast<const unsigned char*>(position);
-    const unsigned char last = at[-1];
-    if (last < 0x80) return wordBytes[last];
     // The lead byte is the nearest byte before the continuations, at most three of them back.
     const unsigned char* lead = at - 1;
     while (lead > first && at - lead < 4 && IsContinuation(*lead)) --lead;
     return WordCharacter(DecodeSequence(lead, at - lead));
 }
 
-bool WordCharacterAt(const char* position, const char* end) {
-    if (position == end) return false;
-    const auto* at = reinterpret_cast<const unsigned char*>(position);
-    const unsigned char lead = at[0];
-    if (lead < 0x80) return wordBytes[lead];
-    const ptrdiff_t length = SequenceLength(lead);
+bool WordCharacterAtBeyondAscii(const char* position, const char* end) {
+    const ptrdiff_t length = SequenceLength(static_cast<unsigned char>(position[0]));
     if (length == 0 || length > end - position) return true;
-    return WordCharacter(DecodeSequence(at, length));
+    return WordCharacter(DecodeSequence(reinterpret_cast<const unsigned char*>(position), length));
 }
-
-bool MayStandInWord(unsigned char b) { return wordBytes[b]; }
