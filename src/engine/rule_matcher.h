@@ -164,8 +164,7 @@ bool BuildRuleMatcher(RuleMatcher& matcher, const RuleList& list, size_t fullRow
 // regard to letter case where it is ignored, and under whole words a line begun by an earlier
 // one is hidden only where the earlier rule's match is never refused where the later one's is
 // allowed: the lines are equal, or the earlier line's last character or the later line's
-// character right after it is no word character, and the earlier line does not begin with a
-// word character where the later does not.
+// character right after it is no word character.
 bool FindShadows(const SearchLine* lines, ptrdiff_t count, ptrdiff_t* shadows,
                  const RuleOptions& options = RuleOptions{Direction::Forward});
 

@@ -578,13 +578,15 @@ bool BuildWordPaths(WordPaths& w, const RuleList& list, const RuleMatcher& m) {
 
 // Whether, under whole words, the rule of `earlier`, whose line begins the `later` one's and
 // is `length` bytes long, is allowed wherever the later one is, so that the later never fires.
+// Both start alike, so only the earlier one's end can be refused where the later one is
+// allowed: where its last character and the later line's character after it are word
+// characters. (An earlier line that ends inside the later one's first character starts
+// otherwise, but it ends in a byte that is not UTF-8 alone, a letter, before a continuation
+// byte, which counts as one too: it is refused at its end already.)
 bool HidesInWords(const SearchLine& earlier, const SearchLine& later, ptrdiff_t length) {
     if (length == later.length) return true;
-    const uint8_t earlierEdges = WordEdgesOf(earlier), laterEdges = WordEdgesOf(later);
-    const bool startAllowed = !(earlierEdges & wordAtStart) || (laterEdges & wordAtStart);
-    const bool endAllowed = !(earlierEdges & wordAtEnd) ||
-                            !WordCharacterAt(later.start + length, later.start + later.length);
-    return startAllowed && endAllowed;
+    return !(WordEdgesOf(earlier) & wordAtEnd) ||
+           !WordCharacterAt(later.start + length, later.start + later.length);
 }
 
 // The earliest rule before `rule` that hides it under whole words, walking the trie of every

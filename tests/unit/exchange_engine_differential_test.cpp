@@ -17,10 +17,12 @@
 namespace {
 
 // The characters that the cases for the matching options are made of: letters of both cases,
-// a digit and `_`, which stand in words; a hyphen and a space, which do not; UTF-8 letters and
-// a curly quote (and their bytes apart, which are no valid UTF-8); and a byte that never is.
+// a digit and `_`, which stand in words; a hyphen and a full stop, which do not, and which lines
+// start with inside words; UTF-8 letters and a curly quote (and their bytes apart, which are no
+// valid UTF-8); and a byte that never is.
 const std::vector<std::string> wordPieces = {
-    "a", "b", "A", "B", "1", "_", "-", "\xC3\xA9", "\xC3\x89", "\xE2\x80\x9C", "\xC3", "\xFF"};
+    "a",    "b",   "A", "B", "1", "_", "-", "-", ".", "\xC3\xA9", "\xC3\x89", "\xE2\x80\x9C",
+    "\xC3", "\xFF"};
 
 class CaseGenerator {
 public:

@@ -12,6 +12,7 @@
 
 #include "engine/rule_matcher.h"
 #include "lint/mapper_lint.h"
+#include "support/engine_runs.h"
 #include "test_names.h"
 
 namespace {
@@ -170,5 +171,54 @@ TEST_P(NeverFiringTable, EveryUseAgreesWithTheDefinition) {
 
 INSTANTIATE_TEST_SUITE_P(Mappers, NeverFiringTable, testing::ValuesIn(mapperCases),
                          DescriptionAsName());
+
+// Under the matching options, a rule that FindShadows calls hidden never fires, and one that it
+// does not fires somewhere: alone as the target, or right after a letter. Each rule writes its
+// own number, so that the literal engine's output tells which fired.
+TEST(FindShadows, UnderTheOptionsAgreesWithWhatFires) {
+    // A curly quote is made of two pieces, too, which begin it as a line that starts with a
+    // letter (a byte that is not UTF-8 alone) and end it as one that does not.
+    const char* const pieces[] = {
+        "a", "b", "A", "-", ".", "\xC3\xA9", "\xC3", "\xE2\x80\x9C", "\xE2", "\x80\x9C"};
+    const RuleOptions optionSets[] = {{Direction::Forward, true, false, false},
+                                      {Direction::Forward, false, true, false},
+                                      {Direction::Forward, true, true, false}};
+    std::mt19937 random(20261225);
+    auto below = [&random](size_t n) {
+        return std::uniform_int_distribution<size_t>(0, n - 1)(random);
+    };
+    int hiddenSeen = 0, firingSeen = 0;
+    for (int round = 0; round < 400; ++round) {
+        std::vector<std::string> texts;
+        std::string mapper;
+        for (size_t count = 1 + below(6); texts.size() < count;) {
+            std::string line = below(3) == 0 && !texts.empty() ? texts[below(texts.size())] : "";
+            for (size_t n = 1 + below(3); n > 0; --n) line += pieces[below(std::size(pieces))];
+            mapper += line + "\n<" + std::to_string(texts.size()) + ">\n";
+            texts.push_back(line);
+        }
+        const std::vector<SearchLine> lines = LinesOf(texts);
+        for (const RuleOptions& options : optionSets) {
+            std::vector<ptrdiff_t> shadows(texts.size(), -2);
+            ASSERT_TRUE(FindShadows(lines.data(), static_cast<ptrdiff_t>(lines.size()),
+                                    shadows.data(), options));
+            for (size_t r = 0; r < texts.size(); ++r) {
+                const std::string mark = "<" + std::to_string(r) + ">";
+                bool fires = false;
+                for (const std::string& target : {texts[r], "a" + texts[r]}) {
+                    fires = fires || RunEngine(LiteralEngine(options), forward, mapper, target)
+                                             .output.find(mark) != std::string::npos;
+                }
+                EXPECT_EQ(fires, shadows[r] < 0)
+                    << "rule " << r << " of \"" << Escaped(mapper) << "\", words "
+                    << options.wholeWords << ", case " << options.ignoreCase;
+                hiddenSeen += shadows[r] >= 0;
+                firingSeen += fires;
+            }
+        }
+    }
+    EXPECT_GT(hiddenSeen, 200);
+    EXPECT_GT(firingSeen, 1000);
+}
 
 }  // namespace
