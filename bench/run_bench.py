@@ -1,7 +1,7 @@
 """Runs the exchange engine benchmark and prints its table in Markdown.
 
     python3 run_bench.py EXCHANGE_FILE WORK_DIRECTORY [KESTROVA_CLI]
-        [--aho-corasick PEER] [--hyperscan PEER] [--wine-cli KESTROVA_CLI_EXE]
+        [--aho-corasick PEER] [--hyperscan PEER] [--wine-cli KESTROVA_CLI_EXE] [--options-only]
 
 EXCHANGE_FILE is the driver built in Release; the inputs are made in WORK_DIRECTORY the first
 time (make_inputs.py) and the outputs are written there.
@@ -20,6 +20,10 @@ to the copy floor are to the floor measured first. A peer that would take too lo
 whole target runs on two slices from its start, and its time for the whole is extrapolated
 from them (a fixed cost plus a cost per byte); such rows are marked. Every output is compared
 with Kestrova's output for the same input, and a row whose output differs says so.
+
+Then the engine call with each matching option (whole words, ignoring case, preserving case)
+against the same call without it, forward, at each rule count; --options-only runs this table
+alone.
 
 With KESTROVA_CLI, kestrova-cli then streams 4 GiB (the target again and again) from a pipe
 into a pipe with each mapper, forwards: its time, its peak memory against the 64 MiB allowed
@@ -48,6 +52,8 @@ ONE_CORE_SPEEDUP = 2.0  # kestrova-cli on one core against the aho-corasick crat
 BUILD_LIMIT_MS = 50.0
 CLI_MEMORY_LIMIT = 64 << 20
 WINE_LIMIT = 1.25  # the Windows build under Wine, in times of the native build
+OPTIONS = ("word", "ignore-case", "preserve-case")
+OPTION_LIMIT = 1.3  # a run with a matching option, in times of the same run without it
 STREAM_BYTES = 4 << 30
 STREAM_MEMORY_LIMIT = 64 << 20
 
@@ -339,8 +345,41 @@ class Bench:
             if self.wine:
                 self.wine.stop()
         self.print_table(floor, stream_floor, rows, verdicts)
+        self.measure_options()
         if self.programs.cli:
             self.measure_streaming(self.programs.cli)
+
+    def measure_options(self):
+        """The engine call with each matching option against the same call without it, in
+        the driver, forward, taking turns; the ratio is the median of the pairs' ratios of the
+        engine's own time. Their outputs differ from the reference by design: the tests, not
+        this table, hold them to the literal engine."""
+        print()
+        print("Matching options: the engine call in memory, forward, with the option and "
+              "without it (medians).")
+        print()
+        print("| rules | option | without (ms) | with (ms) | ratio | exchanges with |")
+        print("|---:|---|---:|---:|---:|---:|")
+        verdicts = []
+        for rules in RULE_COUNTS:
+            plain = [self.driver, "forward", "fast", self.mapper(rules), self.text,
+                     self.output("options-plain")]
+            for option in OPTIONS:
+                with_option = [self.driver, "forward", "fast", self.mapper(rules), self.text,
+                               self.output("options-" + option), option]
+                without, taken = take_turns([plain, with_option], ROUNDS)
+                engine = lambda r: float(r.stdout.split()[1])
+                ratio = median_ratio([engine(r) for r in taken], [engine(r) for r in without])
+                print("| %s | %s | %s | %s | %.2f | %s |" % (
+                    rule_count(rules), option,
+                    figure(statistics.median(engine(r) for r in without)),
+                    figure(statistics.median(engine(r) for r in taken)), ratio,
+                    rule_count(int(taken[0].stdout.split()[0]))))
+                verdicts.append(("%s rules, %s: %.2f times the run without it, limit %.1f" % (
+                    rule_count(rules), option, ratio, OPTION_LIMIT), ratio <= OPTION_LIMIT))
+        print()
+        for text_line, held in verdicts:
+            print("- %s: %s" % (text_line, "holds" if held else "MISSED"))
 
     def measure_streaming(self, cli):
         """kestrova-cli between two pipes, fed the target until 4 GiB have gone in."""
@@ -563,6 +602,8 @@ def main():
     parser.add_argument("--aho-corasick", help="the aho-corasick crate peer")
     parser.add_argument("--hyperscan", help="the Hyperscan peer")
     parser.add_argument("--wine-cli", help="kestrova-cli.exe, to run under Wine")
+    parser.add_argument("--options-only", action="store_true",
+                        help="only the table of the matching options")
     arguments = parser.parse_args()
     work = arguments.work
     os.makedirs(work, exist_ok=True)
@@ -575,7 +616,11 @@ def main():
             f.write(generator)
     programs = Programs(arguments.cli, arguments.aho_corasick, arguments.hyperscan,
                         arguments.wine_cli)
-    Bench(os.path.abspath(arguments.driver), work, programs).run()
+    bench = Bench(os.path.abspath(arguments.driver), work, programs)
+    if arguments.options_only:
+        bench.measure_options()
+    else:
+        bench.run()
 
 
 if __name__ == "__main__":
