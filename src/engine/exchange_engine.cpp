@@ -85,13 +85,12 @@ bool AllowedMatchMayStart(const RuleMatcher& matcher, const char* start, const c
                           const char* to, const char* end) {
     for (const char* at = from; at < to; ++at) {
         const unsigned char byte = static_cast<unsigned char>(*at);
-        const bool lineMayStart =
-            at + 1 < end
-                ? matcher.startPairs[static_cast<size_t>(byte) << 8 |
-                                     static_cast<unsigned char>(at[1])]
-                : matcher.startsMatch[byte];
-        if (lineMayStart && (byte >= 0x80 || !MayStandInWord(byte) ||
-                             !WordCharacterBefore(start, at))) {
+        const bool lineMayStart = at + 1 < end
+                                      ? matcher.startPairs[static_cast<size_t>(byte) << 8 |
+                                                           static_cast<unsigned char>(at[1])]
+                                      : matcher.startsMatch[byte];
+        if (lineMayStart &&
+            (byte >= 0x80 || !MayStandInWord(byte) || !WordCharacterBefore(start, at))) {
             return true;
         }
     }
@@ -103,10 +102,27 @@ const char* StartOf(const BlockProgress& progress, const FoundMatch& found) {
     return found.end - progress.rules.records[found.rule].searchLength;
 }
 
+// The match that whole words allow where they refuse `refused`, which starts at `matchStart`:
+// the first later rule that they allow at the same position, or none (noRule). Another rule can
+// be allowed only where one shares the path, and where the match was refused at its start,
+// only one that differs there.
+FoundMatch AllowedInstead(const BlockProgress& progress, const RuleMatcher& matcher,
+                          const FoundMatch& refused, const char* matchStart) {
+    const uint8_t edges = matcher.wordPaths.edges[refused.rule];
+    const bool refusedAtStart =
+        (edges & wordAtStart) != 0 && WordCharacterBefore(progress.start, matchStart);
+    if ((edges & sharesPath) == 0 || (refusedAtStart && (edges & pathStartsOtherwise) == 0)) {
+        return {nullptr, noRule};
+    }
+    return FirstWordMatch(matcher, refused.rule, refusedAtStart, progress.start, matchStart,
+                          refused.end, progress.end);
+}
+
 // Writes out one match under whole words: as it is where its word edges allow it; else the
-// first rule that they allow at the same position, if any. `resumeAt` is then where a scan
-// must begin again: past that rule's match, or at the next byte, which the next exchange
-// copies with the others. Null where the match was allowed.
+// match allowed instead, if any. `resumeAt` is then where a scan must begin again: past that
+// match, or at the next byte, which the next exchange copies with the others (or where none
+// follows, the block's end; where the mapper ends in a corrupt rule, either gap reaches it).
+// Null where the match was allowed.
 BlockFailure ExchangeOneInWords(BlockProgress& progress, const RuleMatcher& matcher,
                                 const FoundMatch& found, const char*& resumeAt) {
     resumeAt = nullptr;
@@ -115,62 +131,53 @@ BlockFailure ExchangeOneInWords(BlockProgress& progress, const RuleMatcher& matc
                         progress.end)) {
         return ExchangeFound(progress, &found, 1);
     }
-    // Another rule can be allowed only where one shares the path, and where the match was
-    // refused at its start, only one that differs there.
-    const uint8_t edges = matcher.wordPaths.edges[found.rule];
-    const bool refusedAtStart = (edges & wordAtStart) != 0 &&
-                                WordCharacterBefore(progress.start, matchStart);
-    const FoundMatch allowed =
-        (edges & sharesPath) != 0 && (!refusedAtStart || (edges & pathStartsOtherwise) != 0)
-            ? FirstWordMatch(matcher, progress.start, matchStart, progress.end)
-            : FoundMatch{nullptr, noRule};
-    if (allowed.rule != noRule) {
-        resumeAt = allowed.end;
-        return ExchangeFound(progress, &allowed, 1);
-    }
-    // No complete rule matches here, so the corrupt rule is reached.
-    if (progress.rules.corruptRule != 0) return BlockFailure::CorruptRule;
-    resumeAt = matchStart + 1;
-    return BlockFailure::None;
+    const FoundMatch allowed = AllowedInstead(progress, matcher, found, matchStart);
+    resumeAt = allowed.rule != noRule ? allowed.end : matchStart + 1;
+    return allowed.rule != noRule ? ExchangeFound(progress, &allowed, 1) : BlockFailure::None;
 }
 
 // Writes out, under whole words, the `count` matches of `found`, which a scan up to `to`
-// found. Up to a refused match they stand. After it, a fresh scan from where the refusal
-// leaves off, a match at a time, finds what the first scan could not see (matches that start
-// inside the refused one); as soon as it finds a match of `found` again, the two scans go on
-// alike, and the rest of `found` stands. Where `found` runs out first, `fresh` is left to go on
-// in place of the first scan, and `followFresh` is set.
+// found; the matches to write are gathered at the front of `found` as they are decided. A
+// refused match gives way to the match allowed instead, if any; the matches after it stand
+// unless an allowed match could start inside the refused one. Where one could, a fresh scan
+// from where the refusal leaves off finds what the first scan could not see; as soon as it
+// finds a match of `found` again, the two scans go on alike, and the rest of `found` stands.
+// Where `found` runs out first, `fresh` is left to go on in place of the first scan, and
+// `followFresh` is set.
 BlockFailure ExchangeFoundInWords(BlockProgress& progress, const RuleMatcher& matcher,
-                                  const FoundMatch* found, size_t count, const char* to,
-                                  MatchScan& fresh, bool& followFresh) {
+                                  FoundMatch* found, size_t count, const char* to, MatchScan& fresh,
+                                  bool& followFresh) {
     followFresh = false;
-    size_t standing = 0;  // the matches from here up to i are written out together
+    size_t kept = 0;
     const RuleRecord* records = progress.rules.records.Data();
-    for (size_t i = 0; i < count;) {
-        // The rule records are asked for some matches ahead, as ExchangeFound asks for them.
+    for (size_t i = 0; i < count; ++i) {
+        // The rule records are asked for some matches ahead, as ExchangeFound asks for them,
+        // and what a refusal reads of the rule.
         if (i + recordLookahead < count) {
-            __builtin_prefetch(&records[found[i + recordLookahead].rule]);
+            const uint32_t ahead = found[i + recordLookahead].rule;
+            __builtin_prefetch(&records[ahead]);
+            __builtin_prefetch(&matcher.wordPaths.rivals[ahead]);
         }
-        const char* matchStart = StartOf(progress, found[i]);
-        if (!RefusedInWords(matcher.wordPaths, found[i].rule, progress.start, matchStart,
-                            found[i].end, progress.end)) {
-            ++i;
+        const FoundMatch match = found[i];
+        const char* matchStart = StartOf(progress, match);
+        if (!RefusedInWords(matcher.wordPaths, match.rule, progress.start, matchStart, match.end,
+                            progress.end)) {
+            found[kept++] = match;
             continue;
         }
-        BlockFailure failure = ExchangeFound(progress, found + standing, i - standing);
-        const char* resumeAt = nullptr;
-        if (failure == BlockFailure::None) {
-            failure = ExchangeOneInWords(progress, matcher, found[i], resumeAt);
-        }
-        if (failure != BlockFailure::None) return failure;
-        size_t met = i + 1;
+        const FoundMatch allowed = AllowedInstead(progress, matcher, match, matchStart);
+        if (allowed.rule != noRule) found[kept++] = allowed;
+        const char* resumeAt = allowed.rule != noRule ? allowed.end : matchStart + 1;
         // Where no allowed match can start between the resume point and the refused match's
         // end, the first scan saw all there is to see.
-        if (resumeAt <= found[i].end &&
-            !AllowedMatchMayStart(matcher, progress.start, resumeAt, found[i].end, to)) {
-            standing = i = met;
+        if (resumeAt <= match.end &&
+            !AllowedMatchMayStart(matcher, progress.start, resumeAt, match.end, to)) {
             continue;
         }
+        BlockFailure failure = ExchangeFound(progress, found, kept);
+        if (failure != BlockFailure::None) return failure;
+        kept = 0;
+        size_t met = i + 1;
         fresh = StartMatchScan(matcher, resumeAt);
         bool metAgain = false;
         while (!metAgain) {
@@ -201,9 +208,9 @@ BlockFailure ExchangeFoundInWords(BlockProgress& progress, const RuleMatcher& ma
                 return BlockFailure::None;
             }
         }
-        standing = i = met;
+        i = met - 1;
     }
-    return ExchangeFound(progress, found + standing, count - standing);
+    return ExchangeFound(progress, found, kept);
 }
 
 // Cuts the target from `from` into the pieces of a round, each about pieceBytes long; returns
@@ -244,8 +251,7 @@ BlockFailure ScanAndExchange(BlockProgress& progress, const RuleMatcher& matcher
         if (progress.wholeWords) {
             MatchScan fresh{};
             bool followFresh = false;
-            failure =
-                ExchangeFoundInWords(progress, matcher, found, count, to, fresh, followFresh);
+            failure = ExchangeFoundInWords(progress, matcher, found, count, to, fresh, followFresh);
             if (followFresh) scan = fresh;
         } else {
             failure = ExchangeFound(progress, found, count);
@@ -278,9 +284,9 @@ BlockFailure ScanBlock(BlockProgress& progress, const PreparedRules& rules, Scan
                 }
                 MatchScan fresh{};
                 bool followFresh = false;
-                failure = ExchangeFoundInWords(progress, rules.matcher, round.found[i],
-                                               round.foundCount[i], round.ends[i], fresh,
-                                               followFresh);
+                failure =
+                    ExchangeFoundInWords(progress, rules.matcher, round.found[i],
+                                         round.foundCount[i], round.ends[i], fresh, followFresh);
                 // The rest of a piece that a fresh scan goes on with is scanned alone, into
                 // the piece's own matches, which are written out by then.
                 bool kept = false;

@@ -59,24 +59,41 @@ struct TriePaths {
 // The child of `node` on class `c`, or the root (which is no node's child) when it has none.
 uint32_t TrieChild(const TriePaths& t, uint32_t node, ByteClass c);
 
+// Where a rule's line ends in the trie of every line, with the classes of that node's
+// children (bit c % 64 for class c), so that most walks on are seen to end at once; and the
+// first rule in file order whose line begins it and whose match whole words allow inside its
+// match where that is judged by the line alone (noRule where none is), with its length.
+struct WordRivals {
+    uint64_t childClasses;
+    uint32_t node;
+    uint32_t shorterRule;
+    uint32_t shorterLength;
+};
+
 // What whole-word matching needs beyond the automaton (word_matches.h): the trie of every
-// search line, those that the automaton leaves out among them, and by rule which edges of its
-// line are word characters. Empty where whole words are not asked for.
+// search line, those that the automaton leaves out among them, and by rule what is known of
+// its line. Empty where whole words are not asked for.
 struct WordPaths {
     TriePaths trie;
-    uint32_t firstNodeOf[256];  // by byte, the root's child, or the root where it has none
-    HeapArray<uint8_t> edges;   // by rule, WordEdge bits
+    uint32_t firstNodeOf[256];     // by byte, the root's child, or the root where it has none
+    HeapArray<uint8_t> edges;      // by rule, WordEdge bits
+    HeapArray<WordRivals> rivals;  // by rule
 };
 
 // What whole words know of a rule's line: which of its edges are word characters; whether
 // another rule's line begins it or is begun by it, without which no other rule can match
-// where it does; and whether one of those others differs in whether it starts with a word
-// character, without which none of them is allowed where this one is refused at its start.
+// where it does; whether one of those others differs in whether it starts with a word
+// character, without which none of them is allowed where this one is refused at its start;
+// whether a longer line goes on from it; and whether the line ends in a byte from 0x80 up,
+// after which a shorter line's end is not judged by the line alone, since the character after
+// it may reach past the line.
 enum WordEdge : uint8_t {
     wordAtStart = 1,
     wordAtEnd = 2,
     sharesPath = 4,
     pathStartsOtherwise = 8,
+    longerLines = 16,
+    endsBeyondAscii = 32,
 };
 
 struct RuleMatcher {

@@ -538,7 +538,7 @@ bool BuildWordPaths(WordPaths& w, const RuleList& list, const RuleMatcher& m) {
     HeapArray<bool> equalsEarlier;
     if (!BuildTrie(w.trie, equalsEarlier, list.searches.Data(), ruleCount, m.classOf, m.classCount,
                    true) ||
-        !w.edges.Resize(ruleCount)) {
+        !w.edges.Resize(ruleCount) || !w.rivals.Resize(ruleCount)) {
         return false;
     }
     // Of the lines that end below each node, whether some start with a word character and
@@ -562,16 +562,36 @@ bool BuildWordPaths(WordPaths& w, const RuleList& list, const RuleMatcher& m) {
     }
     for (size_t r = 0; r < ruleCount; ++r) {
         const SearchLine& line = list.searches[r];
+        const char* lineEnd = line.start + line.length;
+        WordRivals& rivals = w.rivals[r];
+        rivals.shorterRule = noRule;
         uint8_t kindsAbove = 0;
         uint32_t node = root;
         for (ptrdiff_t i = 0; i < line.length; ++i) {
-            if (t.matchRule[node] != noRule) kindsAbove |= startKind(t.matchRule[node]);
+            const uint32_t shorter = t.matchRule[node];
+            if (shorter != noRule) {
+                kindsAbove |= startKind(shorter);
+                // A shorter line starts as this one does, so only its end can be refused.
+                const bool endAllowed =
+                    !(w.edges[shorter] & wordAtEnd) || !WordCharacterAt(line.start + i, lineEnd);
+                if (endAllowed && shorter < rivals.shorterRule) {
+                    rivals.shorterRule = shorter;
+                    rivals.shorterLength = static_cast<uint32_t>(i);
+                }
+            }
             node = TrieChild(t, node, m.classOf[static_cast<unsigned char>(line.start[i])]);
+        }
+        rivals.node = node;
+        rivals.childClasses = 0;
+        for (uint32_t child = t.firstChild[node]; child < t.firstChild[node + 1]; ++child) {
+            rivals.childClasses |= uint64_t{1} << (t.label[child] % 64);
         }
         const uint8_t others = kindsAbove | kindsBelow[node];
         const uint8_t own = startKind(static_cast<uint32_t>(r));
         if (others != 0) w.edges[r] |= sharesPath;
+        if (kindsBelow[node] != 0) w.edges[r] |= longerLines;
         if ((others & ~own) != 0) w.edges[r] |= pathStartsOtherwise;
+        if (static_cast<unsigned char>(lineEnd[-1]) >= 0x80) w.edges[r] |= endsBeyondAscii;
     }
     return true;
 }

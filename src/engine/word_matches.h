@@ -21,8 +21,12 @@ inline bool RefusedInWords(const WordPaths& words, uint32_t rule, const char* st
            ((edges & wordAtEnd) != 0 && WordCharacterAt(matchEnd, end));
 }
 
-// The match that whole words allow at `at`: of the rules whose search line the target begins
-// with there, the first in file order whose match they do not refuse. Its rule is noRule
-// where there is none.
-FoundMatch FirstWordMatch(const RuleMatcher& matcher, const char* start, const char* at,
+// The match that whole words allow at `at`, where they refuse the match of `refused` up to
+// `refusedEnd`, the automaton's: of the rules whose search line the target begins with there,
+// the first in file order whose match they do not refuse. Its rule is noRule where there is
+// none. Where the refused match was allowed at its start, the rivals of its rule say which
+// shorter rule is allowed, and only the longer ones are looked for along the trie; else the
+// trie is walked from the root.
+FoundMatch FirstWordMatch(const RuleMatcher& matcher, uint32_t refused, bool refusedAtStart,
+                          const char* start, const char* at, const char* refusedEnd,
                           const char* end);
