@@ -96,8 +96,47 @@ bool ReportSharedSecondLines(const char* path, const RuleLines& seconds, ptrdiff
     return reported;
 }
 
-// The check of the mapper text at `path`, its `length` bytes followed by a NUL.
-int CheckMapperText(const char* path, const char* mapperText, ptrdiff_t length, bool strict) {
+// Prints the string `textId`, filled in with `values`, as information on standard output.
+template <typename... Values>
+void PrintInformation(int textId, Values... values) {
+    char format[textLimit];
+    char text[composeBufferSize];
+    LoadText(textId, format, textLimit);
+    std::snprintf(text, sizeof text, format, values...);
+    std::printf("%s\n", text);
+}
+
+// Prints which of the matching options are in force, when any is, by the words that a
+// mapper's options line names them with.
+void PrintOptionsInForce(const RuleOptions& options) {
+    const struct {
+        bool inForce;
+        const char* word;
+    } words[] = {{options.wholeWords, "word"},
+                 {options.ignoreCase, "ignore-case"},
+                 {options.preserveCase, "preserve-case"}};
+    char list[64] = "";
+    for (const auto& w : words) {
+        if (!w.inForce) continue;
+        if (list[0] != '\0') std::strcat(list, ", ");
+        std::strcat(list, w.word);
+    }
+    if (list[0] != '\0') PrintInformation(IDS_CHECK_OPTIONS, list);
+}
+
+// How many rules have an empty second text, which only .tsv can give.
+int CountDeletions(const CheckedRules& rules) {
+    int deletions = 0;
+    for (ptrdiff_t rule = 0; rule < rules.count; ++rule) {
+        deletions += rules.secondLines.texts[rule].length == 0;
+    }
+    return deletions;
+}
+
+// The check of the mapper text at `path`, its `length` bytes followed by a NUL, read with
+// `given` and the options that the mapper names.
+int CheckMapperText(const char* path, const char* mapperText, ptrdiff_t length,
+                    const RuleOptions& given, bool strict) {
     MapperStart start = ClassifyMapperStart(mapperText, length);
     // Read as it is, UTF-16 text would end at its first NUL and be reported as a corrupt
     // first rule, which would not tell what is wrong.
@@ -105,11 +144,11 @@ int CheckMapperText(const char* path, const char* mapperText, ptrdiff_t length, 
         ReportFailure(path, IDS_CHECK_UTF16);
         return exitFailure;
     }
-    bool warned = start == MapperStart::Utf8Mark;
-    if (warned) ReportFailure(path, IDS_CHECK_UTF8_MARK);
+    bool warned = false;
 
+    const RuleOptions options = OptionsInForce(given, mapperText);
     CheckedRules rules;
-    if (!ReadCheckedRules(rules, mapperText)) {
+    if (!ReadCheckedRules(rules, options, mapperText)) {
         ReportFailure(path, IDS_MAPPER_NO_MEMORY);
         return exitFailure;
     }
@@ -124,11 +163,10 @@ int CheckMapperText(const char* path, const char* mapperText, ptrdiff_t length, 
     warned |= ReportSharedSecondLines(path, rules.secondLines, rules.count);
     if (rules.corruptRule != 0) return exitFailure;
 
-    char format[textLimit];
-    char text[composeBufferSize];
-    LoadText(IDS_MAPPER_RULE_COUNT, format, textLimit);
-    std::snprintf(text, sizeof text, format, static_cast<int>(rules.count));
-    std::printf("%s\n", text);
+    if (start == MapperStart::Utf8Mark) PrintInformation(IDS_CHECK_UTF8_MARK);
+    PrintOptionsInForce(options);
+    if (int deletions = CountDeletions(rules)) PrintInformation(IDS_CHECK_DELETIONS, deletions);
+    PrintInformation(IDS_MAPPER_RULE_COUNT, static_cast<int>(rules.count));
     return strict && warned ? exitFailure : exitSuccess;
 }
 
@@ -148,11 +186,11 @@ void ReportCorruptRule(const char* path, int rule) {
     ReportFinding(path, IDS_MAPPER_CORRUPT, rule);
 }
 
-int CheckMapper(const char* path, bool strict) {
+int CheckMapper(const char* path, const RuleOptions& options, bool strict) {
     HeapBlock mapperText;
     ptrdiff_t size = 0;
     if (!ReadMapperFile(path, mapperText.Receive(), size)) return exitFailure;
     // The whole mapper is checked, not only the rules that a target reaches: a transformation
     // meets a corrupt rule only where every rule before it fails to match.
-    return CheckMapperText(path, mapperText.Get(), size - 1, strict);
+    return CheckMapperText(path, mapperText.Get(), size - 1, options, strict);
 }

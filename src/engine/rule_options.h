@@ -56,3 +56,12 @@ constexpr const char tsvOptionsPrefix[] = "#kestrova:";
 // false and `options` is unchanged, as it is when the first line does not begin with
 // `prefix` (an options line anywhere but first is a plain comment too).
 bool ReadMapperOptions(const char* mapperText, const char* prefix, RuleOptions& options);
+
+// The format of the mapper named `name` by its extension: `.tsv` in any letter case is .tsv,
+// anything else .n2n.
+MapperFormat MapperFormatOfName(const char* name);
+
+// The options a run uses: the direction and format of `given`, and the matching options that
+// the first line of `mapperText` names (after a byte-order mark), in the options line of the
+// given format, with those of `given` added.
+RuleOptions OptionsInForce(const RuleOptions& given, const char* mapperText);
