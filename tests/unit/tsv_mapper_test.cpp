@@ -9,6 +9,7 @@
 
 #include "engine/exchange_engine.h"
 #include "engine/target_exchange.h"
+#include "fakes/faults.h"
 #include "support/engine_runs.h"
 #include "support/literal_exchange_engine.h"
 
@@ -99,6 +100,29 @@ TEST(TsvEngines, TheLiteralEngineReadsTheTsvTexts) {
     EXPECT_EQ(corrupt.result, 0);
     ASSERT_EQ(corrupt.messages.size(), 1u);
     EXPECT_EQ(corrupt.messages[0].text, "The mapper file is corrupted at the rule 2.");
+}
+
+// The room for decoded texts is one more heap request of a run: refused, like any other, it
+// stops the run with the memory message, in both engines.
+TEST(TsvEngines, EveryRefusedRequestIsAMemoryShortage) {
+    const std::string mapper = "a\\tb\tx\nc\t\n";
+    const std::string target = "a\tbcc a\tb";
+    for (const Engine& engine : {FastTsvEngine(defaultTuning), LiteralEngine(tsvForward)}) {
+        RefuseHeapRequest(0);
+        EngineRun full = RunEngine(engine, forward, mapper, target);
+        EXPECT_EQ(full.output, "x x");
+        int requests = HeapRequestCount();
+        for (int n = 1; n <= requests; ++n) {
+            SCOPED_TRACE("request " + std::to_string(n));
+            RefuseHeapRequest(n);
+            EngineRun run = RunEngine(engine, forward, mapper, target);
+            EXPECT_EQ(run.result, 0);
+            ASSERT_EQ(run.messages.size(), 1u);
+            EXPECT_EQ(run.messages[0].text, "There happened a memory-allocation error.");
+            EXPECT_EQ(full.output.compare(0, run.output.size(), run.output), 0);
+        }
+    }
+    RefuseHeapRequest(0);
 }
 
 }  // namespace
