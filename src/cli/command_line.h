@@ -19,7 +19,7 @@ struct CommandLine {
     // -r: Reverse; --format, or else the mapper's extension; -w, --ignore-case and
     // --preserve-case, which add to the options that the mapper names.
     RuleOptions options = {Direction::Forward};
-    bool formatGiven = false;
+    bool formatGiven = false;            // --format was given, and the extension does not count
     bool inPlace = false;                // -i: each FILE takes its result
     const char* backupSuffix = nullptr;  // -b: with -i, the old content kept as FILE+suffix
     const char* outputPath = nullptr;    // -o: the one result goes there; null: standard output
