@@ -109,17 +109,11 @@ void PrintInformation(int textId, Values... values) {
 // Prints which of the matching options are in force, when any is, by the words that a
 // mapper's options line names them with.
 void PrintOptionsInForce(const RuleOptions& options) {
-    const struct {
-        bool inForce;
-        const char* word;
-    } words[] = {{options.wholeWords, "word"},
-                 {options.ignoreCase, "ignore-case"},
-                 {options.preserveCase, "preserve-case"}};
     char list[64] = "";
-    for (const auto& w : words) {
-        if (!w.inForce) continue;
+    for (const OptionWord& o : optionWords) {
+        if (!(options.*o.option)) continue;
         if (list[0] != '\0') std::strcat(list, ", ");
-        std::strcat(list, w.word);
+        std::strcat(list, o.word);
     }
     if (list[0] != '\0') PrintInformation(IDS_CHECK_OPTIONS, list);
 }

@@ -6,17 +6,6 @@
 
 namespace {
 
-struct OptionWord {
-    const char* word;
-    bool RuleOptions::*option;
-};
-
-const OptionWord optionWords[] = {
-    {"word", &RuleOptions::wholeWords},
-    {"ignore-case", &RuleOptions::ignoreCase},
-    {"preserve-case", &RuleOptions::preserveCase},
-};
-
 const char tsvExtension[] = ".tsv";
 
 char LowerCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -67,8 +56,7 @@ RuleOptions OptionsInForce(const RuleOptions& given, const char* mapperText) {
     RuleOptions options = given;
     const char* prefix = given.format == MapperFormat::Tsv ? tsvOptionsPrefix : n2nOptionsPrefix;
     ReadMapperOptions(SkipByteOrderMark(mapperText), prefix, options);
-    options.wholeWords = options.wholeWords || given.wholeWords;
-    options.ignoreCase = options.ignoreCase || given.ignoreCase;
-    options.preserveCase = options.preserveCase || given.preserveCase;
+    for (const OptionWord& o : optionWords)
+        options.*o.option = options.*o.option || given.*o.option;
     return options;
 }

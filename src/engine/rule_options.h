@@ -40,6 +40,19 @@ constexpr bool ComparesWithoutCase(const RuleOptions& options) {
     return options.ignoreCase || options.preserveCase;
 }
 
+// The words by which an options line names the matching options, in the order that they are
+// listed in.
+struct OptionWord {
+    const char* word;
+    bool RuleOptions::*option;
+};
+
+inline constexpr OptionWord optionWords[] = {
+    {"word", &RuleOptions::wholeWords},
+    {"ignore-case", &RuleOptions::ignoreCase},
+    {"preserve-case", &RuleOptions::preserveCase},
+};
+
 // How a mapper's first line begins when it names the matching options: a comment line in
 // `.n2n`, a `#` line in `.tsv`.
 constexpr const char n2nOptionsPrefix[] = " kestrova:";
