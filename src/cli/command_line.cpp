@@ -20,8 +20,10 @@
 namespace {
 
 const char usage[] =
-    "usage: kestrova-cli [-nrv] [-i [-b] | -o OUT] [--stats[=WHEN]] MAPPER [FILE...]\n"
-    "       kestrova-cli --check [--strict] MAPPER\n"
+    "usage: kestrova-cli [-nrvw] [-i [-b] | -o OUT] [--stats[=WHEN]] [--format=FORMAT]\n"
+    "                    [--ignore-case] [--preserve-case] MAPPER [FILE...]\n"
+    "       kestrova-cli --check [--strict] [-w] [--format=FORMAT] [--ignore-case]\n"
+    "                    [--preserve-case] MAPPER\n"
     "       kestrova-cli --help | --version\n";
 
 const char optionHelp[] =
@@ -30,6 +32,11 @@ const char optionHelp[] =
     "one after the other. With no FILE, or for a FILE named -, standard input is read.\n"
     "\n"
     "  -r, --reverse          replace each rule's second line by its first\n"
+    "      --format=FORMAT    read MAPPER as n2n or tsv; by default tsv when its name\n"
+    "                         ends in .tsv, else n2n\n"
+    "  -w, --word             match only whole words\n"
+    "      --ignore-case      match ASCII letters without regard to case\n"
+    "      --preserve-case    ignore case, and give each replacement the case of its match\n"
     "  -i, --in-place         replace each FILE by its result if it had an exchange\n"
     "  -b, --backup[=SUFFIX]  with -i, keep the old content as FILE~ or FILE+SUFFIX\n"
     "  -o, --output OUT       write the result of the one input to OUT\n"
@@ -37,9 +44,13 @@ const char optionHelp[] =
     "  -v, --verbose          report the exchanges of each target on standard error\n"
     "      --stats[=WHEN]     count exchanges by rule, after each target or in total\n"
     "      --check            read every rule of MAPPER and report how many it holds\n"
+    "                         and the options in force\n"
     "      --strict           with --check, fail on a warning too\n"
     "  -h, --help             show this help\n"
     "      --version          show the version\n"
+    "\n"
+    "The matching options add to those that MAPPER names on its first line, such as\n"
+    "\" kestrova: word ignore-case\" in n2n or \"#kestrova: word\" in tsv.\n"
     "\n"
     "Exit status: 0 when everything was done, 1 when anything failed, 2 for a usage error.\n";
 
@@ -55,6 +66,10 @@ const char defaultBackupSuffix[] = "~";
 
 enum class OptionId {
     Reverse,
+    Format,
+    Word,
+    IgnoreCase,
+    PreserveCase,
     InPlace,
     Backup,
     Output,
@@ -81,6 +96,10 @@ struct Option {
 // In the order that a message about an ambiguous abbreviation lists them.
 const Option options[] = {
     {"reverse", 'r', Value::None, OptionId::Reverse},
+    {"format", '\0', Value::Needed, OptionId::Format},
+    {"word", 'w', Value::None, OptionId::Word},
+    {"ignore-case", '\0', Value::None, OptionId::IgnoreCase},
+    {"preserve-case", '\0', Value::None, OptionId::PreserveCase},
     {"in-place", 'i', Value::None, OptionId::InPlace},
     {"backup", 'b', Value::Optional, OptionId::Backup},
     {"output", 'o', Value::Needed, OptionId::Output},
@@ -93,15 +112,23 @@ const Option options[] = {
     {"version", '\0', Value::None, OptionId::Version},
 };
 
-// The WHEN of --stats[=WHEN]; without one, after each target.
-struct StatsChoice {
+// A value that an option names, such as the WHEN of --stats[=WHEN].
+template <typename Meaning>
+struct Choice {
     const char* name;
-    RuleStats stats;
+    Meaning meaning;
 };
 
-const StatsChoice statsChoices[] = {
+// The WHEN of --stats[=WHEN]; without one, after each target.
+const Choice<RuleStats> statsChoices[] = {
     {"each", RuleStats::EachTarget},
     {"total", RuleStats::AllTargets},
+};
+
+// The FORMAT of --format=FORMAT.
+const Choice<MapperFormat> formatChoices[] = {
+    {"n2n", MapperFormat::N2n},
+    {"tsv", MapperFormat::Tsv},
 };
 
 constexpr int noMatch = -1;
@@ -153,21 +180,20 @@ bool AmbiguousOption(const char* argument, const char* word, std::size_t length)
     return false;
 }
 
-// Reads the WHEN of --stats, which may be shortened as an option's name may.
-bool ReadStatsChoice(const char* value, RuleStats& stats) {
-    if (value == nullptr) {
-        stats = RuleStats::EachTarget;
-        return true;
-    }
-    int k = FindByName(statsChoices, value, std::strlen(value));
+// Reads the value of the option `option` among `choices`; it may be shortened as an option's
+// name may.
+template <typename Meaning, std::size_t count>
+bool ReadChoice(const Choice<Meaning> (&choices)[count], const char* option, const char* value,
+                Meaning& meaning) {
+    int k = FindByName(choices, value, std::strlen(value));
     if (k >= 0) {
-        stats = statsChoices[k].stats;
+        meaning = choices[k].meaning;
         return true;
     }
-    UsageError("invalid argument '%s' for '--stats'", value);
+    UsageError("invalid argument '%s' for '--%s'", value, option);
     std::fputs("Valid arguments are:", stderr);
     const char* separator = " ";
-    for (const StatsChoice& choice : statsChoices) {
+    for (const Choice<Meaning>& choice : choices) {
         std::fprintf(stderr, "%s'%s'", separator, choice.name);
         separator = ", ";
     }
@@ -179,7 +205,19 @@ bool ReadStatsChoice(const char* value, RuleStats& stats) {
 bool ApplyOption(const Option& option, const char* value, CommandLine& line) {
     switch (option.id) {
         case OptionId::Reverse:
-            line.direction = Direction::Reverse;
+            line.options.direction = Direction::Reverse;
+            break;
+        case OptionId::Format:
+            line.formatGiven = true;
+            return ReadChoice(formatChoices, option.name, value, line.options.format);
+        case OptionId::Word:
+            line.options.wholeWords = true;
+            break;
+        case OptionId::IgnoreCase:
+            line.options.ignoreCase = true;
+            break;
+        case OptionId::PreserveCase:
+            line.options.preserveCase = true;
             break;
         case OptionId::InPlace:
             line.inPlace = true;
@@ -201,7 +239,11 @@ bool ApplyOption(const Option& option, const char* value, CommandLine& line) {
             line.verbose = true;
             break;
         case OptionId::Stats:
-            return ReadStatsChoice(value, line.stats);
+            if (value == nullptr) {
+                line.stats = RuleStats::EachTarget;
+                return true;
+            }
+            return ReadChoice(statsChoices, option.name, value, line.stats);
         case OptionId::Check:
             line.mode = CommandMode::Check;
             break;
@@ -271,9 +313,9 @@ bool ReadShortOptions(int argc, char** argv, int& i, CommandLine& line) {
 
 // Whether an option meant for a transformation was given.
 bool AsksForATransformation(const CommandLine& line) {
-    return line.direction != Direction::Forward || line.inPlace || line.backupSuffix != nullptr ||
-           line.outputPath != nullptr || line.verbose || line.dryRun ||
-           line.stats != RuleStats::None;
+    return line.options.direction != Direction::Forward || line.inPlace ||
+           line.backupSuffix != nullptr || line.outputPath != nullptr || line.verbose ||
+           line.dryRun || line.stats != RuleStats::None;
 }
 
 // Whether the options and the operands fit together; says what is wrong when they do not.
@@ -337,6 +379,7 @@ bool ParseCommandLine(int argc, char** argv, CommandLine& line) {
     }
     if (operandCount > 0) {
         line.mapperPath = operands[0];
+        if (!line.formatGiven) line.options.format = MapperFormatOfName(line.mapperPath);
         line.targets = operands + 1;
         line.targetCount = operandCount - 1;
     }

@@ -16,14 +16,17 @@ enum class RuleStats { None, EachTarget, AllTargets };
 
 struct CommandLine {
     CommandMode mode = CommandMode::Transform;
-    Direction direction = Direction::Forward;  // -r: Reverse
-    bool inPlace = false;                      // -i: each FILE takes its result
-    const char* backupSuffix = nullptr;        // -b: with -i, the old content kept as FILE+suffix
-    const char* outputPath = nullptr;   // -o: the one result goes there; null: standard output
-    bool verbose = false;               // -v: the status line after each target
-    bool dryRun = false;                // -n: transform, write nothing, report the exchanges
-    RuleStats stats = RuleStats::None;  // --stats
-    bool strict = false;                // --strict: --check fails on a warning too
+    // -r: Reverse; --format, or else the mapper's extension; -w, --ignore-case and
+    // --preserve-case, which add to the options that the mapper names.
+    RuleOptions options = {Direction::Forward};
+    bool formatGiven = false;            // --format was given, and the extension does not count
+    bool inPlace = false;                // -i: each FILE takes its result
+    const char* backupSuffix = nullptr;  // -b: with -i, the old content kept as FILE+suffix
+    const char* outputPath = nullptr;    // -o: the one result goes there; null: standard output
+    bool verbose = false;                // -v: the status line after each target
+    bool dryRun = false;                 // -n: transform, write nothing, report the exchanges
+    RuleStats stats = RuleStats::None;   // --stats
+    bool strict = false;                 // --strict: --check fails on a warning too
     const char* mapperPath = nullptr;
     const char* const* targets = nullptr;  // the FILEs, "-" for standard input; none: stdin
     int targetCount = 0;

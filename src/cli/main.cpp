@@ -60,7 +60,7 @@ int Run(const CommandLine& line) {
             PrintVersion();
             return exitSuccess;
         case CommandMode::Check:
-            return CheckMapper(line.mapperPath, line.strict);
+            return CheckMapper(line.mapperPath, line.options, line.strict);
         case CommandMode::Transform:
             break;
     }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include "engine/rule_options.h"
 #include "files/file_replacement.h"
 
 // Reads the mapper at `path` whole with a NUL after it into a new block from the C heap;
@@ -16,9 +17,10 @@ bool ReadMapperFile(const char* path, char*& mapperText, ptrdiff_t& size,
 // reaches the rule finds it.
 void ReportCorruptRule(const char* path, int rule);
 
-// Reads every rule of the mapper at `path` and reports, on standard error, a file that is not
-// text the reader can take, the first corrupt rule, and the rules that can never fire in
-// either direction; then how many rules it holds on standard output, unless one is corrupt.
-// Returns the exit status: a failure for an unusable mapper, and for any warning when
-// `strict`.
-int CheckMapper(const char* path, bool strict);
+// Reads every rule of the mapper at `path` in the format of `options` and reports, on standard
+// error, a file that is not text the reader can take, the first corrupt rule, and the rules
+// that can never fire in either direction; then, on standard output unless a rule is corrupt,
+// a byte-order mark that was skipped, the matching options in force (those of `options` and
+// those the mapper names), the rules that delete, and how many rules it holds. Returns the
+// exit status: a failure for an unusable mapper, and for any warning when `strict`.
+int CheckMapper(const char* path, const RuleOptions& options, bool strict);

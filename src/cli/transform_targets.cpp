@@ -136,12 +136,12 @@ bool TransformOneTarget(TargetRun& run, const char* target) {
     errno = 0;
     if (!Open(target, line.inPlace, open, descriptor)) {
         ReportFailure(target, IDS_TARGET_OPEN_FAILED, errno);
-        ShowFailureLine(DirectionNumber(line.direction));
+        ShowFailureLine(DirectionNumber(line.options.direction));
         return false;
     }
     bool held = open.file.descriptor >= 0;
     if (line.inPlace && held && !MayRewrite(run, target, open.file)) {
-        ShowFailureLine(DirectionNumber(line.direction));
+        ShowFailureLine(DirectionNumber(line.options.direction));
         return false;
     }
 
@@ -155,7 +155,7 @@ bool TransformOneTarget(TargetRun& run, const char* target) {
     bool done = TransformBlocks(run, descriptor, cutsAllowed, target, sink, exchanges);
     if (done) {
         // The success line first: a failed delivery then replaces it, as in the window.
-        ShowSuccessLine(DirectionNumber(line.direction), exchanges);
+        ShowSuccessLine(DirectionNumber(line.options.direction), exchanges);
         // As in the window, a target without an exchange is left alone, not rewritten.
         if (line.inPlace && exchanges == 0) {
             AbandonSink(sink);
@@ -173,7 +173,7 @@ bool TransformOneTarget(TargetRun& run, const char* target) {
     } else {
         AbandonSink(sink);
     }
-    if (!done) ShowFailureLine(DirectionNumber(line.direction));
+    if (!done) ShowFailureLine(DirectionNumber(line.options.direction));
     return done;
 }
 
@@ -210,7 +210,7 @@ int TransformTargets(const CommandLine& line) {
     }
     // A memory shortage before any target concerns the mapper.
     PreparedRules rules;
-    if (!PrepareRules(rules, {line.direction}, mapperText.Get())) {
+    if (!PrepareRules(rules, OptionsInForce(line.options, mapperText.Get()), mapperText.Get())) {
         ReportFailure(line.mapperPath, IDS_OUT_OF_MEMORY);
         return exitFailure;
     }
@@ -235,12 +235,12 @@ int TransformTargets(const CommandLine& line) {
         if (line.verbose || line.dryRun) PrintStatusLine(reports, name);
         if (line.stats == RuleStats::EachTarget) {
             if (name != nullptr) PrintLine(reports, "%s:\n", name);
-            PrintRuleStats(reports, rules.list, mapperText.Get(), perRule.Data());
+            PrintRuleStats(reports, rules.list, perRule.Data());
             StartRuleCounts(perRule, rules.list.count, targets[k]);
         }
     }
     if (line.stats == RuleStats::AllTargets) {
-        PrintRuleStats(reports, rules.list, mapperText.Get(), perRule.Data());
+        PrintRuleStats(reports, rules.list, perRule.Data());
     }
     return status;
 }

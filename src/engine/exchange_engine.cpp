@@ -340,7 +340,7 @@ bool PrepareRules(PreparedRules& rules, const RuleOptions& options, const char* 
     rules.tuning.blockBytes = std::max<ptrdiff_t>(tuning.blockBytes, 1);
     const int cores = std::min(UsableCores(), blockThreadLimit);
     rules.tuning.threads = tuning.threads <= 0 ? cores : std::min(tuning.threads, cores);
-    return ReadRuleList(rules.list, options.direction, mapperText) &&
+    return ReadRuleList(rules.list, options, mapperText) &&
            BuildRuleMatcher(rules.matcher, rules.list, tuning.fullRowBytes, tuning.prefilter,
                             std::min(tuning.shuffles, ProcessorShuffles()), options);
 }

@@ -21,25 +21,24 @@ bool Reserve(HeapArray<T>& array, size_t count) {
 
 }  // namespace
 
-bool ReadRuleList(RuleList& list, Direction direction, const char* mapperText) {
-    const bool forward = direction == Direction::Forward;
+bool ReadRuleList(RuleList& list, const RuleOptions& options, const char* mapperText) {
+    const bool forward = options.direction == Direction::Forward;
     list.count = 0;
     list.corruptRule = 0;
-    ruleNumber = 0;
+    if (!OpenMapperSource(list.source, options.format, mapperText)) return false;
     size_t textLength = 0;
-    const char* cursor = mapperText;
+    const char* cursor = FirstRuleCursor(list.source);
     for (;;) {
-        ptrdiff_t firstLength = 0, secondLength = 0;
-        const char* firstStart = nullptr;
-        const char* secondStart = nullptr;
-        RuleResult result = RuleReader(firstLength, firstStart, secondLength, secondStart, cursor);
+        SearchLine first = {nullptr, 0};
+        SearchLine second = {nullptr, 0};
+        RuleResult result = ReadMapperRule(list.source, cursor, first, second);
         if (result != RuleFound) {
             list.corruptRule = result == CorruptRule ? ruleNumber : 0;
             return true;
         }
-        const char* replacement = forward ? secondStart : firstStart;
-        ptrdiff_t replacementLength = forward ? secondLength : firstLength;
-        ptrdiff_t searchLength = forward ? firstLength : secondLength;
+        const char* replacement = forward ? second.start : first.start;
+        ptrdiff_t replacementLength = forward ? second.length : first.length;
+        ptrdiff_t searchLength = forward ? first.length : second.length;
         size_t used = static_cast<size_t>(list.count);
         if (static_cast<uint64_t>(searchLength) > UINT32_MAX ||
             textLength + static_cast<uint64_t>(replacementLength) > UINT32_MAX ||
@@ -47,7 +46,7 @@ bool ReadRuleList(RuleList& list, Direction direction, const char* mapperText) {
             !Reserve(list.replacementText, textLength + static_cast<size_t>(replacementLength))) {
             return false;
         }
-        list.searches[used] = {forward ? firstStart : secondStart, searchLength};
+        list.searches[used] = forward ? first : second;
         RuleRecord& record = list.records[used];
         record = {static_cast<uint32_t>(searchLength),
                   static_cast<uint32_t>(replacementLength),

@@ -169,8 +169,9 @@ bool BuildRuleMatcher(RuleMatcher& matcher, const RuleList& list, size_t fullRow
                       ShuffleWidth shuffles = ProcessorShuffles(),
                       const RuleOptions& options = RuleOptions{Direction::Forward});
 
-// For each of the `count` lines, none of them empty, the index of the earliest line before it
-// that begins it or equals it, or -1 where there is none, into `shadows`. A rule whose search
+// For each of the `count` lines, the index of the earliest line before it that begins it or
+// equals it, or -1 where there is none (an empty line, which never fires, has none), into
+// `shadows`. A rule whose search
 // line has such a shadow never fires: wherever it would match, the earlier rule matches at the
 // same position and wins. The trie that the matcher is built on decides this once for every
 // use: the matcher has no state for such a rule, the start groups hold no line of it, and

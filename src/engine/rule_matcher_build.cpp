@@ -130,17 +130,17 @@ void SortLevel(uint32_t classCount, LevelRules& level, LevelRules& scratch, size
         level.Move(counts[scratch.node[i] - firstNode]++, scratch, i);
 }
 
-// Builds the trie of the `ruleCount` search lines at `searches`, none of them empty, over the
-// `classCount` classes of `classOf`, which must differ for any two bytes that occur in the
-// lines. It is built level by level, so that the nodes come out in breadth-first order with the
+// Builds the trie of the `ruleCount` search lines at `searches` over the `classCount` classes
+// of `classOf`, which must differ for any two bytes that occur in the lines unless they compare
+// equal. It is built level by level, so that the nodes come out in breadth-first order with the
 // children of each node next to each other. A node records the first rule that ends at it. This
 // is where the rules that never fire are found: a rule that reaches a node where an earlier
 // rule's line ends begins with that line or equals it, and it stops there, marked in
 // neverFires; a rule whose line no earlier line begins reaches its last node and is the first
-// to end there. With `keepBegunLines` a rule goes on past the earlier rule's end to its own,
-// and only a rule whose line equals an earlier one's stops and is marked: the trie of every
-// line that whole words need. Returns false when the heap refuses or the trie would outgrow
-// the state numbers.
+// to end there. An empty line is marked too, and never enters the trie. With `keepBegunLines` a
+// rule goes on past the earlier rule's end to its own, and only a rule whose line equals an
+// earlier one's stops and is marked: the trie of every line that whole words need. Returns
+// false when the heap refuses or the trie would outgrow the state numbers.
 bool BuildTrie(TriePaths& t, HeapArray<bool>& neverFires, const SearchLine* searches,
                size_t ruleCount, const ByteClass* classOf, uint32_t classCount,
                bool keepBegunLines) {
@@ -157,17 +157,21 @@ bool BuildTrie(TriePaths& t, HeapArray<bool>& neverFires, const SearchLine* sear
         return false;
     }
 
-    std::fill(neverFires.Data(), neverFires.Data() + ruleCount, false);
+    // An empty search line (a .tsv rule read in Reverse with an empty replacement) would match
+    // everywhere without consuming a byte; it never fires and takes no part in the trie.
+    size_t active = 0;
     for (size_t r = 0; r < ruleCount; ++r) {
-        level.rule[r] = static_cast<uint32_t>(r);
-        level.node[r] = root;
+        neverFires[r] = searches[r].length == 0;
+        if (neverFires[r]) continue;
+        level.rule[active] = static_cast<uint32_t>(r);
+        level.node[active] = root;
+        ++active;
     }
     t.label[root] = 0;
     t.matchRule[root] = noRule;
     uint32_t count = 1;
     uint32_t levelStart = 0;
     uint32_t nextParent = 0;  // the nodes before it have the range of their children set
-    size_t active = ruleCount;
     for (ptrdiff_t depth = 0; active > 0; ++depth) {
         uint32_t levelEnd = count;
         for (size_t i = 0; i < active; ++i) {
@@ -591,7 +595,9 @@ bool BuildWordPaths(WordPaths& w, const RuleList& list, const RuleMatcher& m) {
         if (others != 0) w.edges[r] |= sharesPath;
         if (kindsBelow[node] != 0) w.edges[r] |= longerLines;
         if ((others & ~own) != 0) w.edges[r] |= pathStartsOtherwise;
-        if (static_cast<unsigned char>(lineEnd[-1]) >= 0x80) w.edges[r] |= endsBeyondAscii;
+        if (line.length > 0 && static_cast<unsigned char>(lineEnd[-1]) >= 0x80) {
+            w.edges[r] |= endsBeyondAscii;
+        }
     }
     return true;
 }
@@ -665,10 +671,11 @@ bool FindShadows(const SearchLine* lines, ptrdiff_t count, ptrdiff_t* shadows,
     for (size_t r = 0; r < ruleCount; ++r) {
         const uint32_t rule = static_cast<uint32_t>(r);
         shadows[r] = -1;
+        // An empty line never fires of itself: no earlier rule hides it.
         if (options.wholeWords) {
             const uint32_t shadow = EarliestShadowInWords(trie, ownClass, lines, rule);
             if (shadow != noRule) shadows[r] = shadow;
-        } else if (trie.neverFires[r]) {
+        } else if (trie.neverFires[r] && lines[r].length > 0) {
             shadows[r] = EarliestShadow(trie, ownClass, lines[r], rule);
         }
     }

@@ -2,18 +2,13 @@
 
 #include <cstring>
 
+#include "engine/mapper_rules.h"
+
 namespace {
 
-struct OptionWord {
-    const char* word;
-    bool RuleOptions::*option;
-};
+const char tsvExtension[] = ".tsv";
 
-const OptionWord optionWords[] = {
-    {"word", &RuleOptions::wholeWords},
-    {"ignore-case", &RuleOptions::ignoreCase},
-    {"preserve-case", &RuleOptions::preserveCase},
-};
+char LowerCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool EndsLine(char c) { return c == '\0' || c == '\r' || c == '\n'; }
 
@@ -45,4 +40,23 @@ bool ReadMapperOptions(const char* mapperText, const char* prefix, RuleOptions& 
     }
     options = read;
     return true;
+}
+
+MapperFormat MapperFormatOfName(const char* name) {
+    const size_t length = std::strlen(name), extensionLength = sizeof tsvExtension - 1;
+    if (length < extensionLength) return MapperFormat::N2n;
+    const char* extension = name + length - extensionLength;
+    for (size_t i = 0; i < extensionLength; ++i) {
+        if (LowerCase(extension[i]) != tsvExtension[i]) return MapperFormat::N2n;
+    }
+    return MapperFormat::Tsv;
+}
+
+RuleOptions OptionsInForce(const RuleOptions& given, const char* mapperText) {
+    RuleOptions options = given;
+    const char* prefix = given.format == MapperFormat::Tsv ? tsvOptionsPrefix : n2nOptionsPrefix;
+    ReadMapperOptions(SkipByteOrderMark(mapperText), prefix, options);
+    for (const OptionWord& o : optionWords)
+        options.*o.option = options.*o.option || given.*o.option;
+    return options;
 }

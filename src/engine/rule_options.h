@@ -40,6 +40,19 @@ constexpr bool ComparesWithoutCase(const RuleOptions& options) {
     return options.ignoreCase || options.preserveCase;
 }
 
+// The words by which an options line names the matching options, in the order that they are
+// listed in.
+struct OptionWord {
+    const char* word;
+    bool RuleOptions::*option;
+};
+
+inline constexpr OptionWord optionWords[] = {
+    {"word", &RuleOptions::wholeWords},
+    {"ignore-case", &RuleOptions::ignoreCase},
+    {"preserve-case", &RuleOptions::preserveCase},
+};
+
 // How a mapper's first line begins when it names the matching options: a comment line in
 // `.n2n`, a `#` line in `.tsv`.
 constexpr const char n2nOptionsPrefix[] = " kestrova:";
@@ -56,3 +69,12 @@ constexpr const char tsvOptionsPrefix[] = "#kestrova:";
 // false and `options` is unchanged, as it is when the first line does not begin with
 // `prefix` (an options line anywhere but first is a plain comment too).
 bool ReadMapperOptions(const char* mapperText, const char* prefix, RuleOptions& options);
+
+// The format of the mapper named `name` by its extension: `.tsv` in any letter case is .tsv,
+// anything else .n2n.
+MapperFormat MapperFormatOfName(const char* name);
+
+// The options a run uses: the direction and format of `given`, and the matching options that
+// the first line of `mapperText` names (after a byte-order mark), in the options line of the
+// given format, with those of `given` added.
+RuleOptions OptionsInForce(const RuleOptions& given, const char* mapperText);

@@ -24,18 +24,16 @@ bool IsUtf16WithoutMark(const unsigned char* bytes, ptrdiff_t size) {
     return littleEndian || bigEndian;
 }
 
-// Calls visit(first, second) with the two lines of each complete rule of `mapperText` in file
+// Calls visit(first, second) with the two texts of each complete rule of `source` in file
 // order. Returns how the rules ended; at CorruptRule `unfinished` is the incomplete rule's
-// first line.
+// first text.
 template <typename Visit>
-RuleResult ForEachRule(const char* mapperText, SearchLine& unfinished, Visit visit) {
-    ruleNumber = 0;
-    const char* cursor = mapperText;
+RuleResult ForEachRule(MapperSource& source, SearchLine& unfinished, Visit visit) {
+    const char* cursor = FirstRuleCursor(source);
     for (;;) {
         SearchLine first = {nullptr, 0};
         SearchLine second = {nullptr, 0};
-        RuleResult result =
-            RuleReader(first.length, first.start, second.length, second.start, cursor);
+        RuleResult result = ReadMapperRule(source, cursor, first, second);
         if (result != RuleFound) {
             unfinished = first;
             return result;
@@ -64,11 +62,12 @@ int LineCounter::LineOf(const char* position) {
     return line;
 }
 
-bool ReadCheckedRules(CheckedRules& rules, const char* mapperText) {
+bool ReadCheckedRules(CheckedRules& rules, const RuleOptions& options, const char* mapperText) {
     SearchLine unfinished;
     rules.count = 0;
-    ForEachRule(mapperText, unfinished,
-                [&](const SearchLine&, const SearchLine&) { ++rules.count; });
+    MapperSource& source = rules.source;
+    if (!OpenMapperSource(source, options.format, mapperText)) return false;
+    ForEachRule(source, unfinished, [&](const SearchLine&, const SearchLine&) { ++rules.count; });
     size_t count = static_cast<size_t>(rules.count);
     for (RuleLines* side : {&rules.firstLines, &rules.secondLines}) {
         if (!side->texts.Resize(count) || !side->numbers.Resize(count) ||
@@ -80,17 +79,19 @@ bool ReadCheckedRules(CheckedRules& rules, const char* mapperText) {
     LineCounter counter(mapperText);
     size_t rule = 0;
     RuleResult result =
-        ForEachRule(mapperText, unfinished, [&](const SearchLine& first, const SearchLine& second) {
+        ForEachRule(source, unfinished, [&](const SearchLine& first, const SearchLine& second) {
             rules.firstLines.texts[rule] = first;
-            rules.firstLines.numbers[rule] = counter.LineOf(first.start);
+            rules.firstLines.numbers[rule] = counter.LineOf(PlaceInMapper(source, first.start));
             rules.secondLines.texts[rule] = second;
-            rules.secondLines.numbers[rule] = counter.LineOf(second.start);
+            rules.secondLines.numbers[rule] = counter.LineOf(PlaceInMapper(source, second.start));
             ++rule;
         });
     rules.corruptRule = result == CorruptRule ? ruleNumber : 0;
-    rules.corruptLine = result == CorruptRule ? counter.LineOf(unfinished.start) : 0;
+    rules.corruptLine =
+        result == CorruptRule ? counter.LineOf(PlaceInMapper(source, unfinished.start)) : 0;
+    // Each side is judged under the matching options, as a run would compare it.
     for (RuleLines* side : {&rules.firstLines, &rules.secondLines}) {
-        if (!FindShadows(side->texts.Data(), rules.count, side->shadows.Data())) {
+        if (!FindShadows(side->texts.Data(), rules.count, side->shadows.Data(), options)) {
             return false;
         }
     }

@@ -11,7 +11,7 @@
 // How the raw bytes of a mapper file begin.
 enum class MapperStart {
     Text,      // as a mapper's text should
-    Utf8Mark,  // a UTF-8 byte-order mark, which then belongs to the first rule's first line
+    Utf8Mark,  // a UTF-8 byte-order mark, which the readers skip
     Utf16,     // a UTF-16 mark, or a NUL beside each byte of the first characters
 };
 
@@ -35,8 +35,9 @@ private:
     int line = 1;
 };
 
-// One side of every rule: its lines, as views into the mapper text, where they stand, and
-// which rule keeps each from ever firing in the direction that searches for them.
+// One side of every rule: its texts (views into the mapper text, or into the texts decoded
+// from it), the lines they stand on, and which rule keeps each from ever firing in the
+// direction that searches for them.
 struct RuleLines {
     HeapArray<SearchLine> texts;
     HeapArray<int> numbers;  // the line of the file that each text stands on
@@ -46,6 +47,7 @@ struct RuleLines {
 
 // The rules of a mapper as --check reads them, in file order.
 struct CheckedRules {
+    MapperSource source;    // what the texts of .tsv point into
     RuleLines firstLines;   // what Forward searches for
     RuleLines secondLines;  // what Reverse searches for
     ptrdiff_t count = 0;
@@ -55,7 +57,7 @@ struct CheckedRules {
     int corruptLine = 0;
 };
 
-// Reads the complete rules of the NUL-terminated `mapperText` with RuleReader, up to its end or
-// up to the first incomplete rule, and finds the shadows of both sides as the matcher decides
-// them (FindShadows). False when the heap refuses.
-bool ReadCheckedRules(CheckedRules& rules, const char* mapperText);
+// Reads the complete rules of the NUL-terminated `mapperText` in the format of `options` with
+// ReadMapperRule, up to its end or up to the first incomplete rule, and finds the shadows of
+// both sides as the matcher decides them (FindShadows). False when the heap refuses.
+bool ReadCheckedRules(CheckedRules& rules, const RuleOptions& options, const char* mapperText);

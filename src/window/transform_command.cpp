@@ -106,11 +106,15 @@ void TransformTarget(int direction) {
         return;
     }
 
+    // The mapper's format comes from its name, its matching options from its first line.
+    RuleOptions options{DirectionOf(direction)};
+    options.format = MapperFormatOfName(Settings.mapperName);
+    options = OptionsInForce(options, mapperText.Get());
     // The clipboard's NUL is part of the span: it never matches and is copied through, so
     // the result again ends with exactly one NUL.
     OutputBuffer output{nullptr, nullptr};
-    int transformed = ExchangeEngine(direction, output, target.Get(), target.Get() + targetSize,
-                                     mapperText.Get());
+    int transformed = TunedExchangeEngine(defaultTuning, options, output, target.Get(),
+                                          target.Get() + targetSize, mapperText.Get());
     // The engine leaves its block in `output` whether or not it transformed the whole target.
     HeapBlock result(output.start);
     if (!transformed) {

@@ -7,5 +7,6 @@
 #include "engine/rule_options.h"
 
 // Runs one transformation of the current target with the current mapper in `direction`, the
-// number of a Direction.
+// number of a Direction: the mapper is read in the format that its extension names, with the
+// matching options that its first line names.
 void TransformTarget(int direction);

@@ -39,12 +39,20 @@ const Files startFiles = {
     {"c.txt", "dog color\n"},
     {"-n.txt", "cat"},
     {"a.txt~", "cat\nmouse\n"},  // an earlier backup of a.txt, and a mapper
+    // A typo list in .tsv, by an extension in capitals, that names an option and deletes "um".
+    {"typos.TSV", "#kestrova: word\nteh\tthe\nrecieve\treceive\num\t\n"},
+    {"tsv.txt", "cat\\t\tdog\n"},  // .tsv under another name: "cat" and a tab become "dog"
+    {"bom.n2n",
+     "\xEF\xBB\xBF"
+     "cat\ndog\n"},
 };
 
 // The synopsis at the top of the help.
 const char usage[] =
-    "usage: kestrova-cli [-nrv] [-i [-b] | -o OUT] [--stats[=WHEN]] MAPPER [FILE...]\n"
-    "       kestrova-cli --check [--strict] MAPPER\n"
+    "usage: kestrova-cli [-nrvw] [-i [-b] | -o OUT] [--stats[=WHEN]] [--format=FORMAT]\n"
+    "                    [--ignore-case] [--preserve-case] MAPPER [FILE...]\n"
+    "       kestrova-cli --check [--strict] [-w] [--format=FORMAT] [--ignore-case]\n"
+    "                    [--preserve-case] MAPPER\n"
     "       kestrova-cli --help | --version\n";
 
 std::string Repeat(const std::string& s, int times) {
@@ -382,6 +390,42 @@ const std::vector<CliCase>& CliCases() {
          "",
          "kestrova-cli: a.txt~: The file is the mapper itself and is left unchanged.\n",
          {}},
+        {"a .tsv mapper by its extension, in any case",
+         {"typos.TSV"},
+         "teh cat, um, will recieve\n",
+         0,
+         "the cat, , will receive\n",
+         "",
+         {}},
+        {"--format=tsv reads any name as .tsv",
+         {"--format=tsv", "tsv.txt"},
+         "cat\tx",
+         0,
+         "dogx",
+         "",
+         {}},
+        {"--format n2n reads a .tsv name as .n2n",
+         {"--format", "n", "typos.TSV"},
+         "recieve\treceive",
+         0,
+         "um\t",
+         "",
+         {}},
+        {"a byte-order mark is no part of the first rule", {"bom.n2n"}, "cat", 0, "dog", "", {}},
+        {"the matching options are taken",
+         {"-w", "--ignore-case", "--preserve-case", "rules.n2n"},
+         "cat",
+         0,
+         "dog",
+         "",
+         {}},
+        {"the rules of a .tsv mapper that fired, with their lines",
+         {"--stats", "typos.TSV"},
+         "teh um",
+         0,
+         "the ",
+         "rule\tline\tcount\tsearch line\n1\t2\t1\tteh\n3\t4\t1\tum\n",
+         {}},
         {"version",
          {"--version"},
          "",
@@ -443,6 +487,11 @@ const UsageErrorCase usageErrors[] = {
     {{"--stats=bogus", "rules.n2n"},
      "kestrova-cli: invalid argument 'bogus' for '--stats'\n"
      "Valid arguments are: 'each', 'total'.\n"},
+    {{"--format=csv", "rules.n2n"},
+     "kestrova-cli: invalid argument 'csv' for '--format'\n"
+     "Valid arguments are: 'n2n', 'tsv'.\n"},
+    {{"rules.n2n", "--format"}, "kestrova-cli: option '--format' requires an argument\n"},
+    {{"--check", "-r", "-w", "rules.n2n"}, "kestrova-cli: --check takes only MAPPER\n"},
 };
 
 TEST(KestrovaCli, UsageErrorSaysWhatIsWrongAndTouchesNothing) {
@@ -751,7 +800,7 @@ TEST(KestrovaCli, HelpAndManualPageAgree) {
     // The page's other sections name other programs' options too, such as GNU parallel's;
     // its synopsis names only the program's own.
     EXPECT_EQ(options, LongOptions(ManualSection(manual, "OPTIONS")));
-    EXPECT_EQ(options.size(), 11u);
+    EXPECT_EQ(options.size(), 15u);
     std::set<std::string> inSynopsis = LongOptions(ManualSection(manual, "SYNOPSIS"));
     EXPECT_FALSE(inSynopsis.empty());
     for (const std::string& option : inSynopsis) EXPECT_EQ(options.count(option), 1u) << option;

@@ -19,6 +19,7 @@ struct CheckCase {
     std::string output;
     std::vector<std::string> findings;      // on standard error, each after the mapper's name
     std::vector<std::string> options = {};  // besides --check
+    std::string file = "m.n2n";             // the mapper's name
 };
 
 const char mrsTrap[] = "Mr\nMister\nMrs\nMissus\n";
@@ -43,13 +44,14 @@ const std::vector<CheckCase>& CheckCases() {
          0,
          "The mapper holds 2 rules.\n",
          {}},
-        {"a UTF-8 byte-order mark",
+        {"a UTF-8 byte-order mark is information, which strict does not fail",
          "\xEF\xBB\xBF"
          "cat\ndog\n",
          0,
+         "The mapper begins with a UTF-8 byte-order mark, which is skipped.\n"
          "The mapper holds 1 rules.\n",
-         {"The mapper begins with a UTF-8 byte-order mark, which becomes part of the first "
-          "rule's first line, so that rule cannot match text without it."}},
+         {},
+         {"--strict"}},
         {"UTF-16 little-endian with its mark",
          "\xFF\xFE"
          "c\0a\0t\0\n\0d\0o\0g\0\n\0"s,
@@ -127,6 +129,75 @@ const std::vector<CheckCase>& CheckCases() {
           "\"r12345\" comes first and begins it.",
           "Reverse: rule 50001 (line 100002) shares its second line \"R00007\" with rule 7 "
           "(line 14); Reverse always turns it into rule 7's first line."}},
+        {"a .tsv mapper by its extension, with the options of its first line",
+         "\xEF\xBB\xBF#kestrova: word\r\ncolour\tcolor\r\nflavour\tflavor\r\n",
+         0,
+         "The mapper begins with a UTF-8 byte-order mark, which is skipped.\n"
+         "The options in force are word.\n"
+         "The mapper holds 2 rules.\n",
+         {},
+         {},
+         "m.TSV"},
+        {"the flags add to the mapper's options",
+         " kestrova: ignore-case\ncat\ndog\n",
+         0,
+         "The options in force are word, ignore-case, preserve-case.\n"
+         "The mapper holds 1 rules.\n",
+         {},
+         {"--preserve-case", "-w"}},
+        {"the flags alone",
+         "cat\ndog\n",
+         0,
+         "The options in force are ignore-case.\nThe mapper holds 1 rules.\n",
+         {},
+         {"--ignore-case"}},
+        {"ignoring case, lines equal but for it hide the later and share a second line",
+         "Colour\ncolor\ncolour\nColor\n",
+         0,
+         "The options in force are ignore-case.\nThe mapper holds 2 rules.\n",
+         {"Forward: rule 2 (line 3) \"colour\" never fires: rule 1 (line 1) \"Colour\" comes "
+          "first and begins it.",
+          "Reverse: rule 2 (line 4) shares its second line \"Color\" with rule 1 (line 2); "
+          "Reverse always turns it into rule 1's first line."},
+         {"--ignore-case"}},
+        {"whole words: a word begun by an earlier one fires where that one is refused",
+         "the\nThe\nthere\nThere\nthe.\nx\n",
+         0,
+         "The options in force are word.\nThe mapper holds 3 rules.\n",
+         {"Forward: rule 3 (line 5) \"the.\" never fires: rule 1 (line 1) \"the\" comes first "
+          "and begins it."},
+         {"-w"}},
+        {"--format=tsv for another name, deletions told as information",
+         "uh\t\num\t\nteh\tthe\n",
+         0,
+         "2 rules have an empty second text and delete what they find; Reverse cannot restore "
+         "deletions.\n"
+         "The mapper holds 3 rules.\n",
+         {},
+         {"--format=tsv", "--strict"},
+         "m.txt"},
+        {"--format=n2n for a .tsv name",
+         "cat\tdog\n",
+         1,
+         "",
+         {"The mapper file is corrupted at the rule 1, on line 1."},
+         {"--format=n2n"},
+         "m.tsv"},
+        {"a .tsv rule without a tab, by its number and its line",
+         "a\tb\n\n# note\nloose\nc\td\n",
+         1,
+         "",
+         {"The mapper file is corrupted at the rule 2, on line 4."},
+         {},
+         "m.tsv"},
+        {"a .tsv rule that an earlier one begins",
+         "# titles\nMr\tMister\nMrs\tMissus\n",
+         0,
+         "The mapper holds 2 rules.\n",
+         {"Forward: rule 2 (line 3) \"Mrs\" never fires: rule 1 (line 2) \"Mr\" comes first "
+          "and begins it."},
+         {},
+         "m.tsv"},
     };
     return cases;
 }
@@ -135,14 +206,14 @@ TEST(MapperCheck, ReportsWhatTheMapperHolds) {
     for (const CheckCase& c : CheckCases()) {
         SCOPED_TRACE(c.name);
         ScratchFolder folder;
-        WriteBytes(folder.Path("m.n2n"), c.mapper);
+        WriteBytes(folder.Path(c.file), c.mapper);
         std::vector<std::string> arguments = {"--check"};
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
-        arguments.push_back("m.n2n");
+        arguments.push_back(c.file);
         ProgramRun run = RunProgram({KESTROVA_CLI, arguments, folder.Directory()});
         std::string errors;
         for (const std::string& finding : c.findings) {
-            errors += "kestrova-cli: m.n2n: " + finding + "\n";
+            errors += "kestrova-cli: " + c.file + ": " + finding + "\n";
         }
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.output, c.output);

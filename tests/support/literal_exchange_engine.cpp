@@ -99,7 +99,7 @@ int ReserveOutput(ptrdiff_t& capacity, OutputBuffer& output, ptrdiff_t n, ptrdif
     ptrdiff_t written = output.start != nullptr ? output.end - output.start : 0;
     if (n > PTRDIFF_MAX - slack - written) return 0;
     ptrdiff_t needed = written + n;
-    if (needed > capacity) {
+    if (needed > capacity || output.start == nullptr) {
         void* block = ResizeHeapBlock(output.start, static_cast<size_t>(needed + slack));
         if (block == nullptr) return 0;
         output.start = static_cast<char*>(block);
@@ -121,17 +121,19 @@ int LiteralExchangeEngine(const RuleOptions& options, OutputBuffer& output, cons
     exchangeCount = 0;
     const char* const targetStart = cursor;
     const bool forward = options.direction == Direction::Forward;
+    MapperSource source;
+    if (!OpenMapperSource(source, options.format, mapperText)) {
+        ShowErrorBox(IDS_ERROR_CAPTION, IDS_OUT_OF_MEMORY);
+        return 0;
+    }
 
     while (cursor < end) {
         // Every position reads the rules afresh from the top; the first that matches wins.
-        ruleNumber = 0;
-        const char* ruleCursor = mapperText;
+        const char* ruleCursor = FirstRuleCursor(source);
         for (;;) {
-            ptrdiff_t firstLength = 0, secondLength = 0;
-            const char* firstStart = nullptr;
-            const char* secondStart = nullptr;
-            RuleResult result =
-                RuleReader(firstLength, firstStart, secondLength, secondStart, ruleCursor);
+            SearchLine first = {nullptr, 0};
+            SearchLine second = {nullptr, 0};
+            RuleResult result = ReadMapperRule(source, ruleCursor, first, second);
             if (result == CorruptRule) {
                 ReportCorruptMapper(ruleNumber);
                 return 0;
@@ -144,12 +146,14 @@ int LiteralExchangeEngine(const RuleOptions& options, OutputBuffer& output, cons
                 ++cursor;
                 break;
             }
-            const char* search = forward ? firstStart : secondStart;
-            ptrdiff_t searchLength = forward ? firstLength : secondLength;
-            const char* replacement = forward ? secondStart : firstStart;
-            ptrdiff_t replacementLength = forward ? secondLength : firstLength;
+            const char* search = forward ? first.start : second.start;
+            ptrdiff_t searchLength = forward ? first.length : second.length;
+            const char* replacement = forward ? second.start : first.start;
+            ptrdiff_t replacementLength = forward ? second.length : first.length;
             const char* matchStart = cursor;
-            if (MatchUnderOptions(cursor, targetStart, end, search, searchLength, options)) {
+            // An empty search line would match everywhere without moving on: it never fires.
+            if (searchLength > 0 &&
+                MatchUnderOptions(cursor, targetStart, end, search, searchLength, options)) {
                 if (!AppendOutput(capacity, output, replacement, replacementLength)) {
                     ShowErrorBox(IDS_ERROR_CAPTION, IDS_OUT_OF_MEMORY);
                     return 0;

@@ -6,7 +6,8 @@
 // At each position the rules are tried in file order and the first that matches wins. A rule
 // matches when the target there begins with its search line and no option refuses the match;
 // a refused match is as if the rule had not matched, so the later rules are tried at that
-// position next. With every option off, a match is the search line's bytes, exactly.
+// position next. With every option off, a match is the search line's bytes, exactly. An empty
+// search line (in Reverse, a .tsv rule with an empty replacement) matches nowhere.
 //
 // Whole words (wholeWords): a match counts only where it neither starts nor ends inside a
 // word. At its start, either the search line's first character is not a word character or
@@ -43,8 +44,8 @@
 // Every resize of the output leaves this much room beyond what is needed.
 constexpr ptrdiff_t outputSlack = 1000;
 
-// The same contract as ExchangeEngine, in the direction and with the matching options of
-// `options`, and it sets exchangeCount as that does.
+// The same contract as ExchangeEngine, in the direction, the mapper format and with the
+// matching options of `options`, and it sets exchangeCount as that does.
 int LiteralExchangeEngine(const RuleOptions& options, OutputBuffer& output, const char* cursor,
                           const char* end, const char* mapperText);
 
@@ -56,6 +57,7 @@ int MatchAtCursor(const char*& cursor, const char* end, const char* pattern, ptr
 
 // Makes room for `n` more bytes at the end of `output` and moves its end past them, so the
 // caller writes them into the last `n` bytes. A block that is too small is resized to exactly
-// the needed size plus `slack`. Returns 0 when the heap refuses, with `output`, `capacity`
-// and the old block unchanged.
+// the needed size plus `slack`, and the first reservation makes a block even for no bytes, so
+// that a run whose exchanges all delete leaves its empty result in a block. Returns 0 when the
+// heap refuses, with `output`, `capacity` and the old block unchanged.
 int ReserveOutput(ptrdiff_t& capacity, OutputBuffer& output, ptrdiff_t n, ptrdiff_t slack);

@@ -23,7 +23,7 @@ struct BuiltMatcher {
 // Builds the matcher with rows in at most `fullRowBytes`, without a prefilter, which leaves
 // the automaton's tables as they are. False without rules, or where the heap refuses.
 bool Build(BuiltMatcher& built, const char* mapperText, Direction direction, size_t fullRowBytes) {
-    return ReadRuleList(built.list, direction, mapperText) && built.list.count > 0 &&
+    return ReadRuleList(built.list, {direction}, mapperText) && built.list.count > 0 &&
            BuildRuleMatcher(built.matcher, built.list, fullRowBytes, PrefilterChoice::None,
                             ShuffleWidth::None);
 }

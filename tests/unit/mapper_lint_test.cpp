@@ -76,4 +76,63 @@ TEST(LineCounter, CountsLinesAsAnEditorDoes) {
     }
 }
 
+// What --check reads of a mapper, written down: each rule as "first@line|second@line", a
+// shadow as ">k" after its side, then "corrupt k@line" when a rule is corrupt.
+std::string Checked(const RuleOptions& options, const std::string& mapper) {
+    CheckedRules rules;
+    EXPECT_TRUE(ReadCheckedRules(rules, options, mapper.c_str()));
+    std::string text;
+    auto side = [](const RuleLines& lines, ptrdiff_t rule) {
+        std::string written = std::string(lines.texts[rule].start, lines.texts[rule].length) + "@" +
+                              std::to_string(lines.numbers[rule]);
+        if (lines.shadows[rule] >= 0) written += ">" + std::to_string(lines.shadows[rule] + 1);
+        return written;
+    };
+    for (ptrdiff_t rule = 0; rule < rules.count; ++rule) {
+        text += side(rules.firstLines, rule) + "|" + side(rules.secondLines, rule) + " ";
+    }
+    if (rules.corruptRule != 0) {
+        text += "corrupt " + std::to_string(rules.corruptRule) + "@" +
+                std::to_string(rules.corruptLine);
+    }
+    return text;
+}
+
+const RuleOptions n2n{Direction::Forward};
+const RuleOptions tsv{Direction::Forward, false, false, false, MapperFormat::Tsv};
+
+struct CheckedCase {
+    const char* name;
+    RuleOptions options;
+    std::string mapper;
+    std::string checked;
+};
+
+const CheckedCase checkedCases[] = {
+    {"n2n after a byte-order mark", n2n,
+     "\xEF\xBB\xBF"
+     "cat\ndog\ncats\nx\n",
+     "cat@1|dog@2 cats@3>1|x@4 "},
+    {"tsv with comments, blank lines and CR LF", tsv,
+     "#kestrova: word\r\n\r\ncat\tdog\r\n# note\ncats\tdo\r\n", "cat@3|dog@3 cats@5>1|do@5 "},
+    {"tsv texts decoded, their lines kept", tsv,
+     "\xEF\xBB\xBF"
+     "a\\tb\tc\n\na\tb\\n\n",
+     "a\tb@1|c@1 a@3|b\n@3 "},
+    {"tsv: an empty second text has no shadow", tsv, "a\t\nb\t\nab\tc\n",
+     "a@1|@1 b@2|@2 ab@3>1|c@3 "},
+    {"tsv: a line without a tab by its number and line", tsv, "a\tb\n\n# c\nloose\nd\te\n",
+     "a@1|b@1 corrupt 2@4"},
+    {"tsv: an empty search text", tsv, "a\tb\r\n\tc\r\n", "a@1|b@1 corrupt 2@2"},
+};
+
+class CheckedRulesTable : public testing::TestWithParam<CheckedCase> {};
+
+TEST_P(CheckedRulesTable, ReadsBothSidesWithTheirLines) {
+    EXPECT_EQ(Checked(GetParam().options, GetParam().mapper), GetParam().checked);
+}
+
+INSTANTIATE_TEST_SUITE_P(Mappers, CheckedRulesTable, testing::ValuesIn(checkedCases),
+                         DescriptionAsName());
+
 }  // namespace

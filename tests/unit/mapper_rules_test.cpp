@@ -93,6 +93,94 @@ TEST(RuleReader, CorruptRuleLeavesCursorOnTheComment) {
     EXPECT_EQ(ruleNumber, 1);
 }
 
+// Reads every rule of `mapper` in `format` through the one entry point that every reader of
+// rules calls, and writes them down as ReadAllRules does.
+std::string ReadAllRulesAs(MapperFormat format, const std::string& mapper) {
+    std::vector<char> text(mapper.begin(), mapper.end());
+    text.push_back('\0');
+    MapperSource source;
+    EXPECT_TRUE(OpenMapperSource(source, format, text.data()));
+    const char* cursor = FirstRuleCursor(source);
+    std::string rules;
+    for (;;) {
+        SearchLine first = {nullptr, -1}, second = {nullptr, -1};
+        RuleResult result = ReadMapperRule(source, cursor, first, second);
+        if (result == EndOfRules) {
+            EXPECT_EQ(*cursor, '\0');
+            return rules + "end";
+        }
+        std::string firstText(first.start, first.length);
+        if (result == CorruptRule) {
+            return rules + "corrupt " + std::to_string(ruleNumber) + " [" + firstText;
+        }
+        rules += std::to_string(ruleNumber) + "[" + firstText + "|" +
+                 std::string(second.start, second.length) + "]";
+    }
+}
+
+const ReaderCase tsvCases[] = {
+    {"empty text", "", "end"},
+    {"one rule a line, the last without a line end", "cat\tdog\ncolour\tcolor",
+     "1[cat|dog]2[colour|color]end"},
+    {"escapes in both texts", "a\\tb\\\\\tc\\nd\\re\n", "1[a\tb\\|c\nd\re]end"},
+    {"a backslash before another byte is itself", "C:\\Users\tD:\\x\\\n",
+     "1[C:\\Users|D:\\x\\]end"},
+    {"an escaped backslash before a t", "\\\\t\tx", "1[\\t|x]end"},
+    {"leading and trailing spaces are text", "  a \t b  \n", "1[  a | b  ]end"},
+    {"an empty replacement", "cat\t\ndog\t", "1[cat|]2[dog|]end"},
+    {"only the first tab splits", "a\tb\tc\t\n", "1[a|b\tc\t]end"},
+    {"comments and empty lines are skipped", "# note\n\n\r\na\tb\n#\tx\n\nc\td\n",
+     "1[a|b]2[c|d]end"},
+    {"CR LF line ends", "a\tb\r\nc\td\r\n", "1[a|b]2[c|d]end"},
+    {"a CR not before an LF is text", "a\tb\rc\td\r", "1[a|b\rc\td\r]end"},
+    {"a space does not start a comment", " x\ty\n", "1[ x|y]end"},
+    {"a line without a tab is corrupt", "a\tb\nloose\nc\td\n", "1[a|b]corrupt 2 [loose"},
+    {"an empty search text is corrupt", "a\tb\n\tc\n", "1[a|b]corrupt 2 ["},
+    {"NUL ends the text", std::string("a\tb\nc\0\td\n", 9), "1[a|b]corrupt 2 [c"},
+    {"a byte-order mark is skipped",
+     "\xEF\xBB\xBF"
+     "cat\tdog\n",
+     "1[cat|dog]end"},
+    {"an options line is a comment", "#kestrova: word ignore-case\ncat\tdog\n", "1[cat|dog]end"},
+};
+
+class TsvReaderTable : public testing::TestWithParam<ReaderCase> {};
+
+TEST_P(TsvReaderTable, ReadsTheRules) {
+    EXPECT_EQ(ReadAllRulesAs(MapperFormat::Tsv, GetParam().mapper), GetParam().rules);
+}
+
+INSTANTIATE_TEST_SUITE_P(Mappers, TsvReaderTable, testing::ValuesIn(tsvCases), DescriptionAsName());
+
+// The entry point reads .n2n as RuleReader does, past a byte-order mark and an options line.
+TEST(ReadMapperRule, ReadsN2nAsTheRuleReaderDoes) {
+    for (const ReaderCase& c : readerCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ReadAllRulesAs(MapperFormat::N2n, c.mapper), c.rules);
+    }
+    EXPECT_EQ(ReadAllRulesAs(MapperFormat::N2n, "\xEF\xBB\xBF kestrova: word\ncat\ndog\n"),
+              "1[cat|dog]end");
+    // A mark anywhere but at the very start is text.
+    EXPECT_EQ(ReadAllRulesAs(MapperFormat::N2n, "a\n\xEF\xBB\xBF"), "1[a|\xEF\xBB\xBF]end");
+}
+
+// Each decoded text stands where its bytes stand, so its place tells its line of the file.
+TEST(ReadMapperRule, TellsWhereEachTsvTextStands) {
+    const char text[] = "\xEF\xBB\xBF# note\na\\tb\tc\n\n\\\\x\t\n";
+    MapperSource source;
+    ASSERT_TRUE(OpenMapperSource(source, MapperFormat::Tsv, text));
+    const char* cursor = FirstRuleCursor(source);
+    SearchLine first, second;
+    ASSERT_EQ(ReadMapperRule(source, cursor, first, second), RuleFound);
+    EXPECT_EQ(PlaceInMapper(source, first.start), text + 10);
+    EXPECT_EQ(PlaceInMapper(source, second.start), text + 15);
+    ASSERT_EQ(ReadMapperRule(source, cursor, first, second), RuleFound);
+    EXPECT_EQ(PlaceInMapper(source, first.start), text + 18);
+    EXPECT_EQ(PlaceInMapper(source, second.start), text + 22);
+    EXPECT_EQ(second.length, 0);
+    EXPECT_EQ(ReadMapperRule(source, cursor, first, second), EndOfRules);
+}
+
 TEST(CharSet, MembershipExcludesNul) {
     EXPECT_EQ(InCharSet("\r\n", '\n'), 1);
     EXPECT_EQ(InCharSet("\r\n", 'a'), 0);

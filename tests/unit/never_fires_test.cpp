@@ -131,7 +131,7 @@ ptrdiff_t FirstMatchRule(const RuleMatcher& matcher, const RuleList& list,
 // has none; and the start groups hold exactly the lines without a shadow.
 TEST_P(NeverFiringTable, EveryUseAgreesWithTheDefinition) {
     CheckedRules rules;
-    ASSERT_TRUE(ReadCheckedRules(rules, GetParam().mapper.c_str()));
+    ASSERT_TRUE(ReadCheckedRules(rules, {Direction::Forward}, GetParam().mapper.c_str()));
     ASSERT_EQ(rules.count, GetParam().ruleCount);
     for (const RuleLines* side : {&rules.firstLines, &rules.secondLines}) {
         SCOPED_TRACE(side == &rules.firstLines ? "first lines" : "second lines");

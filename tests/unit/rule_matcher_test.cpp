@@ -97,7 +97,7 @@ TEST(RuleMatcher, SparseStatesFindWhatThePlainSearchFinds) {
 
         for (Direction direction : {Direction::Forward, Direction::Reverse}) {
             RuleList list;
-            ASSERT_TRUE(ReadRuleList(list, direction, mapper.c_str()));
+            ASSERT_TRUE(ReadRuleList(list, {direction}, mapper.c_str()));
             for (size_t fullRowBytes : {0, 100, 400}) {
                 RuleMatcher matcher;
                 ASSERT_TRUE(BuildRuleMatcher(matcher, list, fullRowBytes, prefilter));
@@ -177,7 +177,7 @@ TEST(RuleMatcher, PiecesSideBySideFindWhatOneScanFinds) {
         const char* begin = target.data();
         const char* end = begin + target.size();
         RuleList list;
-        ASSERT_TRUE(ReadRuleList(list, Direction::Forward, mapper.c_str()));
+        ASSERT_TRUE(ReadRuleList(list, {Direction::Forward}, mapper.c_str()));
         std::vector<std::string> expected = PlainMatches(list, begin, end);
         for (size_t fullRowBytes : {0, 400, 1 << 20}) {
             RuleMatcher matcher;
@@ -205,7 +205,7 @@ TEST(RuleMatcher, ScansInSmallBatchesFindWhatOneScanFinds) {
         const char* begin = target.data();
         const char* end = begin + target.size();
         RuleList list;
-        ASSERT_TRUE(ReadRuleList(list, Direction::Forward, mapper.c_str()));
+        ASSERT_TRUE(ReadRuleList(list, {Direction::Forward}, mapper.c_str()));
         std::vector<std::string> expected = PlainMatches(list, begin, end);
         for (size_t fullRowBytes : {0, 1 << 20}) {
             // The start groups in their narrow form every other round, where the processor has
@@ -251,7 +251,7 @@ TEST(RuleMatcher, LongTargetsFindEveryMatchWithOrWithoutThePrefilter) {
         const char* begin = target.data();
         const char* end = begin + target.size();
         RuleList list;
-        ASSERT_TRUE(ReadRuleList(list, Direction::Forward, c.mapper.c_str()));
+        ASSERT_TRUE(ReadRuleList(list, {Direction::Forward}, c.mapper.c_str()));
         std::vector<std::string> expected = PlainMatches(list, begin, end);
         EXPECT_GT(expected.size(), 300u);
         for (PrefilterChoice prefilter : prefilterChoices) {
@@ -281,7 +281,7 @@ TEST(RuleMatcher, SparseStatesWithManyChildrenFindEachOfThem) {
             target += std::string("x") + child + "x~" + child;
         }
         RuleList list;
-        ASSERT_TRUE(ReadRuleList(list, Direction::Forward, mapper.c_str()));
+        ASSERT_TRUE(ReadRuleList(list, {Direction::Forward}, mapper.c_str()));
         RuleMatcher matcher;
         ASSERT_TRUE(BuildRuleMatcher(matcher, list, 0));
         const uint32_t* xRecord = matcher.sparseStates.Data();
@@ -332,7 +332,7 @@ TEST(RuleMatcher, PrefilterAskedForOrWhatItFallsBackTo) {
     for (const PrefilterCase& c : prefilterCases) {
         SCOPED_TRACE(c.name);
         RuleList list;
-        ASSERT_TRUE(ReadRuleList(list, Direction::Forward, c.mapper.c_str()));
+        ASSERT_TRUE(ReadRuleList(list, {Direction::Forward}, c.mapper.c_str()));
         RuleMatcher matcher;
         ASSERT_TRUE(BuildRuleMatcher(matcher, list, 1 << 20, c.asked));
         const bool groupsFallBack =
@@ -378,7 +378,7 @@ TEST(RuleMatcher, StartGroupLinesFindWhatThePlainSearchFinds) {
             SCOPED_TRACE(std::string(c.name) + ", shuffles " +
                          std::to_string(static_cast<int>(shuffles)));
             RuleList list;
-            ASSERT_TRUE(ReadRuleList(list, Direction::Forward, c.mapper.c_str()));
+            ASSERT_TRUE(ReadRuleList(list, {Direction::Forward}, c.mapper.c_str()));
             RuleMatcher matcher;
             ASSERT_TRUE(
                 BuildRuleMatcher(matcher, list, 1 << 20, PrefilterChoice::StartGroups, shuffles));

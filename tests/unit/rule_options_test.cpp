@@ -73,6 +73,69 @@ TEST_P(MapperOptionsLine, IsReadOnlyWholeAndFirst) {
 INSTANTIATE_TEST_SUITE_P(Lines, MapperOptionsLine, testing::ValuesIn(optionsLineCases),
                          DescriptionAsName());
 
+TEST(RuleOptions, TheFormatComesFromTheExtension) {
+    const struct {
+        const char* name;
+        MapperFormat format;
+    } names[] = {
+        {"typos.tsv", MapperFormat::Tsv}, {"C:\\maps\\TYPOS.TsV", MapperFormat::Tsv},
+        {".tsv", MapperFormat::Tsv},      {"rules.n2n", MapperFormat::N2n},
+        {"tsv", MapperFormat::N2n},       {"typos.tsv.bak", MapperFormat::N2n},
+        {"typos.csv", MapperFormat::N2n}, {"", MapperFormat::N2n},
+    };
+    for (const auto& n : names) {
+        EXPECT_EQ(MapperFormatOfName(n.name), n.format) << n.name;
+    }
+}
+
+struct InForceCase {
+    const char* name;
+    RuleOptions given;
+    std::string mapper;
+    std::string inForce;
+};
+
+const InForceCase inForceCases[] = {
+    {"none named, none given", {Direction::Forward}, "a\nb\n", "forward"},
+    {"the mapper's own", {Direction::Reverse}, " kestrova: word\na\nb\n", "reverse word"},
+    {"the caller's added to the mapper's",
+     {Direction::Forward, false, true, false},
+     " kestrova: word\n",
+     "forward word ignore-case"},
+    {"the caller's alone",
+     {Direction::Forward, true, false, true},
+     "a\nb\n",
+     "forward word preserve-case"},
+    {"after a byte-order mark",
+     {Direction::Forward},
+     "\xEF\xBB\xBF kestrova: preserve-case\n",
+     "forward preserve-case"},
+    {"the tsv line in a tsv mapper",
+     {Direction::Forward, false, false, false, MapperFormat::Tsv},
+     "#kestrova: ignore-case\na\tb\n",
+     "forward ignore-case"},
+    {"the n2n line in a tsv mapper is a rule",
+     {Direction::Forward, false, false, false, MapperFormat::Tsv},
+     " kestrova: word\n",
+     "forward"},
+    {"the tsv line in an n2n mapper is a rule",
+     {Direction::Forward},
+     "#kestrova: word\n",
+     "forward"},
+};
+
+class OptionsInForceTable : public testing::TestWithParam<InForceCase> {};
+
+TEST_P(OptionsInForceTable, AddTheCallersToTheMappers) {
+    const InForceCase& c = GetParam();
+    RuleOptions options = OptionsInForce(c.given, c.mapper.c_str());
+    EXPECT_EQ(Described(options), c.inForce);
+    EXPECT_EQ(options.format, c.given.format);
+}
+
+INSTANTIATE_TEST_SUITE_P(Mappers, OptionsInForceTable, testing::ValuesIn(inForceCases),
+                         DescriptionAsName());
+
 TEST(RuleOptions, PreservingCaseComparesWithoutCase) {
     EXPECT_FALSE(ComparesWithoutCase({Direction::Forward}));
     EXPECT_TRUE(ComparesWithoutCase({Direction::Forward, false, true, false}));

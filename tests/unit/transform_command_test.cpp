@@ -42,6 +42,7 @@ struct Setup {
     bool clipboard = false;
     bool mapperMissing = false;
     bool targetMissing = false;
+    std::string mapperName = "rules.n2n";  // its extension names its format
 };
 
 Outcome Transform(Direction direction, const Setup& setup, const std::function<void()>& arm = {}) {
@@ -50,9 +51,9 @@ Outcome Transform(Direction direction, const Setup& setup, const std::function<v
     ResetFakeClipboard();
     std::snprintf(Settings.mapperDir, sizeof Settings.mapperDir, "%s", folder.Directory().c_str());
     std::snprintf(Settings.targetDir, sizeof Settings.targetDir, "%s", folder.Directory().c_str());
-    std::strcpy(Settings.mapperName, "rules.n2n");
+    std::snprintf(Settings.mapperName, sizeof Settings.mapperName, "%s", setup.mapperName.c_str());
     std::strcpy(Settings.targetName, "target.txt");
-    if (!setup.mapperMissing) WriteBytes(folder.Path("rules.n2n"), setup.mapper);
+    if (!setup.mapperMissing) WriteBytes(folder.Path(setup.mapperName), setup.mapper);
     fakeWindow.targetIsClipboard = setup.clipboard;
     // A target file dated an hour back shows by its date whether it was written again.
     std::filesystem::file_time_type longAgo;
@@ -276,6 +277,20 @@ const SuccessCase successCases[] = {
      Direction::Forward,
      {.mapper = "cat\ncat", .target = "cat"},
      "cat",
+     true,
+     "The target is transformed forwards with 1 exchanges."},
+    {"a .tsv mapper by its extension, past a byte-order mark",
+     Direction::Forward,
+     {.mapper = "\xEF\xBB\xBF"
+                "cat\t\\tdog\\n\n",
+      .mapperName = "rules.Tsv"},
+     "\tdog\n con\tdog\n",
+     true,
+     forwardDone2},
+    {"a .tsv rule that deletes all leaves an empty file",
+     Direction::Forward,
+     {.mapper = "cat concat\t\n", .mapperName = "rules.tsv"},
+     "",
      true,
      "The target is transformed forwards with 1 exchanges."},
     {"clipboard gets the result and one NUL",
