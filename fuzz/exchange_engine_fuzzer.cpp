@@ -8,8 +8,8 @@
 //
 // Input, a header of six bytes and then the texts:
 //   byte 0  the rule options: the direction (bit 0, 1 for Forward), whole words (bit 1),
-//           ignoring letter case (bit 2) and preserving it (bit 3); bits 4 to 7 are kept for
-//           options to come and ignored until then
+//           ignoring letter case (bit 2), preserving it (bit 3) and the mapper read as .tsv
+//           (bit 4); bits 5 to 7 are kept for options to come and ignored until then
 //   byte 1  the prefilter (bits 1 and 2), the rows (bits 3 and 4) and the threads (bits 5 to
 //           7); bit 0 is ignored
 //   byte 2  the pieces' length (bits 0 to 6) and the start groups of sixteen positions, as a
@@ -37,7 +37,7 @@ const ptrdiff_t blockLengths[] = {defaultTuning.blockBytes, 1, 7, 64};
 
 RuleOptions OptionsOf(const uint8_t* header) {
     return {DirectionOf(header[0] & 1), (header[0] & 2) != 0, (header[0] & 4) != 0,
-            (header[0] & 8) != 0};
+            (header[0] & 8) != 0, (header[0] & 16) != 0 ? MapperFormat::Tsv : MapperFormat::N2n};
 }
 
 EngineTuning TuningOf(const uint8_t* header) {
