@@ -10,7 +10,9 @@ char Capital(char c) { return IsSmall(c) ? static_cast<char>(c - 'a' + 'A') : c;
 
 void GiveCaseOfMatch(const char* match, ptrdiff_t matchLength, char* replacement,
                      ptrdiff_t length) {
-    if (matchLength == 0 || length == 0) return;
+    // A match that starts with a small letter is neither in capitals nor capitalised: most
+    // matches are written so, and need no look at the rest.
+    if (matchLength == 0 || length == 0 || IsSmall(match[0])) return;
     int capitals = 0;
     bool smallLetter = false, capitalAfterFirst = false;
     for (ptrdiff_t i = 0; i < matchLength; ++i) {
