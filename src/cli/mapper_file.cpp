@@ -114,7 +114,12 @@ void PrintInformation(int textId, Values... values) {
     char format[textLimit];
     char text[composeBufferSize];
     LoadText(textId, format, textLimit);
-    std::snprintf(text, sizeof text, format, values...);
+    // A text without values is printed as it stands, not read as a format.
+    if constexpr (sizeof...(Values) == 0) {
+        std::snprintf(text, sizeof text, "%s", format);
+    } else {
+        std::snprintf(text, sizeof text, format, values...);
+    }
     std::printf("%s\n", text);
 }
 
