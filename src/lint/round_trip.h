@@ -1,0 +1,48 @@
+// Whether Reverse gives back what Forward made, for texts that hold no rule's second line: a
+// search of every text made of up to some number of pieces, each piece a rule's first line or
+// a single byte (of the rules' bytes, and one byte of no rule, a word character and another
+// not, where those exist), as many pieces as keep the texts tried within a bound. Each text
+// that holds a second line is left out, since Reverse turns that back whatever Forward did.
+// The search proves nothing about longer texts; what it reports says how far it looked.
+//
+// Also which rules' second lines Forward leaves as they are (text that holds one is turned
+// into the rule's first line by Reverse, though Forward never wrote it).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "common/heap_array.h"
+#include "engine/rule_options.h"
+
+// The most rules that a counterexample names in each direction.
+constexpr int roundTripRulesNamed = 4;
+
+struct RoundTripSearch {
+    // Every text of up to this many pieces was tried; 0 where the mapper has no rules.
+    int piecesSearched = 0;
+    // A shortest text of those tried that does not come back, if any: its bytes, what Forward
+    // makes of it and what Reverse makes of that, and the first offset at which the last
+    // differs from the text.
+    bool found = false;
+    HeapArray<char> text, there, back;
+    ptrdiff_t textLength = 0, thereLength = 0, backLength = 0;
+    ptrdiff_t firstDifference = 0;
+    // The rules, by index in file order, that Forward and Reverse applied to it (the first
+    // roundTripRulesNamed of each), and how many there are; noRuleNamed ends a shorter list.
+    uint32_t forwardRules[roundTripRulesNamed];
+    uint32_t reverseRules[roundTripRulesNamed];
+};
+
+constexpr uint32_t noRuleNamed = UINT32_MAX;
+
+// Searches the texts of the mapper `mapperText` under the matching options and format of
+// `options` (its direction is not looked at) for one that Reverse does not give back. False
+// when the heap refuses.
+bool SearchRoundTrip(const char* mapperText, const RuleOptions& options, RoundTripSearch& search);
+
+// By rule, in file order, into `copied` (one for each complete rule): whether Forward leaves
+// the rule's second line, as a text of its own, as it is, so that Reverse would turn text that
+// holds it into the rule's first line. False when the heap refuses.
+bool FindCopiedSecondLines(const char* mapperText, const RuleOptions& options,
+                           HeapArray<bool>& copied, ptrdiff_t& count);
