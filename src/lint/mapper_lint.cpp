@@ -97,3 +97,7 @@ bool ReadCheckedRules(CheckedRules& rules, const RuleOptions& options, const cha
     }
     return true;
 }
+
+const RuleLines& SearchedLines(const CheckedRules& rules, Direction direction) {
+    return direction == Direction::Forward ? rules.firstLines : rules.secondLines;
+}

@@ -7,6 +7,7 @@
 
 #include "common/heap_array.h"
 #include "engine/rule_list.h"
+#include "engine/rule_options.h"
 
 // How the raw bytes of a mapper file begin.
 enum class MapperStart {
@@ -61,3 +62,6 @@ struct CheckedRules {
 // ReadMapperRule, up to its end or up to the first incomplete rule, and finds the shadows of
 // both sides as the matcher decides them (FindShadows). False when the heap refuses.
 bool ReadCheckedRules(CheckedRules& rules, const RuleOptions& options, const char* mapperText);
+
+// The side of `rules` that `direction` searches for.
+const RuleLines& SearchedLines(const CheckedRules& rules, Direction direction);
