@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "cli/command_line.h"
 #include "cli/reports.h"
@@ -87,6 +88,38 @@ bool SameText(const SearchLine& a, const SearchLine& b, bool foldsCase) {
     return true;
 }
 
+// Reports each rule whose two lines are the same bytes: it changes nothing where it fires.
+// Where case is ignored it is left alone, since it writes its own case over the match's.
+bool ReportEqualLines(const char* path, const CheckedRules& rules, bool foldsCase) {
+    if (foldsCase) return false;
+    bool reported = false;
+    for (ptrdiff_t rule = 0; rule < rules.count; ++rule) {
+        const SearchLine& first = rules.firstLines.texts[rule];
+        if (!SameText(first, rules.secondLines.texts[rule], false)) continue;
+        ReportFinding(path, rules.firstLines.numbers[rule], Severity::Warning,
+                      IDS_CHECK_EQUAL_LINES, static_cast<int>(rule + 1), Quote(first).text);
+        reported = true;
+    }
+    return reported;
+}
+
+// Reports each .n2n rule line that ends in spaces in the file, which its value leaves out. A
+// first line is Forward's search line and Reverse's replacement, a second line the other way
+// round, so either concerns both directions.
+bool ReportTrailingSpaces(const char* path, const CheckedRules& rules) {
+    if (rules.source.format != MapperFormat::N2n) return false;
+    bool reported = false;
+    for (ptrdiff_t rule = 0; rule < rules.count; ++rule) {
+        for (const RuleLines* side : {&rules.firstLines, &rules.secondLines}) {
+            if (!LostTrailingSpaces(side->texts[rule])) continue;
+            ReportFinding(path, side->numbers[rule], Severity::Warning, IDS_CHECK_TRAILING_SPACES,
+                          static_cast<int>(rule + 1), Quote(side->texts[rule]).text);
+            reported = true;
+        }
+    }
+    return reported;
+}
+
 // Reports each rule whose search line in `direction` an earlier rule's line begins. Reverse
 // leaves out a second line equal to that rule's, which is reported once, as shared.
 bool ReportNeverFiring(const char* path, const CheckedRules& rules, Direction direction,
@@ -128,14 +161,41 @@ bool ReportSharedSecondLines(const char* path, const RuleLines& seconds, ptrdiff
     return reported;
 }
 
-// Reports what concerns `direction` alone: the rules it never applies and, for Reverse, the
-// second lines that it cannot tell apart. Returns whether it warned.
+// Reports each rule that fires in `direction` and whose replacement holds a search line that
+// the run finds there, so that running the same direction over its result changes the text
+// again. A rule that finds itself in a replacement equal to its search line gives the same
+// text again.
+bool ReportRepeatedMatches(const char* path, const CheckedRules& rules, Direction direction,
+                           bool foldsCase) {
+    const RuleLines& searched = SearchedLines(rules, direction);
+    const RuleLines& written = WrittenLines(rules, direction);
+    bool reported = false;
+    for (ptrdiff_t rule = 0; rule < rules.count; ++rule) {
+        ptrdiff_t found = searched.inReplacements[rule];
+        bool fires = searched.shadows[rule] < 0 && searched.texts[rule].length > 0;
+        if (found < 0 || !fires ||
+            (found == rule && SameText(searched.texts[rule], written.texts[rule], foldsCase))) {
+            continue;
+        }
+        ReportFinding(
+            path, written.numbers[rule], Severity::Warning,
+            direction == Direction::Forward ? IDS_CHECK_FORWARD_REPEATS : IDS_CHECK_REVERSE_REPEATS,
+            static_cast<int>(rule + 1), Quote(written.texts[rule]).text,
+            static_cast<int>(found + 1), searched.numbers[found],
+            Quote(searched.texts[found]).text);
+        reported = true;
+    }
+    return reported;
+}
+
+// Reports what concerns `direction` alone. Returns whether it warned.
 bool ReportDirection(const char* path, const CheckedRules& rules, Direction direction,
                      bool foldsCase) {
     bool warned = ReportNeverFiring(path, rules, direction, foldsCase);
     if (direction == Direction::Reverse) {
         warned |= ReportSharedSecondLines(path, rules.secondLines, rules.count, foldsCase);
     }
+    warned |= ReportRepeatedMatches(path, rules, direction, foldsCase);
     return warned;
 }
 
@@ -202,7 +262,15 @@ int CheckMapperText(const char* path, const char* mapperText, ptrdiff_t length,
     }
     const RuleOptions options = OptionsInForce(given, mapperText);
     CheckedRules rules;
-    if (!ReadCheckedRules(rules, options, mapperText)) {
+    bool read = ReadCheckedRules(rules, options, mapperText);
+    for (Direction direction : bothDirections) {
+        RuleOptions run = options;
+        run.direction = direction;
+        if (read && Judges(directions, direction)) {
+            read = FindRepeatedMatches(rules, run, mapperText);
+        }
+    }
+    if (!read) {
         ReportFailure(path, IDS_MAPPER_NO_MEMORY);
         return exitFailure;
     }
@@ -210,10 +278,18 @@ int CheckMapperText(const char* path, const char* mapperText, ptrdiff_t length,
         ReportFinding(path, rules.corruptLine, Severity::Error, IDS_MAPPER_CORRUPT,
                       rules.corruptRule);
     }
-    // Lines are judged as the run compares them: under the matching options. Each direction
-    // checked is judged on its own, before anything that takes the two together.
+    bool warned = false;
+    if (rules.count == 0 && rules.corruptRule == 0) {
+        ReportFinding(path, 0, Severity::Warning, IDS_CHECK_NO_RULES);
+        warned = true;
+    }
+    // Lines are judged as the run compares them: under the matching options. Equal lines and
+    // dropped spaces concern both directions; each direction checked is then judged alone.
     const bool foldsCase = ComparesWithoutCase(options);
-    bool warned = ReportEachDirection(path, rules, directions, foldsCase);
+    warned |= ReportEqualLines(path, rules, foldsCase);
+    warned |= ReportTrailingSpaces(path, rules);
+    // Each direction checked is judged on its own, before anything that takes the two together.
+    warned |= ReportEachDirection(path, rules, directions, foldsCase);
     if (rules.corruptRule != 0) return exitFailure;
 
     if (start == MapperStart::Utf8Mark) PrintInformation(IDS_CHECK_UTF8_MARK);

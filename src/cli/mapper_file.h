@@ -27,8 +27,9 @@ struct CheckedDirections {
 // Reads every rule of the mapper at `path` in the format of `options` and reports on standard
 // error, a line a finding, as "PATH:LINE: warning: TEXT" or "PATH:LINE: error: TEXT" (without
 // LINE for the whole file): a file that is not text the reader can take, the first corrupt
-// rule, and for each of `directions` the rules that never fire in it and the second lines
-// that Reverse cannot tell apart. Then, on
+// rule, a mapper without rules, rules whose lines are equal or lose their trailing spaces,
+// and for each of `directions` the rules that never fire in it, the second lines that Reverse
+// cannot tell apart and the replacements that a second run would change again. Then, on
 // standard output unless a rule is corrupt, it prints a byte-order mark that was skipped, the
 // matching options in force (those of `options` and those the mapper names), the rules that
 // delete, and how many rules it holds. Returns the exit status: a failure for an unusable

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "engine/exchange_engine.h"
 #include "engine/mapper_rules.h"
 #include "engine/rule_matcher.h"
 
@@ -40,6 +41,18 @@ RuleResult ForEachRule(MapperSource& source, SearchLine& unfinished, Visit visit
         }
         visit(first, second);
     }
+}
+
+// The index of the rule whose match the scan of `matcher` meets first in `text`, or -1.
+ptrdiff_t FirstMatchIn(const RuleMatcher& matcher, const SearchLine& text) {
+    if (text.length == 0) return -1;
+    const char* end = text.start + text.length;
+    MatchScan scan = StartMatchScan(matcher, text.start);
+    FoundMatch found;
+    while (!scan.finished) {
+        if (ScanMatches(matcher, scan, end, &found, 1) == 1) return found.rule;
+    }
+    return -1;
 }
 
 }  // namespace
@@ -98,6 +111,31 @@ bool ReadCheckedRules(CheckedRules& rules, const RuleOptions& options, const cha
     return true;
 }
 
+RuleLines& SearchedLines(CheckedRules& rules, Direction direction) {
+    return direction == Direction::Forward ? rules.firstLines : rules.secondLines;
+}
+
 const RuleLines& SearchedLines(const CheckedRules& rules, Direction direction) {
     return direction == Direction::Forward ? rules.firstLines : rules.secondLines;
 }
+
+const RuleLines& WrittenLines(const CheckedRules& rules, Direction direction) {
+    return direction == Direction::Forward ? rules.secondLines : rules.firstLines;
+}
+
+bool FindRepeatedMatches(CheckedRules& rules, const RuleOptions& options, const char* mapperText) {
+    RuleLines& searched = SearchedLines(rules, options.direction);
+    const RuleLines& written = WrittenLines(rules, options.direction);
+    PreparedRules prepared;
+    if (!searched.inReplacements.Resize(static_cast<size_t>(rules.count)) ||
+        !PrepareRules(prepared, options, mapperText)) {
+        return false;
+    }
+    for (ptrdiff_t rule = 0; rule < rules.count; ++rule) {
+        searched.inReplacements[rule] = FirstMatchIn(prepared.matcher, written.texts[rule]);
+    }
+    return true;
+}
+
+// A rule line never ends in a space, so a space right after it is one that the reader dropped.
+bool LostTrailingSpaces(const SearchLine& line) { return line.start[line.length] == ' '; }

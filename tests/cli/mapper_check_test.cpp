@@ -142,17 +142,22 @@ const std::vector<CheckCase>& CheckCases() {
          "The mapper holds 2 rules.\n",
          {doctorFinding},
          {"-r", "--reversible"}},
-        // "gray" of rules 3 and 5 is shadowed by "g" before it is shared.
+        // "gray" of rules 3 and 5 is shadowed by "g" before it is shared; rules 4 and 5 write
+        // what they find, and rule 2 finds its own line again in what it writes.
         {"shared second lines, each pair reported once",
          "colour\ncolor\ngee\ng\ngrey\ngray\ncolor\ncolor\ngray\ngray\n",
          0,
          "The mapper holds 5 rules.\n",
-         {":6: warning: Reverse: rule 3 \"gray\" never fires: rule 2 (line 4) \"g\" comes first "
+         {":7: warning: Rule 4 changes nothing: both its lines are \"color\".",
+          ":9: warning: Rule 5 changes nothing: both its lines are \"gray\".",
+          ":6: warning: Reverse: rule 3 \"gray\" never fires: rule 2 (line 4) \"g\" comes first "
           "and begins it.",
           ":10: warning: Reverse: rule 5 \"gray\" never fires: rule 2 (line 4) \"g\" comes "
           "first and begins it.",
           ":8: warning: Reverse: rule 4 shares its second line \"color\" with rule 1 (line 2); "
-          "Reverse always turns it into rule 1's first line."},
+          "Reverse always turns it into rule 1's first line.",
+          ":3: warning: Reverse: rule 2 writes \"gee\", which holds rule 2 (line 4) \"g\": a "
+          "second Reverse run changes it again."},
          {"-r"}},
         // 60 bytes would end inside the "é".
         {"a long line is cut before a UTF-8 character",
@@ -239,6 +244,89 @@ const std::vector<CheckCase>& CheckCases() {
           "first and begins it."},
          {},
          "m.tsv"},
+        {"a mapper without rules, which strict fails",
+         "\xEF\xBB\xBF comment\n\n",
+         1,
+         "The mapper begins with a UTF-8 byte-order mark, which is skipped.\n"
+         "The mapper holds 0 rules.\n",
+         {": warning: The mapper holds no rules, so it changes nothing."},
+         {"--strict"}},
+        {"an empty .tsv file",
+         "",
+         0,
+         "The mapper holds 0 rules.\n",
+         {": warning: The mapper holds no rules, so it changes nothing."},
+         {"-r"},
+         "m.tsv"},
+        {"equal lines change nothing, in either direction",
+         "colour\ncolor\nsame\r\n\r\nsame\n",
+         1,
+         "The mapper holds 2 rules.\n",
+         {":3: warning: Rule 2 changes nothing: both its lines are \"same\"."},
+         {"-r", "--strict"}},
+        // Ignoring case, the rule writes its own case over the match's.
+        {"equal lines ignoring case change the case",
+         "same\nsame\n",
+         0,
+         "The options in force are ignore-case.\nThe mapper holds 1 rules.\n",
+         {},
+         {"--ignore-case", "--strict"}},
+        // A trailing tab stays in the line, and the spaces after it are dropped.
+        {".n2n: trailing spaces dropped from either line, in either direction",
+         "cat  \r\ndog\r\nemu\r\nowl\t \r\n",
+         0,
+         "The mapper holds 2 rules.\n",
+         {":1: warning: Rule 1: the line \"cat\" ends before its trailing spaces, which are "
+          "dropped.",
+          ":4: warning: Rule 2: the line \"owl\t\" ends before its trailing spaces, which are "
+          "dropped."},
+         {"-r"}},
+        {".tsv: spaces at the ends are text",
+         "cat \tdog \n",
+         0,
+         "The mapper holds 1 rules.\n",
+         {},
+         {"--reversible", "--strict"},
+         "m.tsv"},
+        // Each finding stands on the line of the replacement, and names the line found in it.
+        {"Forward: a replacement that holds a search line",
+         "cat\ndog\ndog\ncat\n",
+         1,
+         "The mapper holds 2 rules.\n",
+         {":2: warning: Forward: rule 1 writes \"dog\", which holds rule 2 (line 3) \"dog\": a "
+          "second Forward run changes it again.",
+          ":4: warning: Forward: rule 2 writes \"cat\", which holds rule 1 (line 1) \"cat\": a "
+          "second Forward run changes it again."},
+         {"--strict"}},
+        {"Reverse: a replacement that holds a search line",
+         "cat\ndog\ndog\ncat\n",
+         1,
+         "The mapper holds 2 rules.\n",
+         {":1: warning: Reverse: rule 1 writes \"cat\", which holds rule 2 (line 4) \"cat\": a "
+          "second Reverse run changes it again.",
+          ":3: warning: Reverse: rule 2 writes \"dog\", which holds rule 1 (line 2) \"dog\": a "
+          "second Reverse run changes it again."},
+         {"-r", "--strict"}},
+        {"a replacement that holds its own search line, ignoring case",
+         "cat\nCATS\n",
+         0,
+         "The options in force are ignore-case.\nThe mapper holds 1 rules.\n",
+         {":2: warning: Forward: rule 1 writes \"CATS\", which holds rule 1 (line 1) \"cat\": "
+          "a second Forward run changes it again."},
+         {"--ignore-case"}},
+        {"a replacement that holds a search line only in another case",
+         "cat\nCATS\n",
+         0,
+         "The mapper holds 1 rules.\n",
+         {},
+         {"--strict"}},
+        // The replacement's neighbours are not known, so whole words compare it plainly.
+        {"whole words: a search line inside a word of the replacement",
+         " kestrova: word\ncat\nconcat\n",
+         0,
+         "The options in force are word.\nThe mapper holds 1 rules.\n",
+         {":3: warning: Forward: rule 1 writes \"concat\", which holds rule 1 (line 2) \"cat\": "
+          "a second Forward run changes it again."}},
     };
     return cases;
 }
