@@ -274,12 +274,12 @@ int CheckMapperText(const char* path, const char* mapperText, ptrdiff_t length,
         ReportFailure(path, IDS_MAPPER_NO_MEMORY);
         return exitFailure;
     }
-    if (rules.corruptRule != 0) {
-        ReportFinding(path, rules.corruptLine, Severity::Error, IDS_MAPPER_CORRUPT,
-                      rules.corruptRule);
+    const CorruptRulePlace& corrupt = rules.corrupt;
+    if (corrupt.rule != 0) {
+        ReportFinding(path, corrupt.line, Severity::Error, IDS_MAPPER_CORRUPT, corrupt.rule);
     }
     bool warned = false;
-    if (rules.count == 0 && rules.corruptRule == 0) {
+    if (rules.count == 0 && corrupt.rule == 0) {
         ReportFinding(path, 0, Severity::Warning, IDS_CHECK_NO_RULES);
         warned = true;
     }
@@ -290,7 +290,7 @@ int CheckMapperText(const char* path, const char* mapperText, ptrdiff_t length,
     warned |= ReportTrailingSpaces(path, rules);
     // Each direction checked is judged on its own, before anything that takes the two together.
     warned |= ReportEachDirection(path, rules, directions, foldsCase);
-    if (rules.corruptRule != 0) return exitFailure;
+    if (corrupt.rule != 0) return exitFailure;
 
     if (start == MapperStart::Utf8Mark) PrintInformation(IDS_CHECK_UTF8_MARK);
     PrintOptionsInForce(options);
@@ -311,9 +311,10 @@ bool ReadMapperFile(const char* path, char*& mapperText, ptrdiff_t& size, FileId
     return result == ReadResult::Read;
 }
 
-void ReportCorruptRule(const char* path, int rule) {
+void ReportCorruptRule(const char* path, MapperSource& source, const char* mapperText) {
+    CorruptRulePlace corrupt = FindCorruptRule(source, mapperText);
     char text[findingSize];
-    ComposeText(text, IDS_MAPPER_CORRUPT, rule);
+    ComposeText(text, IDS_CORRUPT_RULE_ON_LINE, corrupt.rule, corrupt.line);
     ReportFailureText(path, text);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include "engine/mapper_rules.h"
 #include "engine/rule_options.h"
 #include "files/file_replacement.h"
 
@@ -13,9 +14,9 @@
 bool ReadMapperFile(const char* path, char*& mapperText, ptrdiff_t& size,
                     FileIdentity* identity = nullptr);
 
-// Reports that the mapper at `path` is corrupted at rule `rule`, as a transformation that
-// reaches the rule finds it.
-void ReportCorruptRule(const char* path, int rule);
+// Reports that the mapper at `path`, whose NUL-terminated text `mapperText` is open as
+// `source`, is corrupted at its incomplete rule, by the rule's number and line.
+void ReportCorruptRule(const char* path, MapperSource& source, const char* mapperText);
 
 // The directions that --check judges: the one that a run takes, or both, for a mapper that
 // is run both ways.

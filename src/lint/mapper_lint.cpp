@@ -43,6 +43,14 @@ RuleResult ForEachRule(MapperSource& source, SearchLine& unfinished, Visit visit
     }
 }
 
+// Where the reading of the rules ended with `result`, `unfinished` being the incomplete rule's
+// first text at CorruptRule; `counter` has counted no further than that text.
+CorruptRulePlace PlaceOfEnd(RuleResult result, const MapperSource& source,
+                            const SearchLine& unfinished, LineCounter& counter) {
+    if (result != CorruptRule) return {};
+    return {ruleNumber, counter.LineOf(PlaceInMapper(source, unfinished.start))};
+}
+
 // The index of the rule whose match the scan of `matcher` meets first in `text`, or -1.
 ptrdiff_t FirstMatchIn(const RuleMatcher& matcher, const SearchLine& text) {
     if (text.length == 0) return -1;
@@ -99,9 +107,7 @@ bool ReadCheckedRules(CheckedRules& rules, const RuleOptions& options, const cha
             rules.secondLines.numbers[rule] = counter.LineOf(PlaceInMapper(source, second.start));
             ++rule;
         });
-    rules.corruptRule = result == CorruptRule ? ruleNumber : 0;
-    rules.corruptLine =
-        result == CorruptRule ? counter.LineOf(PlaceInMapper(source, unfinished.start)) : 0;
+    rules.corrupt = PlaceOfEnd(result, source, unfinished, counter);
     // Each side is judged under the matching options, as a run would compare it.
     for (RuleLines* side : {&rules.firstLines, &rules.secondLines}) {
         if (!FindShadows(side->texts.Data(), rules.count, side->shadows.Data(), options)) {
@@ -109,6 +115,14 @@ bool ReadCheckedRules(CheckedRules& rules, const RuleOptions& options, const cha
         }
     }
     return true;
+}
+
+CorruptRulePlace FindCorruptRule(MapperSource& source, const char* mapperText) {
+    SearchLine unfinished;
+    RuleResult result =
+        ForEachRule(source, unfinished, [](const SearchLine&, const SearchLine&) {});
+    LineCounter counter(mapperText);
+    return PlaceOfEnd(result, source, unfinished, counter);
 }
 
 RuleLines& SearchedLines(CheckedRules& rules, Direction direction) {

@@ -1,7 +1,7 @@
 // What kestrova-cli's --check looks for in a mapper beyond its rule count: a file saved in an
-// encoding that the rule reader cannot take, rules that a transformation can never apply, and
-// replacements that a second run would change again. Nothing here prints; CheckMapper words
-// what is found and reports it.
+// encoding that the rule reader cannot take, an incomplete rule, rules that a transformation
+// can never apply, and replacements that a second run would change again. Nothing here
+// prints; CheckMapper words what is found and reports it.
 #pragma once
 
 #include <cstddef>
@@ -37,6 +37,18 @@ private:
     int line = 1;
 };
 
+// Where the rules of a mapper end in an incomplete rule: its number and the line that its first
+// line stands on; both 0 when the mapper ends after its last complete rule.
+struct CorruptRulePlace {
+    int rule = 0;
+    int line = 0;
+};
+
+// Reads the rules of `source`, the NUL-terminated `mapperText` opened in its format, up to
+// their end, and tells where an incomplete rule stops them: the rule list says only that one
+// does, and kestrova-cli refuses such a mapper by the rule's line before any target.
+CorruptRulePlace FindCorruptRule(MapperSource& source, const char* mapperText);
+
 // One side of every rule: its texts (views into the mapper text, or into the texts decoded
 // from it), the lines they stand on, which rule keeps each from ever firing in the direction
 // that searches for them, and which of them that direction finds again in its replacements.
@@ -57,10 +69,7 @@ struct CheckedRules {
     RuleLines firstLines;   // what Forward searches for
     RuleLines secondLines;  // what Reverse searches for
     ptrdiff_t count = 0;
-    // 0 when the mapper ends after its last complete rule; otherwise the number of the
-    // incomplete rule that ends the reading, and the line that its first line stands on.
-    int corruptRule = 0;
-    int corruptLine = 0;
+    CorruptRulePlace corrupt;  // the incomplete rule that ends the reading, if any
 };
 
 // Reads the complete rules of the NUL-terminated `mapperText` in the format of `options` with
