@@ -22,8 +22,8 @@ namespace {
 const char usage[] =
     "usage: kestrova-cli [-nrvw] [-i [-b] | -o OUT] [--stats[=WHEN]] [--format=FORMAT]\n"
     "                    [--ignore-case] [--preserve-case] MAPPER [FILE...]\n"
-    "       kestrova-cli --check [--strict] [-w] [--format=FORMAT] [--ignore-case]\n"
-    "                    [--preserve-case] MAPPER\n"
+    "       kestrova-cli --check [--strict] [-r | --reversible] [-w] [--format=FORMAT]\n"
+    "                    [--ignore-case] [--preserve-case] MAPPER\n"
     "       kestrova-cli --help | --version\n";
 
 const char optionHelp[] =
@@ -43,9 +43,11 @@ const char optionHelp[] =
     "  -n, --dry-run          write nothing; show each target's status line\n"
     "  -v, --verbose          report the exchanges of each target on standard error\n"
     "      --stats[=WHEN]     count exchanges by rule, after each target or in total\n"
-    "      --check            read every rule of MAPPER and report how many it holds\n"
+    "      --check            read every rule of MAPPER, report what keeps it from working\n"
+    "                         as meant in the direction of -r, how many rules it holds\n"
     "                         and the options in force\n"
     "      --strict           with --check, fail on a warning too\n"
+    "      --reversible       with --check, judge both directions\n"
     "  -h, --help             show this help\n"
     "      --version          show the version\n"
     "\n"
@@ -78,6 +80,7 @@ enum class OptionId {
     Stats,
     Check,
     Strict,
+    Reversible,
     Help,
     Version
 };
@@ -108,6 +111,7 @@ const Option options[] = {
     {"stats", '\0', Value::Optional, OptionId::Stats},
     {"check", '\0', Value::None, OptionId::Check},
     {"strict", '\0', Value::None, OptionId::Strict},
+    {"reversible", '\0', Value::None, OptionId::Reversible},
     {"help", 'h', Value::None, OptionId::Help},
     {"version", '\0', Value::None, OptionId::Version},
 };
@@ -250,6 +254,9 @@ bool ApplyOption(const Option& option, const char* value, CommandLine& line) {
         case OptionId::Strict:
             line.strict = true;
             break;
+        case OptionId::Reversible:
+            line.reversible = true;
+            break;
         case OptionId::Help:
             line.mode = CommandMode::Help;
             break;
@@ -311,11 +318,10 @@ bool ReadShortOptions(int argc, char** argv, int& i, CommandLine& line) {
     return true;
 }
 
-// Whether an option meant for a transformation was given.
+// Whether an option meant only for a transformation was given; -r serves both.
 bool AsksForATransformation(const CommandLine& line) {
-    return line.options.direction != Direction::Forward || line.inPlace ||
-           line.backupSuffix != nullptr || line.outputPath != nullptr || line.verbose ||
-           line.dryRun || line.stats != RuleStats::None;
+    return line.inPlace || line.backupSuffix != nullptr || line.outputPath != nullptr ||
+           line.verbose || line.dryRun || line.stats != RuleStats::None;
 }
 
 // Whether the options and the operands fit together; says what is wrong when they do not.
@@ -329,6 +335,7 @@ bool CommandIsValid(const CommandLine& line) {
         return true;
     }
     if (line.strict) return UsageError("--strict needs --check");
+    if (line.reversible) return UsageError("--reversible needs --check");
     if (line.inPlace) {
         // Standard input has no file to take its result, and one result has one place.
         if (line.outputPath != nullptr) return UsageError("-i and -o cannot be used together");

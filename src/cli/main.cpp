@@ -59,8 +59,12 @@ int Run(const CommandLine& line) {
         case CommandMode::Version:
             PrintVersion();
             return exitSuccess;
-        case CommandMode::Check:
-            return CheckMapper(line.mapperPath, line.options, line.strict);
+        case CommandMode::Check: {
+            // -r judges the direction that a run with -r takes; --reversible judges both.
+            bool reverse = line.options.direction == Direction::Reverse;
+            CheckedDirections directions{line.reversible || !reverse, line.reversible || reverse};
+            return CheckMapper(line.mapperPath, line.options, directions, line.strict);
+        }
         case CommandMode::Transform:
             break;
     }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "cli/command_line.h"
 #include "cli/reports.h"
@@ -45,14 +46,33 @@ QuotedLine Quote(const SearchLine& line) {
     return quoted;
 }
 
-// Reports the string `textId`, filled in with `values`, as concerning the mapper at `path`.
+enum class Severity { Warning, Error };
+
+// The string `textId` filled in with `values`.
 template <typename... Values>
-void ReportFinding(const char* path, int textId, Values... values) {
+void ComposeText(char (&text)[findingSize], int textId, Values... values) {
     char format[textLimit];
-    char text[findingSize];
     LoadText(textId, format, textLimit);
-    std::snprintf(text, sizeof text, format, values...);
-    ReportFailureText(path, text);
+    if constexpr (sizeof...(values) == 0) {
+        std::snprintf(text, sizeof text, "%s", format);
+    } else {
+        std::snprintf(text, sizeof text, format, values...);
+    }
+}
+
+// Reports the string `textId`, filled in with `values`, as a finding on line `line` of the
+// mapper at `path`, or on the whole file where `line` is 0, in the form that compilers and the
+// GNU tools give theirs, so that editors and scripts can take it up.
+template <typename... Values>
+void ReportFinding(const char* path, int line, Severity severity, int textId, Values... values) {
+    char text[findingSize];
+    ComposeText(text, textId, values...);
+    const char* kind = severity == Severity::Error ? "error" : "warning";
+    if (line > 0) {
+        PrintLine(stderr, "%s:%d: %s: %s\n", path, line, kind, text);
+    } else {
+        PrintLine(stderr, "%s: %s: %s\n", path, kind, text);
+    }
 }
 
 char FoldedCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -68,29 +88,62 @@ bool SameText(const SearchLine& a, const SearchLine& b, bool foldsCase) {
     return true;
 }
 
-// Reports with the string `textId` each rule of `count` whose line of `side` an earlier rule's
-// line begins; one equal to that rule's line is left out when `leaveEqualLines`. Returns
-// whether anything was reported.
-bool ReportNeverFiring(const char* path, int textId, const RuleLines& side, ptrdiff_t count,
-                       bool leaveEqualLines, bool foldsCase) {
+// Reports each rule whose two lines are the same bytes: it changes nothing where it fires.
+// Where case is ignored it is left alone, since it writes its own case over the match's.
+bool ReportEqualLines(const char* path, const CheckedRules& rules, bool foldsCase) {
+    if (foldsCase) return false;
     bool reported = false;
-    for (ptrdiff_t rule = 0; rule < count; ++rule) {
-        ptrdiff_t shadow = side.shadows[rule];
-        if (shadow < 0 ||
-            (leaveEqualLines && SameText(side.texts[rule], side.texts[shadow], foldsCase))) {
-            continue;
-        }
-        ReportFinding(path, textId, static_cast<int>(rule + 1), side.numbers[rule],
-                      Quote(side.texts[rule]).text, static_cast<int>(shadow + 1),
-                      side.numbers[shadow], Quote(side.texts[shadow]).text);
+    for (ptrdiff_t rule = 0; rule < rules.count; ++rule) {
+        const SearchLine& first = rules.firstLines.texts[rule];
+        if (!SameText(first, rules.secondLines.texts[rule], false)) continue;
+        ReportFinding(path, rules.firstLines.numbers[rule], Severity::Warning,
+                      IDS_CHECK_EQUAL_LINES, static_cast<int>(rule + 1), Quote(first).text);
         reported = true;
     }
     return reported;
 }
 
-// Reports each rule of `count` whose second line equals that of the earliest rule that
-// shadows it: Reverse gives back only the first of their first lines. Returns whether
-// anything was reported.
+// Reports each .n2n rule line that ends in spaces in the file, which its value leaves out. A
+// first line is Forward's search line and Reverse's replacement, a second line the other way
+// round, so either concerns both directions.
+bool ReportTrailingSpaces(const char* path, const CheckedRules& rules) {
+    if (rules.source.format != MapperFormat::N2n) return false;
+    bool reported = false;
+    for (ptrdiff_t rule = 0; rule < rules.count; ++rule) {
+        for (const RuleLines* side : {&rules.firstLines, &rules.secondLines}) {
+            if (!LostTrailingSpaces(side->texts[rule])) continue;
+            ReportFinding(path, side->numbers[rule], Severity::Warning, IDS_CHECK_TRAILING_SPACES,
+                          static_cast<int>(rule + 1), Quote(side->texts[rule]).text);
+            reported = true;
+        }
+    }
+    return reported;
+}
+
+// Reports each rule whose search line in `direction` an earlier rule's line begins. Reverse
+// leaves out a second line equal to that rule's, which is reported once, as shared.
+bool ReportNeverFiring(const char* path, const CheckedRules& rules, Direction direction,
+                       bool foldsCase) {
+    const bool forward = direction == Direction::Forward;
+    const RuleLines& side = SearchedLines(rules, direction);
+    bool reported = false;
+    for (ptrdiff_t rule = 0; rule < rules.count; ++rule) {
+        ptrdiff_t shadow = side.shadows[rule];
+        if (shadow < 0 || (!forward && SameText(side.texts[rule], side.texts[shadow], foldsCase))) {
+            continue;
+        }
+        ReportFinding(path, side.numbers[rule], Severity::Warning,
+                      forward ? IDS_CHECK_FORWARD_NEVER_FIRES : IDS_CHECK_REVERSE_NEVER_FIRES,
+                      static_cast<int>(rule + 1), Quote(side.texts[rule]).text,
+                      static_cast<int>(shadow + 1), side.numbers[shadow],
+                      Quote(side.texts[shadow]).text);
+        reported = true;
+    }
+    return reported;
+}
+
+// Reports each rule whose second line equals that of the earliest rule that shadows it:
+// Reverse gives back only the first of their first lines.
 bool ReportSharedSecondLines(const char* path, const RuleLines& seconds, ptrdiff_t count,
                              bool foldsCase) {
     bool reported = false;
@@ -99,13 +152,70 @@ bool ReportSharedSecondLines(const char* path, const RuleLines& seconds, ptrdiff
         if (shadow < 0 || !SameText(seconds.texts[rule], seconds.texts[shadow], foldsCase)) {
             continue;
         }
-        ReportFinding(path, IDS_CHECK_SHARED_SECOND_LINE, static_cast<int>(rule + 1),
-                      seconds.numbers[rule], Quote(seconds.texts[rule]).text,
+        ReportFinding(path, seconds.numbers[rule], Severity::Warning, IDS_CHECK_SHARED_SECOND_LINE,
+                      static_cast<int>(rule + 1), Quote(seconds.texts[rule]).text,
                       static_cast<int>(shadow + 1), seconds.numbers[shadow],
                       static_cast<int>(shadow + 1));
         reported = true;
     }
     return reported;
+}
+
+// Reports each rule that fires in `direction` and whose replacement holds a search line that
+// the run finds there, so that running the same direction over its result changes the text
+// again. A rule that finds itself in a replacement equal to its search line gives the same
+// text again.
+bool ReportRepeatedMatches(const char* path, const CheckedRules& rules, Direction direction,
+                           bool foldsCase) {
+    const RuleLines& searched = SearchedLines(rules, direction);
+    const RuleLines& written = WrittenLines(rules, direction);
+    bool reported = false;
+    for (ptrdiff_t rule = 0; rule < rules.count; ++rule) {
+        ptrdiff_t found = searched.inReplacements[rule];
+        bool fires = searched.shadows[rule] < 0 && searched.texts[rule].length > 0;
+        if (found < 0 || !fires ||
+            (found == rule && SameText(searched.texts[rule], written.texts[rule], foldsCase))) {
+            continue;
+        }
+        ReportFinding(
+            path, written.numbers[rule], Severity::Warning,
+            direction == Direction::Forward ? IDS_CHECK_FORWARD_REPEATS : IDS_CHECK_REVERSE_REPEATS,
+            static_cast<int>(rule + 1), Quote(written.texts[rule]).text,
+            static_cast<int>(found + 1), searched.numbers[found],
+            Quote(searched.texts[found]).text);
+        reported = true;
+    }
+    return reported;
+}
+
+// Reports what concerns `direction` alone. Returns whether it warned.
+bool ReportDirection(const char* path, const CheckedRules& rules, Direction direction,
+                     bool foldsCase) {
+    bool warned = ReportNeverFiring(path, rules, direction, foldsCase);
+    if (direction == Direction::Reverse) {
+        warned |= ReportSharedSecondLines(path, rules.secondLines, rules.count, foldsCase);
+    }
+    warned |= ReportRepeatedMatches(path, rules, direction, foldsCase);
+    return warned;
+}
+
+bool Judges(CheckedDirections directions, Direction direction) {
+    return direction == Direction::Forward ? directions.forward : directions.reverse;
+}
+
+constexpr Direction bothDirections[] = {Direction::Forward, Direction::Reverse};
+
+// Reports what concerns each of the `directions` alone, Forward first. Returns whether it
+// warned.
+bool ReportEachDirection(const char* path, const CheckedRules& rules, CheckedDirections directions,
+                         bool foldsCase) {
+    bool warned = false;
+    for (Direction direction : bothDirections) {
+        if (Judges(directions, direction)) {
+            warned |= ReportDirection(path, rules, direction, foldsCase);
+        }
+    }
+    return warned;
 }
 
 // Prints the string `textId`, filled in with `values`, as information on standard output.
@@ -145,36 +255,47 @@ int CountDeletions(const CheckedRules& rules) {
 }
 
 // The check of the mapper text at `path`, its `length` bytes followed by a NUL, read with
-// `given` and the options that the mapper names.
+// `given` and the options that the mapper names, for the directions `directions`.
 int CheckMapperText(const char* path, const char* mapperText, ptrdiff_t length,
-                    const RuleOptions& given, bool strict) {
+                    const RuleOptions& given, CheckedDirections directions, bool strict) {
     MapperStart start = ClassifyMapperStart(mapperText, length);
     // Read as it is, UTF-16 text would end at its first NUL and be reported as a corrupt
     // first rule, which would not tell what is wrong.
     if (start == MapperStart::Utf16) {
-        ReportFailure(path, IDS_CHECK_UTF16);
+        ReportFinding(path, 0, Severity::Error, IDS_CHECK_UTF16);
         return exitFailure;
     }
-    bool warned = false;
-
     const RuleOptions options = OptionsInForce(given, mapperText);
     CheckedRules rules;
-    if (!ReadCheckedRules(rules, options, mapperText)) {
+    bool read = ReadCheckedRules(rules, options, mapperText);
+    for (Direction direction : bothDirections) {
+        RuleOptions run = options;
+        run.direction = direction;
+        if (read && Judges(directions, direction)) {
+            read = FindRepeatedMatches(rules, run, mapperText);
+        }
+    }
+    if (!read) {
         ReportFailure(path, IDS_MAPPER_NO_MEMORY);
         return exitFailure;
     }
-    if (rules.corruptRule != 0) {
-        ReportFinding(path, IDS_CHECK_CORRUPT_RULE, rules.corruptRule, rules.corruptLine);
+    const CorruptRulePlace& corrupt = rules.corrupt;
+    if (corrupt.rule != 0) {
+        ReportFinding(path, corrupt.line, Severity::Error, IDS_MAPPER_CORRUPT, corrupt.rule);
     }
-    // Lines are judged as the run compares them: under the matching options.
+    bool warned = false;
+    if (rules.count == 0 && corrupt.rule == 0) {
+        ReportFinding(path, 0, Severity::Warning, IDS_CHECK_NO_RULES);
+        warned = true;
+    }
+    // Lines are judged as the run compares them: under the matching options. Equal lines and
+    // dropped spaces concern both directions; each direction checked is then judged alone.
     const bool foldsCase = ComparesWithoutCase(options);
-    warned |= ReportNeverFiring(path, IDS_CHECK_FORWARD_NEVER_FIRES, rules.firstLines, rules.count,
-                                false, foldsCase);
-    // A second line equal to its shadow's is reported once, as shared.
-    warned |= ReportNeverFiring(path, IDS_CHECK_REVERSE_NEVER_FIRES, rules.secondLines, rules.count,
-                                true, foldsCase);
-    warned |= ReportSharedSecondLines(path, rules.secondLines, rules.count, foldsCase);
-    if (rules.corruptRule != 0) return exitFailure;
+    warned |= ReportEqualLines(path, rules, foldsCase);
+    warned |= ReportTrailingSpaces(path, rules);
+    // Each direction checked is judged on its own, before anything that takes the two together.
+    warned |= ReportEachDirection(path, rules, directions, foldsCase);
+    if (corrupt.rule != 0) return exitFailure;
 
     if (start == MapperStart::Utf8Mark) PrintInformation(IDS_CHECK_UTF8_MARK);
     PrintOptionsInForce(options);
@@ -195,15 +316,19 @@ bool ReadMapperFile(const char* path, char*& mapperText, ptrdiff_t& size, FileId
     return result == ReadResult::Read;
 }
 
-void ReportCorruptRule(const char* path, int rule) {
-    ReportFinding(path, IDS_MAPPER_CORRUPT, rule);
+void ReportCorruptRule(const char* path, MapperSource& source, const char* mapperText) {
+    CorruptRulePlace corrupt = FindCorruptRule(source, mapperText);
+    char text[findingSize];
+    ComposeText(text, IDS_CORRUPT_RULE_ON_LINE, corrupt.rule, corrupt.line);
+    ReportFailureText(path, text);
 }
 
-int CheckMapper(const char* path, const RuleOptions& options, bool strict) {
+int CheckMapper(const char* path, const RuleOptions& options, CheckedDirections directions,
+                bool strict) {
     HeapBlock mapperText;
     ptrdiff_t size = 0;
     if (!ReadMapperFile(path, mapperText.Receive(), size)) return exitFailure;
-    // The whole mapper is checked, not only the rules that a target reaches: a transformation
-    // meets a corrupt rule only where every rule before it fails to match.
-    return CheckMapperText(path, mapperText.Get(), size - 1, options, strict);
+    // The whole mapper is checked, not only the rules that a target reaches, as the window
+    // meets them.
+    return CheckMapperText(path, mapperText.Get(), size - 1, options, directions, strict);
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include "engine/mapper_rules.h"
 #include "engine/rule_options.h"
 #include "files/file_replacement.h"
 
@@ -13,14 +14,26 @@
 bool ReadMapperFile(const char* path, char*& mapperText, ptrdiff_t& size,
                     FileIdentity* identity = nullptr);
 
-// Reports that the mapper at `path` is corrupted at rule `rule`, as a transformation that
-// reaches the rule finds it.
-void ReportCorruptRule(const char* path, int rule);
+// Reports that the mapper at `path`, whose NUL-terminated text `mapperText` is open as
+// `source`, is corrupted at its incomplete rule, by the rule's number and line.
+void ReportCorruptRule(const char* path, MapperSource& source, const char* mapperText);
 
-// Reads every rule of the mapper at `path` in the format of `options` and reports, on standard
-// error, a file that is not text the reader can take, the first corrupt rule, and the rules
-// that can never fire in either direction; then, on standard output unless a rule is corrupt,
-// a byte-order mark that was skipped, the matching options in force (those of `options` and
-// those the mapper names), the rules that delete, and how many rules it holds. Returns the
-// exit status: a failure for an unusable mapper, and for any warning when `strict`.
-int CheckMapper(const char* path, const RuleOptions& options, bool strict);
+// The directions that --check judges: the one that a run takes, or both, for a mapper that
+// is run both ways.
+struct CheckedDirections {
+    bool forward;
+    bool reverse;
+};
+
+// Reads every rule of the mapper at `path` in the format of `options` and reports on standard
+// error, a line a finding, as "PATH:LINE: warning: TEXT" or "PATH:LINE: error: TEXT" (without
+// LINE for the whole file): a file that is not text the reader can take, the first corrupt
+// rule, a mapper without rules, rules whose lines are equal or lose their trailing spaces,
+// and for each of `directions` the rules that never fire in it, the second lines that Reverse
+// cannot tell apart and the replacements that a second run would change again. Then, on
+// standard output unless a rule is corrupt, it prints a byte-order mark that was skipped, the
+// matching options in force (those of `options` and those the mapper names), the rules that
+// delete, and how many rules it holds. Returns the exit status: a failure for an unusable
+// mapper, and for any warning when `strict`.
+int CheckMapper(const char* path, const RuleOptions& options, CheckedDirections directions,
+                bool strict);

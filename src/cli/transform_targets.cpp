@@ -102,16 +102,6 @@ private:
     int64_t exchanges_ = 0;
 };
 
-// Reports the engine's `failure` on `target`: a memory shortage against the target, whose
-// result it was building, and a corrupt rule against the mapper.
-void ReportExchangeFailure(const TargetRun& run, const char* target, BlockFailure failure) {
-    if (failure == BlockFailure::CorruptRule) {
-        ReportCorruptRule(run.line.mapperPath, run.rules.list.corruptRule);
-    } else {
-        ReportFailure(target, IDS_OUT_OF_MEMORY);
-    }
-}
-
 // Transforms the target block by block, or whole unless `cutsAllowed`, into `sink`, adding its
 // exchanges to the run's and to `exchanges`. Returns false, having reported why, when it could
 // not be read or the engine failed.
@@ -121,9 +111,9 @@ bool TransformBlocks(TargetRun& run, int descriptor, bool cutsAllowed, const cha
     TargetResult result(sink, run.line.inPlace);
     PipelineEnd end = run.pipeline.Run(run.input, result, run.tally);
     exchanges = result.Exchanges();
-    if (end == PipelineEnd::ExchangeFailed) {
-        ReportExchangeFailure(run, target, run.pipeline.Failure());
-    }
+    // The run refuses a corrupt mapper before any target, so the engine can only have run out
+    // of memory for the target's result.
+    if (end == PipelineEnd::ExchangeFailed) ReportFailure(target, IDS_OUT_OF_MEMORY);
     return end == PipelineEnd::Done || end == PipelineEnd::SinkStopped;
 }
 
@@ -147,10 +137,9 @@ bool TransformOneTarget(TargetRun& run, const char* target) {
 
     ResultSink sink;
     ChooseSink(sink, line, target, held ? &open.file : nullptr, run.mapper);
-    // A mapper that ends in a corrupt rule takes the target whole (input_blocks.h); so does
-    // a device that -i writes back into, so that it is read to its end before it is written.
-    bool cutsAllowed =
-        run.rules.list.corruptRule == 0 && !(line.inPlace && !ReadsAFile(descriptor));
+    // A device that -i writes back into is taken whole, so that it is read to its end before
+    // it is written.
+    bool cutsAllowed = !(line.inPlace && !ReadsAFile(descriptor));
     int64_t exchanges = 0;
     bool done = TransformBlocks(run, descriptor, cutsAllowed, target, sink, exchanges);
     if (done) {
@@ -212,6 +201,12 @@ int TransformTargets(const CommandLine& line) {
     PreparedRules rules;
     if (!PrepareRules(rules, OptionsInForce(line.options, mapperText.Get()), mapperText.Get())) {
         ReportFailure(line.mapperPath, IDS_OUT_OF_MEMORY);
+        return exitFailure;
+    }
+    // A corrupt rule anywhere stops the run before any target is read, whether or not a target
+    // would reach it.
+    if (rules.list.corruptRule != 0) {
+        ReportCorruptRule(line.mapperPath, rules.list.source, mapperText.Get());
         return exitFailure;
     }
     HeapArray<uint64_t> perRule;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "engine/exchange_engine.h"
 #include "engine/mapper_rules.h"
 #include "engine/rule_matcher.h"
 
@@ -40,6 +41,26 @@ RuleResult ForEachRule(MapperSource& source, SearchLine& unfinished, Visit visit
         }
         visit(first, second);
     }
+}
+
+// Where the reading of the rules ended with `result`, `unfinished` being the incomplete rule's
+// first text at CorruptRule; `counter` has counted no further than that text.
+CorruptRulePlace PlaceOfEnd(RuleResult result, const MapperSource& source,
+                            const SearchLine& unfinished, LineCounter& counter) {
+    if (result != CorruptRule) return {};
+    return {ruleNumber, counter.LineOf(PlaceInMapper(source, unfinished.start))};
+}
+
+// The index of the rule whose match the scan of `matcher` meets first in `text`, or -1.
+ptrdiff_t FirstMatchIn(const RuleMatcher& matcher, const SearchLine& text) {
+    if (text.length == 0) return -1;
+    const char* end = text.start + text.length;
+    MatchScan scan = StartMatchScan(matcher, text.start);
+    FoundMatch found;
+    while (!scan.finished) {
+        if (ScanMatches(matcher, scan, end, &found, 1) == 1) return found.rule;
+    }
+    return -1;
 }
 
 }  // namespace
@@ -86,9 +107,7 @@ bool ReadCheckedRules(CheckedRules& rules, const RuleOptions& options, const cha
             rules.secondLines.numbers[rule] = counter.LineOf(PlaceInMapper(source, second.start));
             ++rule;
         });
-    rules.corruptRule = result == CorruptRule ? ruleNumber : 0;
-    rules.corruptLine =
-        result == CorruptRule ? counter.LineOf(PlaceInMapper(source, unfinished.start)) : 0;
+    rules.corrupt = PlaceOfEnd(result, source, unfinished, counter);
     // Each side is judged under the matching options, as a run would compare it.
     for (RuleLines* side : {&rules.firstLines, &rules.secondLines}) {
         if (!FindShadows(side->texts.Data(), rules.count, side->shadows.Data(), options)) {
@@ -97,3 +116,40 @@ bool ReadCheckedRules(CheckedRules& rules, const RuleOptions& options, const cha
     }
     return true;
 }
+
+CorruptRulePlace FindCorruptRule(MapperSource& source, const char* mapperText) {
+    SearchLine unfinished;
+    RuleResult result =
+        ForEachRule(source, unfinished, [](const SearchLine&, const SearchLine&) {});
+    LineCounter counter(mapperText);
+    return PlaceOfEnd(result, source, unfinished, counter);
+}
+
+RuleLines& SearchedLines(CheckedRules& rules, Direction direction) {
+    return direction == Direction::Forward ? rules.firstLines : rules.secondLines;
+}
+
+const RuleLines& SearchedLines(const CheckedRules& rules, Direction direction) {
+    return direction == Direction::Forward ? rules.firstLines : rules.secondLines;
+}
+
+const RuleLines& WrittenLines(const CheckedRules& rules, Direction direction) {
+    return direction == Direction::Forward ? rules.secondLines : rules.firstLines;
+}
+
+bool FindRepeatedMatches(CheckedRules& rules, const RuleOptions& options, const char* mapperText) {
+    RuleLines& searched = SearchedLines(rules, options.direction);
+    const RuleLines& written = WrittenLines(rules, options.direction);
+    PreparedRules prepared;
+    if (!searched.inReplacements.Resize(static_cast<size_t>(rules.count)) ||
+        !PrepareRules(prepared, options, mapperText)) {
+        return false;
+    }
+    for (ptrdiff_t rule = 0; rule < rules.count; ++rule) {
+        searched.inReplacements[rule] = FirstMatchIn(prepared.matcher, written.texts[rule]);
+    }
+    return true;
+}
+
+// A rule line never ends in a space, so a space right after it is one that the reader dropped.
+bool LostTrailingSpaces(const SearchLine& line) { return line.start[line.length] == ' '; }

@@ -51,8 +51,8 @@ const Files startFiles = {
 const char usage[] =
     "usage: kestrova-cli [-nrvw] [-i [-b] | -o OUT] [--stats[=WHEN]] [--format=FORMAT]\n"
     "                    [--ignore-case] [--preserve-case] MAPPER [FILE...]\n"
-    "       kestrova-cli --check [--strict] [-w] [--format=FORMAT] [--ignore-case]\n"
-    "                    [--preserve-case] MAPPER\n"
+    "       kestrova-cli --check [--strict] [-r | --reversible] [-w] [--format=FORMAT]\n"
+    "                    [--ignore-case] [--preserve-case] MAPPER\n"
     "       kestrova-cli --help | --version\n";
 
 std::string Repeat(const std::string& s, int times) {
@@ -139,12 +139,12 @@ const std::vector<CliCase>& CliCases() {
          "",
          "",
          {{"out.txt", Repeat("dog condog\n", 1000000)}}},
-        {"a corrupt rule reached at the end of a long target: nothing is written",
+        {"a corrupt rule that a long target would reach at its end: nothing is written",
          {"corrupt.n2n"},
          Repeat("cat\n", 2000000) + "fox",
          1,
          "",
-         "kestrova-cli: corrupt.n2n: The mapper file is corrupted at the rule 2.\n",
+         "kestrova-cli: corrupt.n2n: The mapper file is corrupted at the rule 2, on line 3.\n",
          {}},
         {"standard input larger than its first block",
          {"rules.n2n"},
@@ -161,7 +161,7 @@ const std::vector<CliCase>& CliCases() {
          "",
          {}},
         {"reverse", {"-r", "rules.n2n", "c.txt"}, "", 0, "cat colour\n", "", {}},
-        {"a long option shortened", {"--rev", "rules.n2n", "c.txt"}, "", 0, "cat colour\n", "", {}},
+        {"a long option shortened", {"--ign", "rules.n2n"}, "CAT", 0, "dog", "", {}},
         {"options after the operands",
          {"rules.n2n", "c.txt", "--reverse"},
          "",
@@ -239,20 +239,27 @@ const std::vector<CliCase>& CliCases() {
          "directory)\n"
          "The Reverse transformation failed.\n",
          {}},
-        {"a corrupt rule that is never reached", {"corrupt.n2n"}, "catcat", 0, "dogdog", "", {}},
-        {"an empty target with a corrupt mapper",
-         {"-v", "corrupt.n2n"},
+        // The whole mapper is read before any target, whatever a target would reach of it.
+        {"a corrupt rule that no position would reach stops the run",
+         {"corrupt.n2n"},
+         "catcat",
+         1,
          "",
-         0,
-         "",
-         "The target is transformed forwards with 0 exchanges.\n",
+         "kestrova-cli: corrupt.n2n: The mapper file is corrupted at the rule 2, on line 3.\n",
          {}},
-        {"a corrupt rule that is reached leaves the target",
-         {"-i", "corrupt.n2n", "a.txt"},
+        {"an empty target with a corrupt mapper is not read",
+         {"-v", "corrupt.n2n"},
          "",
          1,
          "",
-         "kestrova-cli: corrupt.n2n: The mapper file is corrupted at the rule 2.\n",
+         "kestrova-cli: corrupt.n2n: The mapper file is corrupted at the rule 2, on line 3.\n",
+         {}},
+        {"a corrupt last rule leaves every target of -i untouched",
+         {"-i", "-b", "corrupt.n2n", "a.txt", "b.txt", "c.txt", "missing.txt"},
+         "",
+         1,
+         "",
+         "kestrova-cli: corrupt.n2n: The mapper file is corrupted at the rule 2, on line 3.\n",
          {}},
         {"check counts the rules",
          {"--check", "rules.n2n"},
@@ -266,7 +273,21 @@ const std::vector<CliCase>& CliCases() {
          "",
          1,
          "",
-         "kestrova-cli: corrupt.n2n: The mapper file is corrupted at the rule 2, on line 3.\n",
+         "corrupt.n2n:3: error: The mapper file is corrupted at the rule 2.\n",
+         {}},
+        {"check judges Reverse with -r",
+         {"--check", "-r", "rules.n2n"},
+         "",
+         0,
+         "The mapper holds 2 rules.\n",
+         "",
+         {}},
+        {"check judges both directions with --reversible",
+         {"--check", "--reversible", "--strict", "rules.n2n"},
+         "",
+         0,
+         "The mapper holds 2 rules.\n",
+         "",
          {}},
         {"missing mapper: no target is looked at",
          {"-v", "missing.n2n", "missing.txt"},
@@ -477,13 +498,16 @@ const UsageErrorCase usageErrors[] = {
     {{"-o", "out.txt", "rules.n2n", "a.txt", "b.txt"}, "kestrova-cli: -o takes one FILE, not 2\n"},
     {{"--check"}, "kestrova-cli: missing MAPPER\n"},
     {{"--check", "rules.n2n", "a.txt"}, "kestrova-cli: --check takes only MAPPER\n"},
-    {{"--check", "-r", "rules.n2n"}, "kestrova-cli: --check takes only MAPPER\n"},
+    {{"--check", "-v", "rules.n2n"}, "kestrova-cli: --check takes only MAPPER\n"},
     {{"--check", "-n", "rules.n2n"}, "kestrova-cli: --check takes only MAPPER\n"},
     // -n and --stats=t (total) are read as valid before -b is found without -i.
     {{"-nb", "--stats=t", "rules.n2n", "a.txt"}, "kestrova-cli: -b needs -i\n"},
     {{"--backup=", "-i", "rules.n2n", "a.txt"},
      "kestrova-cli: the backup suffix must not be empty\n"},
     {{"--strict", "rules.n2n"}, "kestrova-cli: --strict needs --check\n"},
+    {{"--reversible", "rules.n2n"}, "kestrova-cli: --reversible needs --check\n"},
+    {{"--rev", "rules.n2n"},
+     "kestrova-cli: option '--rev' is ambiguous; possibilities: '--reverse' '--reversible'\n"},
     {{"--stats=bogus", "rules.n2n"},
      "kestrova-cli: invalid argument 'bogus' for '--stats'\n"
      "Valid arguments are: 'each', 'total'.\n"},
@@ -491,7 +515,7 @@ const UsageErrorCase usageErrors[] = {
      "kestrova-cli: invalid argument 'csv' for '--format'\n"
      "Valid arguments are: 'n2n', 'tsv'.\n"},
     {{"rules.n2n", "--format"}, "kestrova-cli: option '--format' requires an argument\n"},
-    {{"--check", "-r", "-w", "rules.n2n"}, "kestrova-cli: --check takes only MAPPER\n"},
+    {{"--check", "-r", "-w", "--stats", "rules.n2n"}, "kestrova-cli: --check takes only MAPPER\n"},
 };
 
 TEST(KestrovaCli, UsageErrorSaysWhatIsWrongAndTouchesNothing) {
@@ -800,7 +824,7 @@ TEST(KestrovaCli, HelpAndManualPageAgree) {
     // The page's other sections name other programs' options too, such as GNU parallel's;
     // its synopsis names only the program's own.
     EXPECT_EQ(options, LongOptions(ManualSection(manual, "OPTIONS")));
-    EXPECT_EQ(options.size(), 15u);
+    EXPECT_EQ(options.size(), 16u);
     std::set<std::string> inSynopsis = LongOptions(ManualSection(manual, "SYNOPSIS"));
     EXPECT_FALSE(inSynopsis.empty());
     for (const std::string& option : inSynopsis) EXPECT_EQ(options.count(option), 1u) << option;

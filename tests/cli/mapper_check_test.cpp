@@ -1,5 +1,6 @@
 // kestrova-cli --check run as a real process over one mapper at a time: what it finds, in
-// which order, and the exit status.
+// which order and for which direction, each finding as "FILE:LINE: warning: TEXT", and the
+// exit status.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -24,8 +25,15 @@ struct CheckCase {
 
 const char mrsTrap[] = "Mr\nMister\nMrs\nMissus\n";
 const char mrsFinding[] =
-    "Forward: rule 2 (line 3) \"Mrs\" never fires: rule 1 (line 1) \"Mr\" comes first and begins "
-    "it.";
+    ":3: warning: Forward: rule 2 \"Mrs\" never fires: rule 1 (line 1) \"Mr\" comes first and "
+    "begins it.";
+const char doctorTrap[] = "Dr.\nDoctor\nDrs.\nDoctors\n";
+const char doctorFinding[] =
+    ":4: warning: Reverse: rule 2 \"Doctors\" never fires: rule 1 (line 2) \"Doctor\" comes "
+    "first and begins it.";
+const char utf16Finding[] =
+    ": error: The mapper seems to be saved as UTF-16; save it as UTF-8 or in the system's code "
+    "page.";
 
 // Rules "r00001" to "r50000", none beginning another, then one that both directions find.
 std::string ManyRules() {
@@ -57,29 +65,26 @@ const std::vector<CheckCase>& CheckCases() {
          "c\0a\0t\0\n\0d\0o\0g\0\n\0"s,
          1,
          "",
-         {"The mapper seems to be saved as UTF-16; save it as UTF-8 or in the system's code "
-          "page."}},
+         {utf16Finding}},
         {"UTF-16 little-endian without a mark",
          "c\0a\0t\0\n\0d\0o\0g\0\n\0"s,
          1,
          "",
-         {"The mapper seems to be saved as UTF-16; save it as UTF-8 or in the system's code "
-          "page."}},
+         {utf16Finding}},
         {"UTF-16 big-endian without a mark",
          "\0M\0r\0\n\0M\0i\0s\0t\0e\0r\0\n"s,
          1,
          "",
-         {"The mapper seems to be saved as UTF-16; save it as UTF-8 or in the system's code "
-          "page."}},
+         {utf16Finding}},
         // Lines 3 and 6 are blank, line 5 ends with a lone CR; the rule after the comment on
         // line 9 is not read, so "cat" there is not reported.
         {"a corrupt rule by its number and line, after the rules before it",
          "cat\r\ndog\r\n\r\ncats\r\nkittens\r\r\n comment\nfox\n comment\ncat\nmouse\n",
          1,
          "",
-         {"The mapper file is corrupted at the rule 3, on line 8.",
-          "Forward: rule 2 (line 4) \"cats\" never fires: rule 1 (line 1) \"cat\" comes first and "
-          "begins it."}},
+         {":8: error: The mapper file is corrupted at the rule 3.",
+          ":4: warning: Forward: rule 2 \"cats\" never fires: rule 1 (line 1) \"cat\" comes "
+          "first and begins it."}},
         {"Forward: a rule that an earlier one begins",
          mrsTrap,
          0,
@@ -97,38 +102,79 @@ const std::vector<CheckCase>& CheckCases() {
          "The mapper holds 1 rules.\n",
          {},
          {"--strict"}},
-        {"Reverse only: a second line that an earlier one begins",
-         "Dr.\nDoctor\nDrs.\nDoctors\n",
+        // Each direction is judged alone, and --strict fails only on what concerns the
+        // directions checked.
+        {"Forward: a second line that an earlier one begins is not Forward's concern",
+         doctorTrap,
          0,
          "The mapper holds 2 rules.\n",
-         {"Reverse: rule 2 (line 4) \"Doctors\" never fires: rule 1 (line 2) \"Doctor\" comes "
-          "first and begins it."}},
-        // "gray" of rules 3 and 5 is shadowed by "g" before it is shared.
+         {},
+         {"--strict"}},
+        {"-r: a second line that an earlier one begins",
+         doctorTrap,
+         0,
+         "The mapper holds 2 rules.\n",
+         {doctorFinding},
+         {"-r"}},
+        {"-r --strict fails on a Reverse warning",
+         doctorTrap,
+         1,
+         "The mapper holds 2 rules.\n",
+         {doctorFinding},
+         {"-r", "--strict"}},
+        {"-r: a first line that an earlier one begins is not Reverse's concern",
+         mrsTrap,
+         0,
+         "The mapper holds 2 rules.\n",
+         {},
+         {"--reverse", "--strict"}},
+        {"--reversible judges both directions, Forward first",
+         std::string(mrsTrap) + doctorTrap,
+         1,
+         "The mapper holds 4 rules.\n",
+         {mrsFinding,
+          ":8: warning: Reverse: rule 4 \"Doctors\" never fires: rule 3 (line 6) \"Doctor\" "
+          "comes first and begins it."},
+         {"--reversible", "--strict"}},
+        {"--reversible with -r judges both directions too",
+         doctorTrap,
+         0,
+         "The mapper holds 2 rules.\n",
+         {doctorFinding},
+         {"-r", "--reversible"}},
+        // "gray" of rules 3 and 5 is shadowed by "g" before it is shared; rules 4 and 5 write
+        // what they find, and rule 2 finds its own line again in what it writes.
         {"shared second lines, each pair reported once",
          "colour\ncolor\ngee\ng\ngrey\ngray\ncolor\ncolor\ngray\ngray\n",
          0,
          "The mapper holds 5 rules.\n",
-         {"Reverse: rule 3 (line 6) \"gray\" never fires: rule 2 (line 4) \"g\" comes first and "
-          "begins it.",
-          "Reverse: rule 5 (line 10) \"gray\" never fires: rule 2 (line 4) \"g\" comes first and "
-          "begins it.",
-          "Reverse: rule 4 (line 8) shares its second line \"color\" with rule 1 (line 2); "
-          "Reverse always turns it into rule 1's first line."}},
+         {":7: warning: Rule 4 changes nothing: both its lines are \"color\".",
+          ":9: warning: Rule 5 changes nothing: both its lines are \"gray\".",
+          ":6: warning: Reverse: rule 3 \"gray\" never fires: rule 2 (line 4) \"g\" comes first "
+          "and begins it.",
+          ":10: warning: Reverse: rule 5 \"gray\" never fires: rule 2 (line 4) \"g\" comes "
+          "first and begins it.",
+          ":8: warning: Reverse: rule 4 shares its second line \"color\" with rule 1 (line 2); "
+          "Reverse always turns it into rule 1's first line.",
+          ":3: warning: Reverse: rule 2 writes \"gee\", which holds rule 2 (line 4) \"g\": a "
+          "second Reverse run changes it again."},
+         {"-r"}},
         // 60 bytes would end inside the "é".
         {"a long line is cut before a UTF-8 character",
          "a\nx\n" + std::string(59, 'a') + "\xC3\xA9 and more\ny\n",
          0,
          "The mapper holds 2 rules.\n",
-         {"Forward: rule 2 (line 3) \"" + std::string(59, 'a') +
+         {":3: warning: Forward: rule 2 \"" + std::string(59, 'a') +
           "...\" never fires: rule 1 (line 1) \"a\" comes first and begins it."}},
         {"fifty thousand rules",
          ManyRules(),
          0,
          "The mapper holds 50001 rules.\n",
-         {"Forward: rule 50001 (line 100001) \"r12345x\" never fires: rule 12345 (line 24689) "
-          "\"r12345\" comes first and begins it.",
-          "Reverse: rule 50001 (line 100002) shares its second line \"R00007\" with rule 7 "
-          "(line 14); Reverse always turns it into rule 7's first line."}},
+         {":100001: warning: Forward: rule 50001 \"r12345x\" never fires: rule 12345 (line "
+          "24689) \"r12345\" comes first and begins it.",
+          ":100002: warning: Reverse: rule 50001 shares its second line \"R00007\" with rule 7 "
+          "(line 14); Reverse always turns it into rule 7's first line."},
+         {"--reversible"}},
         {"a .tsv mapper by its extension, with the options of its first line",
          "\xEF\xBB\xBF#kestrova: word\r\ncolour\tcolor\r\nflavour\tflavor\r\n",
          0,
@@ -155,17 +201,17 @@ const std::vector<CheckCase>& CheckCases() {
          "Colour\ncolor\ncolour\nColor\n",
          0,
          "The options in force are ignore-case.\nThe mapper holds 2 rules.\n",
-         {"Forward: rule 2 (line 3) \"colour\" never fires: rule 1 (line 1) \"Colour\" comes "
-          "first and begins it.",
-          "Reverse: rule 2 (line 4) shares its second line \"Color\" with rule 1 (line 2); "
+         {":3: warning: Forward: rule 2 \"colour\" never fires: rule 1 (line 1) \"Colour\" "
+          "comes first and begins it.",
+          ":4: warning: Reverse: rule 2 shares its second line \"Color\" with rule 1 (line 2); "
           "Reverse always turns it into rule 1's first line."},
-         {"--ignore-case"}},
+         {"--ignore-case", "--reversible"}},
         {"whole words: a word begun by an earlier one fires where that one is refused",
          "the\nThe\nthere\nThere\nthe.\nx\n",
          0,
          "The options in force are word.\nThe mapper holds 3 rules.\n",
-         {"Forward: rule 3 (line 5) \"the.\" never fires: rule 1 (line 1) \"the\" comes first "
-          "and begins it."},
+         {":5: warning: Forward: rule 3 \"the.\" never fires: rule 1 (line 1) \"the\" comes "
+          "first and begins it."},
          {"-w"}},
         {"--format=tsv for another name, deletions told as information",
          "uh\t\num\t\nteh\tthe\n",
@@ -180,24 +226,107 @@ const std::vector<CheckCase>& CheckCases() {
          "cat\tdog\n",
          1,
          "",
-         {"The mapper file is corrupted at the rule 1, on line 1."},
+         {":1: error: The mapper file is corrupted at the rule 1."},
          {"--format=n2n"},
          "m.tsv"},
         {"a .tsv rule without a tab, by its number and its line",
          "a\tb\n\n# note\nloose\nc\td\n",
          1,
          "",
-         {"The mapper file is corrupted at the rule 2, on line 4."},
+         {":4: error: The mapper file is corrupted at the rule 2."},
          {},
          "m.tsv"},
         {"a .tsv rule that an earlier one begins",
          "# titles\nMr\tMister\nMrs\tMissus\n",
          0,
          "The mapper holds 2 rules.\n",
-         {"Forward: rule 2 (line 3) \"Mrs\" never fires: rule 1 (line 2) \"Mr\" comes first "
-          "and begins it."},
+         {":3: warning: Forward: rule 2 \"Mrs\" never fires: rule 1 (line 2) \"Mr\" comes "
+          "first and begins it."},
          {},
          "m.tsv"},
+        {"a mapper without rules, which strict fails",
+         "\xEF\xBB\xBF comment\n\n",
+         1,
+         "The mapper begins with a UTF-8 byte-order mark, which is skipped.\n"
+         "The mapper holds 0 rules.\n",
+         {": warning: The mapper holds no rules, so it changes nothing."},
+         {"--strict"}},
+        {"an empty .tsv file",
+         "",
+         0,
+         "The mapper holds 0 rules.\n",
+         {": warning: The mapper holds no rules, so it changes nothing."},
+         {"-r"},
+         "m.tsv"},
+        {"equal lines change nothing, in either direction",
+         "colour\ncolor\nsame\r\n\r\nsame\n",
+         1,
+         "The mapper holds 2 rules.\n",
+         {":3: warning: Rule 2 changes nothing: both its lines are \"same\"."},
+         {"-r", "--strict"}},
+        // Ignoring case, the rule writes its own case over the match's.
+        {"equal lines ignoring case change the case",
+         "same\nsame\n",
+         0,
+         "The options in force are ignore-case.\nThe mapper holds 1 rules.\n",
+         {},
+         {"--ignore-case", "--strict"}},
+        // A trailing tab stays in the line, and the spaces after it are dropped.
+        {".n2n: trailing spaces dropped from either line, in either direction",
+         "cat  \r\ndog\r\nemu\r\nowl\t \r\n",
+         0,
+         "The mapper holds 2 rules.\n",
+         {":1: warning: Rule 1: the line \"cat\" ends before its trailing spaces, which are "
+          "dropped.",
+          ":4: warning: Rule 2: the line \"owl\t\" ends before its trailing spaces, which are "
+          "dropped."},
+         {"-r"}},
+        {".tsv: spaces at the ends are text",
+         "cat \tdog \n",
+         0,
+         "The mapper holds 1 rules.\n",
+         {},
+         {"--reversible", "--strict"},
+         "m.tsv"},
+        // Each finding stands on the line of the replacement, and names the line found in it.
+        {"Forward: a replacement that holds a search line",
+         "cat\ndog\ndog\ncat\n",
+         1,
+         "The mapper holds 2 rules.\n",
+         {":2: warning: Forward: rule 1 writes \"dog\", which holds rule 2 (line 3) \"dog\": a "
+          "second Forward run changes it again.",
+          ":4: warning: Forward: rule 2 writes \"cat\", which holds rule 1 (line 1) \"cat\": a "
+          "second Forward run changes it again."},
+         {"--strict"}},
+        {"Reverse: a replacement that holds a search line",
+         "cat\ndog\ndog\ncat\n",
+         1,
+         "The mapper holds 2 rules.\n",
+         {":1: warning: Reverse: rule 1 writes \"cat\", which holds rule 2 (line 4) \"cat\": a "
+          "second Reverse run changes it again.",
+          ":3: warning: Reverse: rule 2 writes \"dog\", which holds rule 1 (line 2) \"dog\": a "
+          "second Reverse run changes it again."},
+         {"-r", "--strict"}},
+        {"a replacement that holds its own search line, ignoring case",
+         "cat\nCATS\n",
+         0,
+         "The options in force are ignore-case.\nThe mapper holds 1 rules.\n",
+         {":2: warning: Forward: rule 1 writes \"CATS\", which holds rule 1 (line 1) \"cat\": "
+          "a second Forward run changes it again."},
+         {"--ignore-case"}},
+        {"a replacement that holds a search line only in another case",
+         "cat\nCATS\n",
+         0,
+         "The mapper holds 1 rules.\n",
+         {},
+         {"--strict"}},
+        // The replacement's neighbours are not known, so whole words compare it plainly.
+        {"whole words: a search line inside a word of the replacement",
+         " kestrova: word\ncat\nconcat\n",
+         0,
+         "The options in force are word.\nThe mapper holds 1 rules.\n",
+         {":3: warning: Forward: rule 1 writes \"concat\", which holds rule 1 (line 2) \"cat\": "
+          "a second Forward run changes it again."}},
     };
     return cases;
 }
@@ -212,9 +341,7 @@ TEST(MapperCheck, ReportsWhatTheMapperHolds) {
         arguments.push_back(c.file);
         ProgramRun run = RunProgram({KESTROVA_CLI, arguments, folder.Directory()});
         std::string errors;
-        for (const std::string& finding : c.findings) {
-            errors += "kestrova-cli: " + c.file + ": " + finding + "\n";
-        }
+        for (const std::string& finding : c.findings) errors += c.file + finding + "\n";
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.output, c.output);
         EXPECT_EQ(run.errors, errors);

@@ -91,9 +91,9 @@ std::string Checked(const RuleOptions& options, const std::string& mapper) {
     for (ptrdiff_t rule = 0; rule < rules.count; ++rule) {
         text += side(rules.firstLines, rule) + "|" + side(rules.secondLines, rule) + " ";
     }
-    if (rules.corruptRule != 0) {
-        text += "corrupt " + std::to_string(rules.corruptRule) + "@" +
-                std::to_string(rules.corruptLine);
+    if (rules.corrupt.rule != 0) {
+        text += "corrupt " + std::to_string(rules.corrupt.rule) + "@" +
+                std::to_string(rules.corrupt.line);
     }
     return text;
 }
