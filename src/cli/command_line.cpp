@@ -21,7 +21,8 @@ namespace {
 
 const char usage[] =
     "usage: kestrova-cli [-nrvw] [-i [-b] | -o OUT] [--stats[=WHEN]] [--format=FORMAT]\n"
-    "                    [--ignore-case] [--preserve-case] MAPPER [FILE...]\n"
+    "                    [--ignore-case] [--preserve-case] [--reversible]\n"
+    "                    MAPPER [FILE...]\n"
     "       kestrova-cli --check [--strict] [-w] [--format=FORMAT] [--ignore-case]\n"
     "                    [--preserve-case] MAPPER\n"
     "       kestrova-cli --help | --version\n";
@@ -42,6 +43,8 @@ const char optionHelp[] =
     "  -o, --output OUT       write the result of the one input to OUT\n"
     "  -n, --dry-run          write nothing; show each target's status line\n"
     "  -v, --verbose          report the exchanges of each target on standard error\n"
+    "      --reversible       write a result only where turning it back the other way\n"
+    "                         gives the target byte for byte\n"
     "      --stats[=WHEN]     count exchanges by rule, after each target or in total\n"
     "      --check            read every rule of MAPPER and report how many it holds\n"
     "                         and the options in force\n"
@@ -78,6 +81,7 @@ enum class OptionId {
     Stats,
     Check,
     Strict,
+    Reversible,
     Help,
     Version
 };
@@ -108,6 +112,7 @@ const Option options[] = {
     {"stats", '\0', Value::Optional, OptionId::Stats},
     {"check", '\0', Value::None, OptionId::Check},
     {"strict", '\0', Value::None, OptionId::Strict},
+    {"reversible", '\0', Value::None, OptionId::Reversible},
     {"help", 'h', Value::None, OptionId::Help},
     {"version", '\0', Value::None, OptionId::Version},
 };
@@ -249,6 +254,9 @@ bool ApplyOption(const Option& option, const char* value, CommandLine& line) {
             break;
         case OptionId::Strict:
             line.strict = true;
+            break;
+        case OptionId::Reversible:
+            line.reversible = true;
             break;
         case OptionId::Help:
             line.mode = CommandMode::Help;

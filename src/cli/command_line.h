@@ -27,6 +27,7 @@ struct CommandLine {
     bool dryRun = false;                 // -n: transform, write nothing, report the exchanges
     RuleStats stats = RuleStats::None;   // --stats
     bool strict = false;                 // --strict: --check fails on a warning too
+    bool reversible = false;             // --reversible: a result must turn back into its target
     const char* mapperPath = nullptr;
     const char* const* targets = nullptr;  // the FILEs, "-" for standard input; none: stdin
     int targetCount = 0;

@@ -14,7 +14,10 @@
 
 class InputBlocks final : public BlockSource {
 public:
-    explicit InputBlocks(const PreparedRules& rules) : rules_(rules) {}
+    // Cuts where `rules` allow, and where `wayBack` is given, where it allows too, so that
+    // each block's result can be turned back alone (block_return.h).
+    explicit InputBlocks(const PreparedRules& rules, const PreparedRules* wayBack = nullptr)
+        : rules_(rules), wayBack_(wayBack) {}
 
     // Starts reading the open file `descriptor` of `target`, cutting where `cutsAllowed` says.
     void Start(int descriptor, const char* target, bool cutsAllowed);
@@ -30,6 +33,7 @@ private:
     Step Failed(ReadResult readResult);
 
     const PreparedRules& rules_;
+    const PreparedRules* const wayBack_;
     int descriptor_ = -1;
     const char* target_ = nullptr;
     bool cutsAllowed_ = false;

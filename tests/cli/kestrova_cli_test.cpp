@@ -50,7 +50,8 @@ const Files startFiles = {
 // The synopsis at the top of the help.
 const char usage[] =
     "usage: kestrova-cli [-nrvw] [-i [-b] | -o OUT] [--stats[=WHEN]] [--format=FORMAT]\n"
-    "                    [--ignore-case] [--preserve-case] MAPPER [FILE...]\n"
+    "                    [--ignore-case] [--preserve-case] [--reversible]\n"
+    "                    MAPPER [FILE...]\n"
     "       kestrova-cli --check [--strict] [-w] [--format=FORMAT] [--ignore-case]\n"
     "                    [--preserve-case] MAPPER\n"
     "       kestrova-cli --help | --version\n";
@@ -161,7 +162,13 @@ const std::vector<CliCase>& CliCases() {
          "",
          {}},
         {"reverse", {"-r", "rules.n2n", "c.txt"}, "", 0, "cat colour\n", "", {}},
-        {"a long option shortened", {"--rev", "rules.n2n", "c.txt"}, "", 0, "cat colour\n", "", {}},
+        {"a long option shortened",
+         {"-r", "--for=n2n", "rules.n2n", "c.txt"},
+         "",
+         0,
+         "cat colour\n",
+         "",
+         {}},
         {"options after the operands",
          {"rules.n2n", "c.txt", "--reverse"},
          "",
@@ -465,6 +472,8 @@ const UsageErrorCase usageErrors[] = {
     {{"--bogus=1", "rules.n2n"}, "kestrova-cli: unrecognized option '--bogus=1'\n"},
     {{"--s", "rules.n2n"},
      "kestrova-cli: option '--s' is ambiguous; possibilities: '--stats' '--strict'\n"},
+    {{"--rev", "rules.n2n"},
+     "kestrova-cli: option '--rev' is ambiguous; possibilities: '--reverse' '--reversible'\n"},
     // The first mistake is reported, even with help asked for after it.
     {{"--bogus", "--help"}, "kestrova-cli: unrecognized option '--bogus'\n"},
     {{"rules.n2n", "-o"}, "kestrova-cli: option requires an argument -- 'o'\n"},
@@ -800,7 +809,7 @@ TEST(KestrovaCli, HelpAndManualPageAgree) {
     // The page's other sections name other programs' options too, such as GNU parallel's;
     // its synopsis names only the program's own.
     EXPECT_EQ(options, LongOptions(ManualSection(manual, "OPTIONS")));
-    EXPECT_EQ(options.size(), 15u);
+    EXPECT_EQ(options.size(), 16u);
     std::set<std::string> inSynopsis = LongOptions(ManualSection(manual, "SYNOPSIS"));
     EXPECT_FALSE(inSynopsis.empty());
     for (const std::string& option : inSynopsis) EXPECT_EQ(options.count(option), 1u) << option;
