@@ -188,7 +188,7 @@ int KeepBackupCopy(const HeldFile& original, const char* suffix, const FileIdent
 // on Windows the folder GetTempPathW names), open for writing and reading in binary mode, that
 // is gone once it is closed or the program ends however it ends, so that nothing is left
 // behind. kestrova-cli keeps a result there that must not reach standard output before it has
-// been checked. The caller closes it with CloseStream. Returns null with errno set when none
+// been checked. The caller closes it with fclose. Returns null with errno set when none
 // can be made.
 std::FILE* OpenScratchFile();
 

@@ -534,6 +534,14 @@ const FaultCase faultCases[] = {
      "left on device)\n"
      "kestrova-cli: a.txt: The file is left unchanged.\n"
      "The Forward transformation failed.\n"},
+    {"the scratch file of a result for standard output cannot be written",
+     "KESTROVA_FAIL_STREAM_WRITE=1",
+     {"-v", "--reversible", "rules.n2n", "a.txt"},
+     "",
+     "",
+     "kestrova-cli: -: After transformation, the target file failed to be opened. (No space "
+     "left on device)\n"
+     "The Forward transformation failed.\n"},
 };
 
 TEST(KestrovaCli, EachFaultIsReportedAndLeavesTheFiles) {
@@ -566,6 +574,8 @@ TEST(KestrovaCli, EveryRefusedHeapRequestIsReported) {
         {{"rules.n2n", "a.txt", "b.txt"}, "", "a.txt", "no match\n"},
         {{"rules.n2n", "-", "b.txt"}, Repeat("cat", 100000), "-", "no match\n"},
         {{"-i", "rules.n2n", "a.txt", "b.txt"}, "", "a.txt", ""},
+        // The way back's rules, and each worker's output of the way back.
+        {{"--reversible", "rules.n2n", "-", "b.txt"}, Repeat("cat", 100000), "-", "no match\n"},
     };
     for (const Run& r : runs) {
         SCOPED_TRACE(testing::PrintToString(r.arguments));
