@@ -2,6 +2,7 @@
 
     python3 run_bench.py EXCHANGE_FILE WORK_DIRECTORY [KESTROVA_CLI]
         [--aho-corasick PEER] [--hyperscan PEER] [--wine-cli KESTROVA_CLI_EXE] [--options-only]
+        [--reversible-only]
 
 EXCHANGE_FILE is the driver built in Release; the inputs are made in WORK_DIRECTORY the first
 time (make_inputs.py) and the outputs are written there.
@@ -24,6 +25,11 @@ with Kestrova's output for the same input, and a row whose output differs says s
 Then the engine call with each matching option (whole words, ignoring case, preserving case)
 against the same call without it, forward, at each rule count; --options-only runs this table
 alone.
+
+With KESTROVA_CLI, kestrova-cli --reversible (each result turned back the other way and
+compared with its target) against the same run without it, forward and reverse, at each rule
+count, with mappers whose results do turn back: each rule's second line is its first with a
+"~" after it, a byte the text never holds; --reversible-only runs this table alone.
 
 With KESTROVA_CLI, kestrova-cli then streams 4 GiB (the target again and again) from a pipe
 into a pipe with each mapper, forwards: its time, its peak memory against the 64 MiB allowed
@@ -54,6 +60,8 @@ CLI_MEMORY_LIMIT = 64 << 20
 WINE_LIMIT = 1.25  # the Windows build under Wine, in times of the native build
 OPTIONS = ("word", "ignore-case", "preserve-case")
 OPTION_LIMIT = 1.3  # a run with a matching option, in times of the same run without it
+REVERSIBLE_LIMIT = 2.0  # kestrova-cli --reversible, in times of the same run without it
+REVERSIBLE_MARK = b"~"  # ends each second line of the mappers that turn back
 STREAM_BYTES = 4 << 30
 STREAM_MEMORY_LIMIT = 64 << 20
 
@@ -347,7 +355,62 @@ class Bench:
         self.print_table(floor, stream_floor, rows, verdicts)
         self.measure_options()
         if self.programs.cli:
+            self.measure_reversible(self.programs.cli)
             self.measure_streaming(self.programs.cli)
+
+    def reversible_mapper(self, rules, direction):
+        """The mapper of `rules` made to turn back: each rule's second line is its search line
+        with REVERSIBLE_MARK after it, which the text never holds, so that the way back finds
+        exactly the replacements; for reverse, the two lines of each rule swapped. Made once."""
+        path = os.path.join(self.work, "reversible-%d-%s.n2n" % (rules, direction))
+        if not os.path.exists(path):
+            with open(self.mapper(rules), "rb") as f:
+                lines = [line for line in f.read().split(b"\r\n")
+                         if line and not line.startswith(b" ")]
+            with open(path, "wb") as f:
+                for search in lines[0::2]:
+                    pair = [search, search + REVERSIBLE_MARK]
+                    if direction == "reverse":
+                        pair.reverse()
+                    f.write(b"\r\n".join(pair) + b"\r\n")
+        return path
+
+    def measure_reversible(self, cli):
+        """kestrova-cli --reversible against the same run without it, on all cores, taking
+        turns; both write their output to a file. The run with the option must succeed (a
+        failed run ends the benchmark) and give the same output, or the ratio says nothing."""
+        if REVERSIBLE_MARK in open(self.text, "rb").read():
+            sys.exit("the text holds %r, which the reversible mappers end in" % REVERSIBLE_MARK)
+        print()
+        print("Round-trip guard: kestrova-cli --reversible against the same run without it, "
+              "on all cores (medians).")
+        print()
+        print("| rules | direction | without (ms) | with (ms) | ratio | output |")
+        print("|---:|---|---:|---:|---:|---|")
+        verdicts = []
+        for rules in RULE_COUNTS:
+            for direction in DIRECTIONS:
+                mapper = self.reversible_mapper(rules, direction)
+                reverse = ["-r"] if direction == "reverse" else []
+                plain_out = self.output("reversible-%d-%s-plain" % (rules, direction))
+                guarded_out = self.output("reversible-%d-%s-guarded" % (rules, direction))
+                plain = [cli] + reverse + [mapper, "-o", plain_out, self.text]
+                guarded = [cli, "--reversible"] + reverse + [mapper, "-o", guarded_out,
+                                                             self.text]
+                without, taken = take_turns([plain, guarded], ROUNDS)
+                same = digest(plain_out) == digest(guarded_out)
+                ratio = median_ratio([r.seconds for r in taken], [r.seconds for r in without])
+                print("| %s | %s | %s | %s | %.2f | %s |" % (
+                    rule_count(rules), direction, figure(median_seconds(without) * 1000),
+                    figure(median_seconds(taken) * 1000), ratio,
+                    "same" if same else "DIFFERS"))
+                verdicts.append(("%s rules %s: --reversible takes %.2f times the run without "
+                                 "it, limit %.1f" % (rule_count(rules), direction, ratio,
+                                                     REVERSIBLE_LIMIT),
+                                 same and ratio <= REVERSIBLE_LIMIT))
+        print()
+        for text_line, held in verdicts:
+            print("- %s: %s" % (text_line, "holds" if held else "MISSED"))
 
     def measure_options(self):
         """The engine call with each matching option against the same call without it, in
@@ -604,6 +667,8 @@ def main():
     parser.add_argument("--wine-cli", help="kestrova-cli.exe, to run under Wine")
     parser.add_argument("--options-only", action="store_true",
                         help="only the table of the matching options")
+    parser.add_argument("--reversible-only", action="store_true",
+                        help="only the table of kestrova-cli --reversible (needs KESTROVA_CLI)")
     arguments = parser.parse_args()
     work = arguments.work
     os.makedirs(work, exist_ok=True)
@@ -619,6 +684,10 @@ def main():
     bench = Bench(os.path.abspath(arguments.driver), work, programs)
     if arguments.options_only:
         bench.measure_options()
+    elif arguments.reversible_only:
+        if not programs.cli:
+            parser.error("--reversible-only needs KESTROVA_CLI")
+        bench.measure_reversible(programs.cli)
     else:
         bench.run()
 

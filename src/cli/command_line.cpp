@@ -21,7 +21,8 @@ namespace {
 
 const char usage[] =
     "usage: kestrova-cli [-nrvw] [-i [-b] | -o OUT] [--stats[=WHEN]] [--format=FORMAT]\n"
-    "                    [--ignore-case] [--preserve-case] MAPPER [FILE...]\n"
+    "                    [--ignore-case] [--preserve-case] [--reversible]\n"
+    "                    MAPPER [FILE...]\n"
     "       kestrova-cli --check [--strict] [-r | --reversible] [-w] [--format=FORMAT]\n"
     "                    [--ignore-case] [--preserve-case] MAPPER\n"
     "       kestrova-cli --help | --version\n";
@@ -42,12 +43,14 @@ const char optionHelp[] =
     "  -o, --output OUT       write the result of the one input to OUT\n"
     "  -n, --dry-run          write nothing; show each target's status line\n"
     "  -v, --verbose          report the exchanges of each target on standard error\n"
+    "      --reversible       write a result only where turning it back the other way\n"
+    "                         gives the target byte for byte; with --check, judge\n"
+    "                         both directions and their round trip\n"
     "      --stats[=WHEN]     count exchanges by rule, after each target or in total\n"
     "      --check            read every rule of MAPPER, report what keeps it from working\n"
     "                         as meant in the direction of -r, how many rules it holds\n"
     "                         and the options in force\n"
     "      --strict           with --check, fail on a warning too\n"
-    "      --reversible       with --check, judge both directions\n"
     "  -h, --help             show this help\n"
     "      --version          show the version\n"
     "\n"
@@ -335,7 +338,6 @@ bool CommandIsValid(const CommandLine& line) {
         return true;
     }
     if (line.strict) return UsageError("--strict needs --check");
-    if (line.reversible) return UsageError("--reversible needs --check");
     if (line.inPlace) {
         // Standard input has no file to take its result, and one result has one place.
         if (line.outputPath != nullptr) return UsageError("-i and -o cannot be used together");

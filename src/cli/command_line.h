@@ -27,7 +27,8 @@ struct CommandLine {
     bool dryRun = false;                 // -n: transform, write nothing, report the exchanges
     RuleStats stats = RuleStats::None;   // --stats
     bool strict = false;                 // --strict: --check fails on a warning too
-    bool reversible = false;             // --reversible: --check judges both directions
+    // --reversible: a result must turn back into its target; --check judges both directions
+    bool reversible = false;
     const char* mapperPath = nullptr;
     const char* const* targets = nullptr;  // the FILEs, "-" for standard input; none: stdin
     int targetCount = 0;

@@ -47,7 +47,9 @@ void InputBlocks::HandOn(PipelineSlot& slot, const char* cut, size_t filled) {
 // Hands on the bytes up to the last cut in those not yet searched, if there is one.
 bool InputBlocks::HandOnUpToCut(PipelineSlot& slot, size_t filled, size_t& searched) {
     const char* bytes = slot.input.Data();
-    const char* cut = LastCutEnd(rules_, bytes + searched, bytes + filled);
+    const char* cut = wayBack_ != nullptr
+                          ? LastCutEndOfBoth(rules_, *wayBack_, bytes + searched, bytes + filled)
+                          : LastCutEnd(rules_, bytes + searched, bytes + filled);
     searched = filled;
     if (cut == nullptr) return false;
     HandOn(slot, cut, filled);

@@ -2,8 +2,7 @@
 // follows it, every core exchanges a block of it, and an input of any size takes bounded
 // memory. A block ends where a cut leaves the result as it is (LastCutEnd); it is handed on
 // once it holds the tuned block size or once nothing more is waiting, and grows as long as it
-// holds no such place. For a mapper that ends in a corrupt rule the whole input is one block,
-// since whether the rule is reached depends on all of it.
+// holds no such place. (kestrova-cli refuses a mapper with a corrupt rule before any target.)
 #pragma once
 
 #include <cstddef>
@@ -14,7 +13,10 @@
 
 class InputBlocks final : public BlockSource {
 public:
-    explicit InputBlocks(const PreparedRules& rules) : rules_(rules) {}
+    // Cuts where `rules` allow, and where `wayBack` is given, where it allows too, so that
+    // each block's result can be turned back alone (block_return.h).
+    explicit InputBlocks(const PreparedRules& rules, const PreparedRules* wayBack = nullptr)
+        : rules_(rules), wayBack_(wayBack) {}
 
     // Starts reading the open file `descriptor` of `target`, cutting where `cutsAllowed` says.
     void Start(int descriptor, const char* target, bool cutsAllowed);
@@ -30,6 +32,7 @@ private:
     Step Failed(ReadResult readResult);
 
     const PreparedRules& rules_;
+    const PreparedRules* const wayBack_;
     int descriptor_ = -1;
     const char* target_ = nullptr;
     bool cutsAllowed_ = false;

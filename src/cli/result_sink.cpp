@@ -24,6 +24,7 @@ void ChooseSink(ResultSink& sink, const CommandLine& line, const char* target, c
     sink.place = line.dryRun                  ? SinkPlace::Nowhere
                  : line.inPlace               ? SinkPlace::File
                  : line.outputPath != nullptr ? SinkPlace::File
+                 : line.reversible            ? SinkPlace::ScratchForStandardOutput
                                               : SinkPlace::StandardOutput;
     sink.name = line.inPlace                 ? target
                 : line.outputPath != nullptr ? line.outputPath
@@ -40,6 +41,13 @@ void ChooseSink(ResultSink& sink, const CommandLine& line, const char* target, c
 void OpenSink(ResultSink& sink) {
     if (sink.opened) return;
     sink.opened = true;
+    if (sink.place == SinkPlace::ScratchForStandardOutput) {
+        errno = 0;
+        sink.replacement.stream = OpenScratchFile();
+        sink.begun = sink.replacement.stream != nullptr;
+        if (!sink.begun) KeepFailure(sink);
+        return;
+    }
     if (sink.place != SinkPlace::File) return;
     char mode[composeBufferSize];
     errno = 0;
@@ -67,13 +75,19 @@ void WriteToSink(ResultSink& sink, const char* data, ptrdiff_t length) {
     std::FILE* stream = sink.replacement.stream;
     bool written = sink.place == SinkPlace::File
                        ? WriteToStream(data, count, stream) == count && std::fflush(stream) == 0
+                   : sink.place == SinkPlace::ScratchForStandardOutput
+                       ? WriteToStream(data, count, stream) == count
                        : WriteStandardOutput(data, length) != 0;
     if (!written) KeepFailure(sink);
     if (written && sink.place == SinkPlace::File) StartWriteBack(sink.replacement);
 }
 
 void AbandonSink(ResultSink& sink) {
-    if (sink.begun) AbandonFileReplacement(sink.replacement);
+    if (sink.begun && sink.place == SinkPlace::ScratchForStandardOutput) {
+        std::fclose(sink.replacement.stream);
+    } else if (sink.begun) {
+        AbandonFileReplacement(sink.replacement);
+    }
     sink.begun = false;
 }
 
@@ -88,6 +102,27 @@ void ReportWhatBecameOfTheFile(const ResultSink& sink, bool begun) {
     } else if (!begun || sink.replacement.kind != ReplacementKind::Direct) {
         ReportFailure(sink.name, IDS_FILE_LEFT_UNCHANGED);
     }
+}
+
+// Copies the scratch file's result to standard output and closes the scratch file. False,
+// with the reason in errno, when it could not be read back or standard output refused it.
+bool CopyScratchOut(ResultSink& sink) {
+    std::FILE* scratch = sink.replacement.stream;
+    sink.begun = false;
+    bool copied = std::fflush(scratch) == 0 && std::fseek(scratch, 0, SEEK_SET) == 0;
+    static char buffer[size_t{1} << 16];
+    while (copied) {
+        const size_t count = std::fread(buffer, 1, sizeof buffer, scratch);
+        if (count == 0) {
+            copied = !std::ferror(scratch);
+            break;
+        }
+        copied = WriteStandardOutput(buffer, static_cast<ptrdiff_t>(count)) != 0;
+    }
+    int reason = errno;
+    std::fclose(scratch);
+    errno = reason;
+    return copied;
 }
 
 }  // namespace
@@ -105,6 +140,12 @@ bool CloseSink(ResultSink& sink) {
         return false;
     }
     if (!begun) return true;
+    if (sink.place == SinkPlace::ScratchForStandardOutput) {
+        errno = 0;
+        if (CopyScratchOut(sink)) return true;
+        ReportFailure(sink.name, IDS_TARGET_WRITE_FAILED, errno);
+        return false;
+    }
     sink.begun = false;
     errno = 0;
     if (CommitFileReplacement(sink.replacement)) return true;

@@ -1,8 +1,10 @@
 // Where kestrova-cli puts a target's result while it is transformed: into the new file of a
-// replacement (-i, -o), to standard output, or nowhere (a dry run). The place is opened at
-// the first write, so that a target read whole is read before anything is opened for its
-// result. A failure to write is kept, with its reason, and reported once the target is done,
-// since for -i it matters only if an exchange was made.
+// replacement (-i, -o), to standard output, or nowhere (a dry run). A result for standard
+// output that must be checked whole first (--reversible) waits in a scratch file and is
+// copied out when the sink is closed, so that nothing of a result that fails reaches it. The
+// place is opened at the first write, so that a target read whole is read before anything is
+// opened for its result. A failure to write is kept, with its reason, and reported once the
+// target is done, since for -i it matters only if an exchange was made.
 #pragma once
 
 #include <cstddef>
@@ -10,17 +12,17 @@
 #include "cli/command_line.h"
 #include "files/file_replacement.h"
 
-enum class SinkPlace { Nowhere, StandardOutput, File };
+enum class SinkPlace { Nowhere, StandardOutput, ScratchForStandardOutput, File };
 
 struct ResultSink {
     SinkPlace place;
-    const char* name;            // the file written, for a report
-    const HeldFile* held;        // for -i, the target read, which the result replaces
-    const FileIdentity* mapper;  // the mapper, which no result may replace
-    bool opened;                 // the place has been opened, or the attempt has failed
-    FileReplacement replacement;
-    bool begun;   // the replacement's new file exists
-    bool failed;  // a write failed, with errno `reason`
+    const char* name;             // the file written, for a report
+    const HeldFile* held;         // for -i, the target read, which the result replaces
+    const FileIdentity* mapper;   // the mapper, which no result may replace
+    bool opened;                  // the place has been opened, or the attempt has failed
+    FileReplacement replacement;  // for a scratch file, its stream alone
+    bool begun;                   // the replacement's new file, or the scratch file, exists
+    bool failed;                  // a write failed, with errno `reason`
     int reason;
     bool isMapper;  // the file opened for the result was the mapper, and is left unchanged
 };
@@ -40,6 +42,7 @@ void WriteToSink(ResultSink& sink, const char* data, ptrdiff_t length);
 // Removes the new file, if there is one; the old file stays.
 void AbandonSink(ResultSink& sink);
 
-// Puts the whole result in its place, once the sink is open. Returns false, having reported why
-// and what became of the file, when it could not be put there.
+// Puts the whole result in its place, once the sink is open: commits the replacement, or copies
+// the scratch file to standard output. Returns false, having reported why and what became of
+// the file, when it could not be put there.
 bool CloseSink(ResultSink& sink);

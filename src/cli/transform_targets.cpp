@@ -11,6 +11,7 @@
 #include "cli/reports.h"
 #include "cli/result_sink.h"
 #include "cli/rule_stats.h"
+#include "cli/unreturned_report.h"
 #include "common/buffer_sizes.h"
 #include "common/scoped.h"
 #include "common/string_table.h"
@@ -51,6 +52,8 @@ struct TargetRun {
     const CommandLine& line;
     const FileIdentity& mapper;
     PreparedRules& rules;
+    // With --reversible, the other direction's rules, which each result must turn back with.
+    const PreparedRules* wayBack;
     BlockPipeline& pipeline;
     InputBlocks& input;
     ExchangeTally tally;
@@ -81,11 +84,20 @@ bool MayRewrite(const TargetRun& run, const char* target, const HeldFile& file) 
 }
 
 // The results of a target's blocks written to its sink, in order, counting its exchanges.
+// With --reversible each block has been turned back by then; the first that does not come
+// back is reported, and nothing of it or after it is written.
 class TargetResult final : public BlockSink {
 public:
-    TargetResult(ResultSink& sink, bool inPlace) : sink_(sink), inPlace_(inPlace) {}
+    TargetResult(const TargetRun& run, const char* target, ResultSink& sink)
+        : run_(run), target_(target), sink_(sink), inPlace_(run.line.inPlace) {}
 
     bool Deliver(const PipelineSlot& slot) override {
+        if (slot.unreturnedAt >= 0) {
+            ReportUnreturned(target_, run_.rules, *run_.wayBack, read_, slot);
+            unreturned_ = true;
+            return false;
+        }
+        if (run_.wayBack != nullptr) PassOver(read_, slot.start, slot.end - slot.start);
         exchanges_ += slot.exchanges;
         const OutputBuffer& output = slot.output.buffer;
         WriteToSink(sink_, output.start, output.end - output.start);
@@ -95,11 +107,17 @@ public:
     }
 
     int64_t Exchanges() const { return exchanges_; }
+    bool Unreturned() const { return unreturned_; }
 
 private:
+    const TargetRun& run_;
+    const char* target_;
     ResultSink& sink_;
     const bool inPlace_;
     int64_t exchanges_ = 0;
+    // The target's bytes whose results have been delivered, in lines.
+    TextPlace read_;
+    bool unreturned_ = false;
 };
 
 // Transforms the target block by block, or whole unless `cutsAllowed`, into `sink`, adding its
@@ -108,13 +126,13 @@ private:
 bool TransformBlocks(TargetRun& run, int descriptor, bool cutsAllowed, const char* target,
                      ResultSink& sink, int64_t& exchanges) {
     run.input.Start(descriptor, target, cutsAllowed);
-    TargetResult result(sink, run.line.inPlace);
+    TargetResult result(run, target, sink);
     PipelineEnd end = run.pipeline.Run(run.input, result, run.tally);
     exchanges = result.Exchanges();
     // The run refuses a corrupt mapper before any target, so the engine can only have run out
     // of memory for the target's result.
     if (end == PipelineEnd::ExchangeFailed) ReportFailure(target, IDS_OUT_OF_MEMORY);
-    return end == PipelineEnd::Done || end == PipelineEnd::SinkStopped;
+    return end == PipelineEnd::Done || (end == PipelineEnd::SinkStopped && !result.Unreturned());
 }
 
 // Reads, transforms and delivers one target, leaving the status line as the window would.
@@ -183,6 +201,14 @@ bool StartRuleCounts(HeapArray<uint64_t>& perRule, ptrdiff_t count, const char* 
     return true;
 }
 
+// Prepares the rules of the other direction than `options` names, with the same mapper and
+// matching options, for the way back of --reversible. False when the heap refuses.
+bool PrepareWayBack(PreparedRules& wayBack, RuleOptions options, const char* mapperText) {
+    options.direction =
+        options.direction == Direction::Forward ? Direction::Reverse : Direction::Forward;
+    return PrepareRules(wayBack, options, mapperText);
+}
+
 }  // namespace
 
 int TransformTargets(const CommandLine& line) {
@@ -199,7 +225,10 @@ int TransformTargets(const CommandLine& line) {
     }
     // A memory shortage before any target concerns the mapper.
     PreparedRules rules;
-    if (!PrepareRules(rules, OptionsInForce(line.options, mapperText.Get()), mapperText.Get())) {
+    const RuleOptions options = OptionsInForce(line.options, mapperText.Get());
+    PreparedRules wayBack;
+    if (!PrepareRules(rules, options, mapperText.Get()) ||
+        (line.reversible && !PrepareWayBack(wayBack, options, mapperText.Get()))) {
         ReportFailure(line.mapperPath, IDS_OUT_OF_MEMORY);
         return exitFailure;
     }
@@ -215,14 +244,16 @@ int TransformTargets(const CommandLine& line) {
         return exitFailure;
     }
 
-    BlockPipeline pipeline(rules, line.stats != RuleStats::None, rules.tuning.threads);
-    InputBlocks input(rules);
+    const PreparedRules* turnedBackBy = line.reversible ? &wayBack : nullptr;
+    BlockPipeline pipeline(rules, line.stats != RuleStats::None, rules.tuning.threads,
+                           turnedBackBy);
+    InputBlocks input(rules, turnedBackBy);
     const char* const standardInputOnly[] = {standardStreamName};
     const char* const* targets = line.targetCount > 0 ? line.targets : standardInputOnly;
     int targetCount = line.targetCount > 0 ? line.targetCount : 1;
     // A dry run writes no result, so its reports are its output.
     std::FILE* reports = line.dryRun ? stdout : stderr;
-    TargetRun run{line, mapper, rules, pipeline, input, {0, perRule.Data()}};
+    TargetRun run{line, mapper, rules, turnedBackBy, pipeline, input, {0, perRule.Data()}};
     int status = exitSuccess;
     for (int k = 0; k < targetCount; ++k) {
         if (!TransformOneTarget(run, targets[k])) status = exitFailure;

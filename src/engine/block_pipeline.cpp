@@ -5,9 +5,12 @@
 #include <exception>
 
 #include "common/interruptions.h"
+#include "engine/block_return.h"
 
-BlockPipeline::BlockPipeline(const PreparedRules& rules, bool countPerRule, int threads)
+BlockPipeline::BlockPipeline(const PreparedRules& rules, bool countPerRule, int threads,
+                             const PreparedRules* wayBack)
     : rules_(rules),
+      wayBack_(wayBack),
       countPerRule_(countPerRule),
       threadsWanted_(std::clamp(std::min(threads, rules.tuning.threads), 1, blockThreadLimit)),
       // One slot for the source to fill and one for the sink to write, beside one a worker.
@@ -23,6 +26,8 @@ BlockPipeline::~BlockPipeline() {
         if (workers_[i].thread.joinable()) workers_[i].thread.join();
     }
     for (PipelineSlot& slot : slots_) std::free(slot.output.buffer.start);
+    for (Worker& worker : workers_) std::free(worker.wayBackOutput.buffer.start);
+    std::free(own_.wayBackOutput.buffer.start);
 }
 
 // Readies a slot for its next block: its output emptied, its counts zero. False when its
@@ -31,6 +36,7 @@ bool BlockPipeline::StartSlot(PipelineSlot& slot) {
     slot.output.buffer.end = slot.output.buffer.start;
     slot.exchanges = 0;
     slot.failure = BlockFailure::None;
+    slot.unreturnedAt = -1;
     if (!countPerRule_) return true;
     const size_t count = static_cast<size_t>(rules_.list.count);
     if (slot.perRule.Size() != count && !slot.perRule.Resize(count)) return false;
@@ -77,10 +83,14 @@ void BlockPipeline::StartWorkerIfWaiting(std::unique_lock<std::mutex>& guard) {
     }
 }
 
-void BlockPipeline::Exchange(PipelineSlot& slot, ScanRoom& room) {
+void BlockPipeline::Exchange(PipelineSlot& slot, Worker& worker) {
     ExchangeTally tally{0, countPerRule_ ? slot.perRule.Data() : nullptr};
-    slot.failure = ExchangeBlock(rules_, room, slot.output, slot.start, slot.end, tally);
+    slot.failure = ExchangeBlock(rules_, worker.room, slot.output, slot.start, slot.end, tally);
     slot.exchanges = tally.exchanges;
+    if (wayBack_ != nullptr && slot.failure == BlockFailure::None) {
+        slot.failure = TurnBackBlock(*wayBack_, worker.room, worker.wayBackOutput, slot.start,
+                                     slot.end, slot.output.buffer, slot.unreturnedAt);
+    }
 }
 
 // A worker takes the blocks in the order given, one at a time.
@@ -93,7 +103,7 @@ void BlockPipeline::Work(Worker& worker) {
         ++busy_;
         StartWorkerIfWaiting(guard);
         guard.unlock();
-        Exchange(SlotOf(block), worker.room);
+        Exchange(SlotOf(block), worker);
         guard.lock();
         --busy_;
         done_[block % slotCount_] = true;
@@ -118,7 +128,7 @@ void BlockPipeline::Submit() {
         return;
     }
     const int64_t block = taken_++;
-    Exchange(SlotOf(block), ownRoom_);
+    Exchange(SlotOf(block), own_);
     done_[block % slotCount_] = true;
 }
 

@@ -33,6 +33,9 @@ struct PipelineSlot {
     // By rule, where the run counts by rule.
     HeapArray<uint64_t> perRule;
     BlockFailure failure = BlockFailure::None;
+    // Where the run turns each result back (a way back): the offset in the block of its first
+    // byte that does not come back, or -1 where the whole block does (block_return.h).
+    ptrdiff_t unreturnedAt = -1;
 };
 
 // Where the blocks come from, in order.
@@ -72,8 +75,13 @@ enum class PipelineEnd {
 class BlockPipeline {
 public:
     // For `rules`, which must outlive it, on up to their tuning's threads, or fewer where a
-    // run is known to have fewer blocks; counting exchanges by rule when `countPerRule`.
-    BlockPipeline(const PreparedRules& rules, bool countPerRule, int threads);
+    // run is known to have fewer blocks; counting exchanges by rule when `countPerRule`. Where
+    // `wayBack` is given (the other direction's rules, with the same tuning), each block's
+    // result is turned back with it and compared with the block by the thread that exchanged
+    // it, and the slot tells the outcome; the source must then cut where both directions
+    // allow (LastCutEndOfBoth).
+    BlockPipeline(const PreparedRules& rules, bool countPerRule, int threads,
+                  const PreparedRules* wayBack = nullptr);
     BlockPipeline(const BlockPipeline&) = delete;
     BlockPipeline& operator=(const BlockPipeline&) = delete;
     ~BlockPipeline();
@@ -89,9 +97,12 @@ public:
     BlockFailure Failure() const { return failure_; }
 
 private:
+    // A thread's room for its scans and, where results are turned back, for the way back's
+    // output, which is compared and dropped block by block.
     struct Worker {
         std::thread thread;
         ScanRoom room;
+        BlockOutput wayBackOutput{{nullptr, nullptr}, 0};
     };
 
     static constexpr int slotLimit = blockThreadLimit + 2;
@@ -101,17 +112,18 @@ private:
     bool PrepareRooms();
     void StartWorkerIfWaiting(std::unique_lock<std::mutex>& guard);
     void Submit();
-    void Exchange(PipelineSlot& slot, ScanRoom& room);
+    void Exchange(PipelineSlot& slot, Worker& worker);
     void Work(Worker& worker);
     bool OldestDone(bool wait);
     void Count(ExchangeTally& tally);
     void Drain();
 
     const PreparedRules& rules_;
+    const PreparedRules* const wayBack_;
     const bool countPerRule_;
     const int threadsWanted_;
     // With one thread the calling thread exchanges the blocks, in this room.
-    ScanRoom ownRoom_;
+    Worker own_;
     BlockFailure failure_ = BlockFailure::None;
     Worker workers_[blockThreadLimit];
     bool roomsPrepared_ = false;

@@ -38,7 +38,30 @@ struct BlockProgress {
     const char* start;
     bool wholeWords;
     bool preserveCase;
+    // The question put to the run, if any, and where the block's result begins in the output.
+    ExchangeProbe* probe;
+    ptrdiff_t outputBase;
 };
+
+// Answers the probe, unless answered, from the step just written: the bytes copied from the
+// cursor up to `stepStart`, then `rule`'s replacement (none for the block's tail, noRule).
+void AnswerProbe(BlockProgress& progress, const char* stepStart, uint32_t rule,
+                 ptrdiff_t replacementLength) {
+    ExchangeProbe& probe = *progress.probe;
+    if (probe.inputAt >= 0) return;
+    const OutputBuffer& output = progress.growth.output;
+    const ptrdiff_t replacementEnd = output.end - output.start - progress.outputBase;
+    const ptrdiff_t replacementStart = replacementEnd - replacementLength;
+    const ptrdiff_t copiedStart = replacementStart - (stepStart - progress.cursor);
+    if (probe.outputAt >= copiedStart && probe.outputAt < replacementStart) {
+        probe.inputAt = progress.cursor - progress.start + (probe.outputAt - copiedStart);
+    } else if (rule != noRule &&
+               (probe.outputAt == replacementStart ||
+                (probe.outputAt > replacementStart && probe.outputAt < replacementEnd))) {
+        probe.rule = rule;
+        probe.inputAt = stepStart - progress.start;
+    }
+}
 
 // Writes out the `count` matches of `found`, which come next after the cursor, in order.
 // Stops where it meets the corrupt rule or the heap refuses.
@@ -68,6 +91,9 @@ BlockFailure ExchangeFound(BlockProgress& progress, const FoundMatch* found, siz
             GiveCaseOfMatch(matchStart, rule.searchLength,
                             progress.growth.output.end - rule.replacementLength,
                             rule.replacementLength);
+        }
+        if (progress.probe != nullptr) {
+            AnswerProbe(progress, matchStart, found[i].rule, rule.replacementLength);
         }
         ++progress.tally.exchanges;
         if (progress.tally.perRule != nullptr) ++progress.tally.perRule[found[i].rule];
@@ -316,6 +342,10 @@ BlockFailure FinishBlock(BlockProgress& progress) {
                       progress.end)) {
         return BlockFailure::OutOfMemory;
     }
+    if (progress.probe != nullptr) {
+        AnswerProbe(progress, progress.end, noRule, 0);
+        if (progress.probe->inputAt < 0) progress.probe->inputAt = progress.end - progress.start;
+    }
     return BlockFailure::None;
 }
 
@@ -346,7 +376,12 @@ bool PrepareRules(PreparedRules& rules, const RuleOptions& options, const char* 
 }
 
 BlockFailure ExchangeBlock(const PreparedRules& rules, ScanRoom& room, BlockOutput& output,
-                           const char* cursor, const char* end, ExchangeTally& tally) {
+                           const char* cursor, const char* end, ExchangeTally& tally,
+                           ExchangeProbe* probe) {
+    if (probe != nullptr) {
+        probe->rule = noRule;
+        probe->inputAt = cursor >= end ? 0 : -1;
+    }
     if (cursor >= end) return BlockFailure::None;
     if (!PrepareScanRoom(rules, room)) return BlockFailure::OutOfMemory;
     const ptrdiff_t blockLength = end - cursor;
@@ -359,7 +394,9 @@ BlockFailure ExchangeBlock(const PreparedRules& rules, ScanRoom& room, BlockOutp
         tally,
         cursor,
         rules.options.wholeWords,
-        rules.options.preserveCase};
+        rules.options.preserveCase,
+        probe,
+        output.buffer.end - output.buffer.start};
     BlockFailure failure = ScanBlock(progress, rules, room, cursor);
     return failure != BlockFailure::None ? failure : FinishBlock(progress);
 }
@@ -368,6 +405,17 @@ const char* LastCutEnd(const PreparedRules& rules, const char* from, const char*
     const ByteClass* classOf = rules.matcher.classOf;
     for (const char* at = end; at > from; --at) {
         if (classOf[static_cast<unsigned char>(at[-1])] == 0) return at;
+    }
+    return nullptr;
+}
+
+const char* LastCutEndOfBoth(const PreparedRules& rules, const PreparedRules& wayBack,
+                             const char* from, const char* end) {
+    const ByteClass* classOf = rules.matcher.classOf;
+    const ByteClass* backClassOf = wayBack.matcher.classOf;
+    for (const char* at = end; at > from; --at) {
+        const unsigned char byte = static_cast<unsigned char>(at[-1]);
+        if (classOf[byte] == 0 && backClassOf[byte] == 0) return at;
     }
     return nullptr;
 }

@@ -118,12 +118,27 @@ bool PrepareScanRoom(const PreparedRules& rules, ScanRoom& room);
 // matches.
 enum class BlockFailure { None, OutOfMemory, CorruptRule };
 
+// A question put to a block's exchange: which step wrote the byte at `outputAt` of the block's
+// result (an offset from where the block's result begins), for a message about that byte.
+// The exchange answers in the other fields; a run that asks nothing pays nothing for it.
+struct ExchangeProbe {
+    ptrdiff_t outputAt;
+    // The rule whose replacement holds the byte, or whose empty replacement stands right
+    // before it (a deletion there); noRule where the byte was copied, or where the result
+    // ends before it.
+    uint32_t rule;
+    // Where in the block the byte's step starts: the match's first byte, or the byte copied;
+    // the block's length where the result ends before `outputAt`.
+    ptrdiff_t inputAt;
+};
+
 // Exchanges the bytes from `cursor` up to `end` and appends the result to `output`, adding the
 // exchanges to `tally`, under the tuning that the rules were prepared with; it may run on any
 // thread. On a failure the output holds the result up to where it stopped, and the caller
-// reports it: a corrupt rule by the list's corruptRule.
+// reports it: a corrupt rule by the list's corruptRule. Where `probe` is given, answers it.
 BlockFailure ExchangeBlock(const PreparedRules& rules, ScanRoom& room, BlockOutput& output,
-                           const char* cursor, const char* end, ExchangeTally& tally);
+                           const char* cursor, const char* end, ExchangeTally& tally,
+                           ExchangeProbe* probe = nullptr);
 
 // Where an input may be cut without changing what it becomes: right after a byte that no
 // search line holds, CR, LF and NUL among them. No match can take in such a byte, and each
@@ -132,3 +147,9 @@ BlockFailure ExchangeBlock(const PreparedRules& rules, ScanRoom& room, BlockOutp
 // bytes from `from` up to `end`, or null when there is none. Meaningless for a mapper that
 // ends in a corrupt rule, whose report depends on the whole input.
 const char* LastCutEnd(const PreparedRules& rules, const char* from, const char* end);
+
+// LastCutEnd for two directions at once: the end of the last byte that no search line of
+// `rules` or of `wayBack` holds. Such a byte is copied into the result as the block's last,
+// so a block cut there has a result that ends at a cut of the way back too.
+const char* LastCutEndOfBoth(const PreparedRules& rules, const PreparedRules& wayBack,
+                             const char* from, const char* end);

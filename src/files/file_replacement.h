@@ -184,6 +184,14 @@ void AbandonFileReplacement(FileReplacement& replacement);
 // at the backup name as it was and no new file behind.
 int KeepBackupCopy(const HeldFile& original, const char* suffix, const FileIdentity* spared);
 
+// Makes a scratch file: one without a name in the system's temporary folder (TMPDIR or /tmp;
+// on Windows the folder GetTempPathW names), open for writing and reading in binary mode, that
+// is gone once it is closed or the program ends however it ends, so that nothing is left
+// behind. kestrova-cli keeps a result there that must not reach standard output before it has
+// been checked. The caller closes it with fclose. Returns null with errno set when none
+// can be made.
+std::FILE* OpenScratchFile();
+
 // Removes the new file of the replacement under way and that of a backup copy being made, if
 // there are any. Safe in a signal handler, so that an interrupted program leaves nothing
 // behind.

@@ -745,3 +745,31 @@ void RemoveUnfinishedReplacement() {
     }
     if (unfinishedBackup.recorded) unlinkat(unfinishedBackup.folder, unfinishedBackup.name, 0);
 }
+
+std::FILE* OpenScratchFile() {
+    const char* folder = TemporaryFolder();
+    int descriptor = -1;
+#ifdef O_TMPFILE
+    // A file that never has a name: nothing of it is left, even after a crash.
+    descriptor = open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+#endif
+    if (descriptor < 0) {
+        // A file system without unnamed files: a new name, removed at once.
+        char path[replacementPathSize];
+        if (std::snprintf(path, sizeof path, "%s/kestrova-XXXXXX", folder) >=
+            static_cast<int>(sizeof path)) {
+            errno = ENAMETOOLONG;
+            return nullptr;
+        }
+        descriptor = mkostemp(path, O_CLOEXEC);
+        if (descriptor < 0) return nullptr;
+        unlink(path);
+    }
+    std::FILE* stream = fdopen(descriptor, "w+b");
+    if (stream == nullptr) {
+        int reason = errno;
+        close(descriptor);
+        errno = reason;
+    }
+    return stream;
+}

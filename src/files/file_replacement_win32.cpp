@@ -653,3 +653,30 @@ void RemoveUnfinishedReplacement() {
         if (InterlockedCompareExchange(&file->recorded, 0, 0) != 0) DeleteFileW(file->path);
     }
 }
+
+std::FILE* OpenScratchFile() {
+    // GetTempFileNameW makes the file under a name that no other file has; it is then opened
+    // again to be deleted once its last handle is closed, which the system does for a process
+    // that ends in any way.
+    WidePath folder;
+    WidePath path;
+    DWORD folderLength = GetTempPathW(widePathSize, folder);
+    if (folderLength == 0 || folderLength >= widePathSize ||
+        GetTempFileNameW(folder, L"kst", 0, path) == 0) {
+        Failed();
+        return nullptr;
+    }
+    HANDLE handle = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+                                TRUNCATE_EXISTING,
+                                FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        Failed();
+        int reason = errno;
+        DeleteFileW(path);
+        errno = reason;
+        return nullptr;
+    }
+    FileReplacement scratch;
+    if (!OpenStream(scratch, handle, "w+b")) return nullptr;
+    return scratch.stream;
+}

@@ -50,7 +50,8 @@ const Files startFiles = {
 // The synopsis at the top of the help.
 const char usage[] =
     "usage: kestrova-cli [-nrvw] [-i [-b] | -o OUT] [--stats[=WHEN]] [--format=FORMAT]\n"
-    "                    [--ignore-case] [--preserve-case] MAPPER [FILE...]\n"
+    "                    [--ignore-case] [--preserve-case] [--reversible]\n"
+    "                    MAPPER [FILE...]\n"
     "       kestrova-cli --check [--strict] [-r | --reversible] [-w] [--format=FORMAT]\n"
     "                    [--ignore-case] [--preserve-case] MAPPER\n"
     "       kestrova-cli --help | --version\n";
@@ -486,6 +487,8 @@ const UsageErrorCase usageErrors[] = {
     {{"--bogus=1", "rules.n2n"}, "kestrova-cli: unrecognized option '--bogus=1'\n"},
     {{"--s", "rules.n2n"},
      "kestrova-cli: option '--s' is ambiguous; possibilities: '--stats' '--strict'\n"},
+    {{"--rev", "rules.n2n"},
+     "kestrova-cli: option '--rev' is ambiguous; possibilities: '--reverse' '--reversible'\n"},
     // The first mistake is reported, even with help asked for after it.
     {{"--bogus", "--help"}, "kestrova-cli: unrecognized option '--bogus'\n"},
     {{"rules.n2n", "-o"}, "kestrova-cli: option requires an argument -- 'o'\n"},
@@ -505,9 +508,6 @@ const UsageErrorCase usageErrors[] = {
     {{"--backup=", "-i", "rules.n2n", "a.txt"},
      "kestrova-cli: the backup suffix must not be empty\n"},
     {{"--strict", "rules.n2n"}, "kestrova-cli: --strict needs --check\n"},
-    {{"--reversible", "rules.n2n"}, "kestrova-cli: --reversible needs --check\n"},
-    {{"--rev", "rules.n2n"},
-     "kestrova-cli: option '--rev' is ambiguous; possibilities: '--reverse' '--reversible'\n"},
     {{"--stats=bogus", "rules.n2n"},
      "kestrova-cli: invalid argument 'bogus' for '--stats'\n"
      "Valid arguments are: 'each', 'total'.\n"},
@@ -549,6 +549,14 @@ const FaultCase faultCases[] = {
      "left on device)\n"
      "kestrova-cli: a.txt: The file is left unchanged.\n"
      "The Forward transformation failed.\n"},
+    {"the scratch file of a result for standard output cannot be written",
+     "KESTROVA_FAIL_STREAM_WRITE=1",
+     {"-v", "--reversible", "rules.n2n", "a.txt"},
+     "",
+     "",
+     "kestrova-cli: -: After transformation, the target file failed to be opened. (No space "
+     "left on device)\n"
+     "The Forward transformation failed.\n"},
 };
 
 TEST(KestrovaCli, EachFaultIsReportedAndLeavesTheFiles) {
@@ -581,6 +589,8 @@ TEST(KestrovaCli, EveryRefusedHeapRequestIsReported) {
         {{"rules.n2n", "a.txt", "b.txt"}, "", "a.txt", "no match\n"},
         {{"rules.n2n", "-", "b.txt"}, Repeat("cat", 100000), "-", "no match\n"},
         {{"-i", "rules.n2n", "a.txt", "b.txt"}, "", "a.txt", ""},
+        // The way back's rules, and each worker's output of the way back.
+        {{"--reversible", "rules.n2n", "-", "b.txt"}, Repeat("cat", 100000), "-", "no match\n"},
     };
     for (const Run& r : runs) {
         SCOPED_TRACE(testing::PrintToString(r.arguments));
