@@ -60,9 +60,11 @@ int Run(const CommandLine& line) {
             PrintVersion();
             return exitSuccess;
         case CommandMode::Check: {
-            // -r judges the direction that a run with -r takes; --reversible judges both.
+            // -r judges the direction that a run with -r takes; --reversible judges both and their
+            // round trip.
             bool reverse = line.options.direction == Direction::Reverse;
-            CheckedDirections directions{line.reversible || !reverse, line.reversible || reverse};
+            CheckedDirections directions{line.reversible || !reverse, line.reversible || reverse,
+                                         line.reversible};
             return CheckMapper(line.mapperPath, line.options, directions, line.strict);
         }
         case CommandMode::Transform:

@@ -14,37 +14,55 @@
 #include "files/target_transfer.h"
 #include "files/transform_report.h"
 #include "lint/mapper_lint.h"
+#include "lint/round_trip.h"
 
 namespace {
 
-// A rule line is quoted with at most this many of its bytes, and "..." after them when it is
-// longer: a line may be as long as the mapper.
+// A rule line or a text is quoted with at most this many of its bytes, and "..." after them
+// when it is longer: a line may be as long as the mapper. A control byte is shown as the .tsv
+// format writes it (\t, \n, \r) or as \xHH, so that a finding stays one line.
 constexpr ptrdiff_t quotedBytes = 60;
 constexpr char cutMark[] = "...";
 
 struct QuotedLine {
-    char text[quotedBytes + sizeof cutMark + 2];  // with its two quotation marks
+    char text[4 * quotedBytes + sizeof cutMark + 2];  // with its two quotation marks
 };
 
-// A finding as printed: its text with, at the most, six numbers and two quoted lines.
-constexpr int findingSize = textLimit + 6 * 11 + 2 * sizeof(QuotedLine);
+// A finding as printed: its text with, at the most, six numbers and three quoted texts.
+constexpr int findingSize = textLimit + 6 * 11 + 3 * sizeof(QuotedLine);
 
-QuotedLine Quote(const SearchLine& line) {
-    ptrdiff_t shown = line.length;
+QuotedLine Quote(const char* start, ptrdiff_t length) {
+    ptrdiff_t shown = length;
     if (shown > quotedBytes) {
         shown = quotedBytes;
         // Cut before a UTF-8 character rather than through it; a code page's bytes lose at
         // most three bytes more to this.
-        for (int k = 0; k < 3 && (static_cast<unsigned char>(line.start[shown]) & 0xC0) == 0x80;
-             ++k) {
+        for (int k = 0; k < 3 && (static_cast<unsigned char>(start[shown]) & 0xC0) == 0x80; ++k) {
             --shown;
         }
     }
     QuotedLine quoted;
-    std::snprintf(quoted.text, sizeof quoted.text, "\"%.*s%s\"", static_cast<int>(shown),
-                  line.start, shown < line.length ? cutMark : "");
+    char* out = quoted.text;
+    *out++ = '"';
+    for (ptrdiff_t i = 0; i < shown; ++i) {
+        const auto byte = static_cast<unsigned char>(start[i]);
+        const char* named = byte == '\t'   ? "\\t"
+                            : byte == '\n' ? "\\n"
+                            : byte == '\r' ? "\\r"
+                                           : nullptr;
+        if (named != nullptr) {
+            out += std::snprintf(out, 3, "%s", named);
+        } else if (byte < 0x20 || byte == 0x7F) {
+            out += std::snprintf(out, 5, "\\x%02X", byte);
+        } else {
+            *out++ = static_cast<char>(byte);
+        }
+    }
+    std::snprintf(out, sizeof cutMark + 2, "%s\"", shown < length ? cutMark : "");
     return quoted;
 }
+
+QuotedLine Quote(const SearchLine& line) { return Quote(line.start, line.length); }
 
 enum class Severity { Warning, Error };
 
@@ -218,18 +236,48 @@ bool ReportEachDirection(const char* path, const CheckedRules& rules, CheckedDir
     return warned;
 }
 
+// The rules that `named` lists by index (noRuleNamed ends a shorter list) as "rule N (line L)",
+// by the lines of `side` that the way searched for, or "no rule".
+void NameRules(char (&list)[textLimit], const uint32_t* named, const RuleLines& side) {
+    list[0] = '\0';
+    for (int k = 0; k < roundTripRulesNamed && named[k] != noRuleNamed; ++k) {
+        char format[textLimit];
+        LoadText(IDS_CHECK_RULE_ON_LINE, format, textLimit);
+        size_t used = std::strlen(list);
+        std::snprintf(list + used, sizeof list - used, "%s", k > 0 ? ", " : "");
+        used = std::strlen(list);
+        std::snprintf(list + used, sizeof list - used, format, static_cast<int>(named[k] + 1),
+                      side.numbers[named[k]]);
+    }
+    if (list[0] == '\0') LoadText(IDS_GUARD_NO_RULE, list, textLimit);
+}
+
+// Reports the shortest text found that Forward and then Reverse do not give back, on the line
+// of the first rule that Forward applies to it, with the rules of each way. Returns whether it
+// warned.
+bool ReportRoundTrip(const char* path, const CheckedRules& rules, const RoundTripSearch& search) {
+    if (!search.found) return false;
+    const int line = search.forwardRules[0] != noRuleNamed
+                         ? rules.firstLines.numbers[search.forwardRules[0]]
+                         : 0;
+    ReportFinding(path, line, Severity::Warning, IDS_CHECK_ROUND_TRIP_FAILS,
+                  Quote(search.text.Data(), search.textLength).text,
+                  Quote(search.there.Data(), search.thereLength).text,
+                  Quote(search.back.Data(), search.backLength).text,
+                  static_cast<int>(search.firstDifference + 1));
+    char forwardRules[textLimit], reverseRules[textLimit];
+    NameRules(forwardRules, search.forwardRules, rules.firstLines);
+    NameRules(reverseRules, search.reverseRules, rules.secondLines);
+    ReportFinding(path, line, Severity::Warning, IDS_CHECK_ROUND_TRIP_RULES, forwardRules,
+                  reverseRules);
+    return true;
+}
+
 // Prints the string `textId`, filled in with `values`, as information on standard output.
 template <typename... Values>
 void PrintInformation(int textId, Values... values) {
-    char format[textLimit];
-    char text[composeBufferSize];
-    LoadText(textId, format, textLimit);
-    // A text without values is printed as it stands, not read as a format.
-    if constexpr (sizeof...(Values) == 0) {
-        std::snprintf(text, sizeof text, "%s", format);
-    } else {
-        std::snprintf(text, sizeof text, format, values...);
-    }
+    char text[findingSize];
+    ComposeText(text, textId, values...);
     std::printf("%s\n", text);
 }
 
@@ -243,6 +291,28 @@ void PrintOptionsInForce(const RuleOptions& options) {
         std::strcat(list, o.word);
     }
     if (list[0] != '\0') PrintInformation(IDS_CHECK_OPTIONS, list);
+}
+
+// Prints that the round trip is proved, or how far its search looked where it found nothing;
+// then how many rules' second lines Forward leaves as they are, by the first of them.
+void PrintRoundTripReach(const CheckedRules& rules, bool proved, const RoundTripSearch& search,
+                         const HeapArray<bool>& copied) {
+    if (proved) {
+        PrintInformation(IDS_CHECK_ROUND_TRIP_PROVED);
+    } else if (!search.found && search.piecesSearched > 0) {
+        PrintInformation(IDS_CHECK_ROUND_TRIP_SEARCHED, search.piecesSearched);
+    }
+    int count = 0;
+    ptrdiff_t first = -1;
+    for (ptrdiff_t rule = 0; rule < rules.count; ++rule) {
+        if (!copied[rule]) continue;
+        if (first < 0) first = rule;
+        ++count;
+    }
+    if (first < 0) return;
+    const SearchLine& second = rules.secondLines.texts[first];
+    PrintInformation(IDS_CHECK_COPIED_SECOND_LINES, count, static_cast<int>(first + 1),
+                     rules.secondLines.numbers[first], Quote(second).text);
 }
 
 // How many rules have an empty second text, which only .tsv can give.
@@ -275,6 +345,17 @@ int CheckMapperText(const char* path, const char* mapperText, ptrdiff_t length,
             read = FindRepeatedMatches(rules, run, mapperText);
         }
     }
+    // The round trip is searched only where every rule is read: a corrupt rule ends the check.
+    // Where the rules alone show that Reverse gives every such text back, no text is tried.
+    bool proved = false;
+    RoundTripSearch roundTrip;
+    HeapArray<bool> copied;
+    ptrdiff_t copiedCount = 0;
+    if (read && directions.roundTrip && rules.corrupt.rule == 0) {
+        read = ProveRoundTrip(mapperText, options, proved) &&
+               (proved || SearchRoundTrip(mapperText, options, roundTrip)) &&
+               FindCopiedSecondLines(mapperText, options, copied, copiedCount);
+    }
     if (!read) {
         ReportFailure(path, IDS_MAPPER_NO_MEMORY);
         return exitFailure;
@@ -296,10 +377,12 @@ int CheckMapperText(const char* path, const char* mapperText, ptrdiff_t length,
     // Each direction checked is judged on its own, before anything that takes the two together.
     warned |= ReportEachDirection(path, rules, directions, foldsCase);
     if (corrupt.rule != 0) return exitFailure;
+    if (directions.roundTrip) warned |= ReportRoundTrip(path, rules, roundTrip);
 
     if (start == MapperStart::Utf8Mark) PrintInformation(IDS_CHECK_UTF8_MARK);
     PrintOptionsInForce(options);
     if (int deletions = CountDeletions(rules)) PrintInformation(IDS_CHECK_DELETIONS, deletions);
+    if (directions.roundTrip) PrintRoundTripReach(rules, proved, roundTrip, copied);
     PrintInformation(IDS_MAPPER_RULE_COUNT, static_cast<int>(rules.count));
     return strict && warned ? exitFailure : exitSuccess;
 }

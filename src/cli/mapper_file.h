@@ -19,10 +19,11 @@ bool ReadMapperFile(const char* path, char*& mapperText, ptrdiff_t& size,
 void ReportCorruptRule(const char* path, MapperSource& source, const char* mapperText);
 
 // The directions that --check judges: the one that a run takes, or both, for a mapper that
-// is run both ways.
+// is run both ways, and whether it searches for text that Reverse does not give back.
 struct CheckedDirections {
     bool forward;
     bool reverse;
+    bool roundTrip;
 };
 
 // Reads every rule of the mapper at `path` in the format of `options` and reports on standard

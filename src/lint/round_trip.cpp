@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "engine/exchange_engine.h"
+#include "engine/rule_list.h"
+#include "engine/rule_matcher.h"
 #include "engine/word_characters.h"
 
 namespace {
@@ -61,13 +63,17 @@ struct Pieces {
 };
 
 // A byte of no rule's lines, of a word character or not, appended to the pieces where one
-// exists: any byte of no line acts as every other of its kind.
+// exists: any byte of no line acts as every other of its kind. A printable one is taken
+// where there is one, since a counterexample is shown to the user.
 void AddByteOfNoLine(Pieces& pieces, const bool* inLines, size_t& byteCount, bool word) {
-    for (int b = 1; b < 256; ++b) {
-        const auto byte = static_cast<unsigned char>(b);
-        if (!inLines[b] && b < 0x80 && IsAsciiWordByte(byte) == word) {
-            pieces.bytes[byteCount++] = byte;
-            return;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int b = 1; b < 0x80; ++b) {
+            const auto byte = static_cast<unsigned char>(b);
+            const bool printable = b >= 0x20 && b < 0x7F;
+            if (printable == (pass == 0) && !inLines[b] && IsAsciiWordByte(byte) == word) {
+                pieces.bytes[byteCount++] = byte;
+                return;
+            }
         }
     }
 }
@@ -141,7 +147,182 @@ bool NameRules(OneWay& d, const char* text, ptrdiff_t length, size_t ruleCount, 
     return true;
 }
 
+// The proof compares every part of each second line with the others: it is tried only where
+// that stays well within a second.
+constexpr uint64_t proofSteps = 20000000;
+
+// A set of byte strings (views into the mapper's lines), each with the earliest rule that it
+// was added for.
+struct SetEntry {
+    const char* start;
+    ptrdiff_t length;
+    uint64_t hash;
+    ptrdiff_t rule;
+};
+
+// FNV-1a, which extends a string's hash byte by byte, so that every part of a line that starts
+// at one place is hashed in one pass.
+constexpr uint64_t hashStart = 14695981039346656037ull;
+uint64_t HashOn(uint64_t hash, char byte) {
+    return (hash ^ static_cast<unsigned char>(byte)) * 1099511628211ull;
+}
+
+class TextSet {
+public:
+    // Room for `entries` strings. False when the heap refuses.
+    bool Reserve(size_t entries) {
+        size_t capacity = 16;
+        while (capacity < 2 * entries) capacity *= 2;
+        if (!slots_.Resize(capacity)) return false;
+        std::fill(slots_.Data(), slots_.Data() + capacity, SetEntry{nullptr, -1, 0, 0});
+        mask_ = capacity - 1;
+        return true;
+    }
+
+    // Adds the string for `rule`, rules being added in file order.
+    void Add(const char* start, ptrdiff_t length, uint64_t hash, ptrdiff_t rule) {
+        SetEntry* entry = Slot(start, length, hash);
+        if (entry->length < 0) *entry = {start, length, hash, rule};
+    }
+
+    // The entry of the string, or null.
+    const SetEntry* Find(const char* start, ptrdiff_t length, uint64_t hash) const {
+        const SetEntry* entry = Slot(start, length, hash);
+        return entry->length < 0 ? nullptr : entry;
+    }
+
+private:
+    SetEntry* Slot(const char* start, ptrdiff_t length, uint64_t hash) const {
+        for (size_t at = hash & mask_;; at = (at + 1) & mask_) {
+            SetEntry& entry = slots_[at];
+            if (entry.length < 0 ||
+                (entry.hash == hash && Equal(entry.start, entry.length, start, length))) {
+                return &entry;
+            }
+        }
+    }
+
+    mutable HeapArray<SetEntry> slots_;
+    size_t mask_ = 0;
+};
+
+// The parts of the second lines that the proof looks up: the beginnings and the endings of each
+// line that are not the whole of it, and the whole lines of the rules that Forward applies.
+struct LineParts {
+    TextSet beginnings, endings, applied;
+};
+
+// The steps the proof takes over `seconds`: every part of each line, hashed from each start.
+uint64_t ProofSteps(const RuleList& seconds) {
+    uint64_t steps = 0;
+    for (ptrdiff_t r = 0; r < seconds.count; ++r) {
+        const auto length = static_cast<uint64_t>(seconds.searches[static_cast<size_t>(r)].length);
+        steps += length * (length + 1) / 2;
+    }
+    return steps;
+}
+
+bool CollectParts(LineParts& parts, const RuleList& seconds, const bool* applied) {
+    size_t bytes = 0;
+    for (ptrdiff_t r = 0; r < seconds.count; ++r) {
+        bytes += static_cast<size_t>(seconds.searches[static_cast<size_t>(r)].length);
+    }
+    if (!parts.beginnings.Reserve(bytes) || !parts.endings.Reserve(bytes) ||
+        !parts.applied.Reserve(static_cast<size_t>(seconds.count))) {
+        return false;
+    }
+    for (ptrdiff_t r = 0; r < seconds.count; ++r) {
+        const SearchLine& line = seconds.searches[static_cast<size_t>(r)];
+        uint64_t hash = hashStart;
+        for (ptrdiff_t i = 0; i < line.length; ++i) {
+            hash = HashOn(hash, line.start[i]);
+            if (i + 1 < line.length) parts.beginnings.Add(line.start, i + 1, hash, r);
+        }
+        if (applied[r] && line.length > 0) parts.applied.Add(line.start, line.length, hash, r);
+        for (ptrdiff_t from = 1; from < line.length; ++from) {
+            uint64_t ending = hashStart;
+            for (ptrdiff_t i = from; i < line.length; ++i) ending = HashOn(ending, line.start[i]);
+            parts.endings.Add(line.start + from, line.length - from, ending, r);
+        }
+    }
+    return true;
+}
+
+// Whether Reverse, which finds rule `rule`'s second line `line` where Forward wrote it, could
+// take another rule there or a line across its start: a line before it in file order that
+// `line` begins, or one that begins `line` (its shadow, `shadow`); or a line that ends in a
+// beginning of `line`, which would start in the bytes that Forward copied before it.
+bool FoundOtherwise(const SearchLine& line, ptrdiff_t rule, ptrdiff_t shadow,
+                    const LineParts& parts) {
+    if (line.length == 0 || shadow >= 0) return true;
+    uint64_t hash = hashStart;
+    for (ptrdiff_t i = 0; i < line.length; ++i) {
+        hash = HashOn(hash, line.start[i]);
+        if (parts.endings.Find(line.start, i + 1, hash) != nullptr) return true;
+    }
+    const SetEntry* longer = parts.beginnings.Find(line.start, line.length, hash);
+    return longer != nullptr && longer->rule < rule;
+}
+
+// Whether a second line holds, after its first byte, the whole second line of a rule that
+// Forward applies: it would start in the copied bytes before that replacement and take it in.
+bool HoldsAnAppliedLine(const SearchLine& line, const LineParts& parts) {
+    for (ptrdiff_t from = 1; from < line.length; ++from) {
+        uint64_t hash = hashStart;
+        for (ptrdiff_t to = from; to < line.length; ++to) {
+            hash = HashOn(hash, line.start[to]);
+            if (parts.applied.Find(line.start + from, to + 1 - from, hash) != nullptr) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 }  // namespace
+
+// Reverse reads Forward's result from the left. Between replacements it meets bytes that
+// Forward copied from the text; a line found there would lie in the text, unless it runs
+// into the next replacement, which FoundOtherwise and HoldsAnAppliedLine rule out. At the
+// start of a replacement, only its own rule's line matches first, by FoundOtherwise; Reverse
+// takes it whole and goes on after it, so what lies within a replacement is never looked at.
+bool ProveRoundTrip(const char* mapperText, const RuleOptions& options, bool& proved) {
+    proved = false;
+    if (options.wholeWords || ComparesWithoutCase(options)) return true;
+    RuleOptions forwardOptions = options, reverseOptions = options;
+    forwardOptions.direction = Direction::Forward;
+    reverseOptions.direction = Direction::Reverse;
+    RuleList firsts, seconds;
+    if (!ReadRuleList(firsts, forwardOptions, mapperText) ||
+        !ReadRuleList(seconds, reverseOptions, mapperText)) {
+        return false;
+    }
+    const ptrdiff_t count = firsts.count;
+    if (count == 0 || firsts.corruptRule != 0 || ProofSteps(seconds) > proofSteps) return true;
+    const auto rules = static_cast<size_t>(count);
+    HeapArray<ptrdiff_t> firstShadows, secondShadows;
+    HeapArray<bool> applied;
+    if (!firstShadows.Resize(rules) || !secondShadows.Resize(rules) || !applied.Resize(rules) ||
+        !FindShadows(firsts.searches.Data(), count, firstShadows.Data(), forwardOptions) ||
+        !FindShadows(seconds.searches.Data(), count, secondShadows.Data(), reverseOptions)) {
+        return false;
+    }
+    for (size_t r = 0; r < rules; ++r) {
+        applied[r] = firstShadows[r] < 0 && firsts.searches[r].length > 0;
+    }
+    LineParts parts;
+    if (!CollectParts(parts, seconds, applied.Data())) return false;
+    for (size_t r = 0; r < rules; ++r) {
+        const SearchLine& line = seconds.searches[r];
+        if (applied[r] &&
+            FoundOtherwise(line, static_cast<ptrdiff_t>(r), secondShadows[r], parts)) {
+            return true;
+        }
+        if (HoldsAnAppliedLine(line, parts)) return true;
+    }
+    proved = true;
+    return true;
+}
 
 bool SearchRoundTrip(const char* mapperText, const RuleOptions& options, RoundTripSearch& search) {
     OneWay forward, reverse;

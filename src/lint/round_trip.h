@@ -36,6 +36,16 @@ struct RoundTripSearch {
 
 constexpr uint32_t noRuleNamed = UINT32_MAX;
 
+// Whether Reverse gives back every text that holds no second line, however long, shown by a
+// condition on the rules alone: no second line of any rule appears within the second line of
+// a rule that Forward applies, overlaps its start or its end, or holds it, other than that
+// rule's own, and none of those is empty. Forward's result is then the text's bytes between
+// whole replacements, in which Reverse can find nothing else, so it finds each replacement
+// and writes back what Forward matched. The condition is sufficient, not necessary; it is
+// judged only without matching options (whole words, letter case), and for lines short enough
+// to compare every part of each (`proved` is false otherwise). False when the heap refuses.
+bool ProveRoundTrip(const char* mapperText, const RuleOptions& options, bool& proved);
+
 // Searches the texts of the mapper `mapperText` under the matching options and format of
 // `options` (its direction is not looked at) for one that Reverse does not give back. False
 // when the heap refuses.

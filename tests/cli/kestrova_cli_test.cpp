@@ -287,6 +287,12 @@ const std::vector<CliCase>& CliCases() {
          {"--check", "--reversible", "--strict", "rules.n2n"},
          "",
          0,
+         "Round trip: Reverse gives back every text that holds no second line, however long: "
+         "where Forward writes a rule's second line, Reverse can match only that line there, "
+         "and no line can run into it from the bytes before.\n"
+         "Forward leaves the second lines of 2 rules as they are, the first rule 1 (line 2) "
+         "\"dog\": Reverse turns text that holds one into its rule's first line, though Forward "
+         "never wrote it.\n"
          "The mapper holds 2 rules.\n",
          "",
          {}},

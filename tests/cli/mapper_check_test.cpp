@@ -35,6 +35,20 @@ const char utf16Finding[] =
     ": error: The mapper seems to be saved as UTF-16; save it as UTF-8 or in the system's code "
     "page.";
 
+const char provedLine[] =
+    "Round trip: Reverse gives back every text that holds no second line, however long: where "
+    "Forward writes a rule's second line, Reverse can match only that line there, and no line "
+    "can run into it from the bytes before.\n";
+
+// The information line on the second lines that Forward copies, by their count and first.
+std::string CopiedLine(int count, int rule, int line, const std::string& quoted) {
+    return "Forward leaves the second lines of " + std::to_string(count) +
+           " rules as they are, the first rule " + std::to_string(rule) + " (line " +
+           std::to_string(line) + ") " + quoted +
+           ": Reverse turns text that holds one into its rule's first line, though Forward "
+           "never wrote it.\n";
+}
+
 // Rules "r00001" to "r50000", none beginning another, then one that both directions find.
 std::string ManyRules() {
     std::string mapper;
@@ -128,19 +142,27 @@ const std::vector<CheckCase>& CheckCases() {
          "The mapper holds 2 rules.\n",
          {},
          {"--reverse", "--strict"}},
-        {"--reversible judges both directions, Forward first",
+        {"--reversible judges both directions, Forward first, then their round trip",
          std::string(mrsTrap) + doctorTrap,
          1,
-         "The mapper holds 4 rules.\n",
+         CopiedLine(4, 1, 2, "\"Mister\"") + "The mapper holds 4 rules.\n",
          {mrsFinding,
           ":8: warning: Reverse: rule 4 \"Doctors\" never fires: rule 3 (line 6) \"Doctor\" "
-          "comes first and begins it."},
+          "comes first and begins it.",
+          ":7: warning: Round trip: Reverse does not give back \"Drs.\": Forward makes it "
+          "\"Doctors\", and Reverse makes that \"Dr.s\", which differs from byte 3 on.",
+          ":7: warning: Round trip: there Forward applies rule 4 (line 7), and Reverse applies "
+          "rule 3 (line 6)."},
          {"--reversible", "--strict"}},
         {"--reversible with -r judges both directions too",
          doctorTrap,
          0,
-         "The mapper holds 2 rules.\n",
-         {doctorFinding},
+         CopiedLine(2, 1, 2, "\"Doctor\"") + "The mapper holds 2 rules.\n",
+         {doctorFinding,
+          ":3: warning: Round trip: Reverse does not give back \"Drs.\": Forward makes it "
+          "\"Doctors\", and Reverse makes that \"Dr.s\", which differs from byte 3 on.",
+          ":3: warning: Round trip: there Forward applies rule 2 (line 3), and Reverse applies "
+          "rule 1 (line 2)."},
          {"-r", "--reversible"}},
         // "gray" of rules 3 and 5 is shadowed by "g" before it is shared; rules 4 and 5 write
         // what they find, and rule 2 finds its own line again in what it writes.
@@ -169,7 +191,7 @@ const std::vector<CheckCase>& CheckCases() {
         {"fifty thousand rules",
          ManyRules(),
          0,
-         "The mapper holds 50001 rules.\n",
+         provedLine + CopiedLine(50001, 1, 2, "\"R00001\"") + "The mapper holds 50001 rules.\n",
          {":100001: warning: Forward: rule 50001 \"r12345x\" never fires: rule 12345 (line "
           "24689) \"r12345\" comes first and begins it.",
           ":100002: warning: Reverse: rule 50001 shares its second line \"R00007\" with rule 7 "
@@ -200,11 +222,17 @@ const std::vector<CheckCase>& CheckCases() {
         {"ignoring case, lines equal but for it hide the later and share a second line",
          "Colour\ncolor\ncolour\nColor\n",
          0,
-         "The options in force are ignore-case.\nThe mapper holds 2 rules.\n",
+         "The options in force are ignore-case.\n" + CopiedLine(2, 1, 2, "\"color\"") +
+             "The mapper holds 2 rules.\n",
          {":3: warning: Forward: rule 2 \"colour\" never fires: rule 1 (line 1) \"Colour\" "
           "comes first and begins it.",
           ":4: warning: Reverse: rule 2 shares its second line \"Color\" with rule 1 (line 2); "
-          "Reverse always turns it into rule 1's first line."},
+          "Reverse always turns it into rule 1's first line.",
+          // Reverse writes rule 1's first line as it stands, whatever the case of the match.
+          ":1: warning: Round trip: Reverse does not give back \"colour\": Forward makes it "
+          "\"color\", and Reverse makes that \"Colour\", which differs from byte 1 on.",
+          ":1: warning: Round trip: there Forward applies rule 1 (line 1), and Reverse applies "
+          "rule 1 (line 2)."},
          {"--ignore-case", "--reversible"}},
         {"whole words: a word begun by an earlier one fires where that one is refused",
          "the\nThe\nthere\nThere\nthe.\nx\n",
@@ -278,13 +306,43 @@ const std::vector<CheckCase>& CheckCases() {
          "The mapper holds 2 rules.\n",
          {":1: warning: Rule 1: the line \"cat\" ends before its trailing spaces, which are "
           "dropped.",
-          ":4: warning: Rule 2: the line \"owl\t\" ends before its trailing spaces, which are "
+          // A control byte is shown as .tsv writes it, so that the finding stays one line.
+          ":4: warning: Rule 2: the line \"owl\\t\" ends before its trailing spaces, which are "
           "dropped."},
          {"-r"}},
+        // "x" and "y" are written side by side as "ab", which is rule 1's second line.
+        {"--reversible: a shortest text that does not come back, with the rules of each way",
+         "z\nab\nx\na\ny\nb\n",
+         1,
+         CopiedLine(3, 1, 2, "\"ab\"") + "The mapper holds 3 rules.\n",
+         {":3: warning: Round trip: Reverse does not give back \"xy\": Forward makes it \"ab\", "
+          "and Reverse makes that \"z\", which differs from byte 1 on.",
+          ":3: warning: Round trip: there Forward applies rule 2 (line 3), rule 3 (line 5), and "
+          "Reverse applies rule 1 (line 2)."},
+         {"--reversible", "--strict"}},
+        {"--reversible: a transliteration with distinct second lines is proved",
+         "\xCE\xB1\ta\n\xCE\xB2\tb\n\xCE\xB3\tg\n",
+         0,
+         provedLine + CopiedLine(3, 1, 1, "\"a\"") + "The mapper holds 3 rules.\n",
+         {},
+         {"--reversible", "--strict"},
+         "m.tsv"},
+        // "ab" could run into rule 1's "b" from an "a" that Forward copied, but Forward never
+        // copies an "a": the rules alone do not show it, so short texts are tried.
+        {"--reversible: where the rules alone prove nothing, how far the search looked",
+         "a\nb\nc\nab\n",
+         1,
+         "Round trip: every text of up to 7 pieces (rules' first lines and single bytes) that "
+         "holds no second line comes back; longer texts were not tried, so this proves nothing "
+         "for them.\n" +
+             CopiedLine(1, 1, 2, "\"b\"") + "The mapper holds 2 rules.\n",
+         {":4: warning: Forward: rule 2 writes \"ab\", which holds rule 1 (line 1) \"a\": a "
+          "second Forward run changes it again."},
+         {"--reversible", "--strict"}},
         {".tsv: spaces at the ends are text",
          "cat \tdog \n",
          0,
-         "The mapper holds 1 rules.\n",
+         provedLine + CopiedLine(1, 1, 1, "\"dog \"") + "The mapper holds 1 rules.\n",
          {},
          {"--reversible", "--strict"},
          "m.tsv"},

@@ -4,6 +4,7 @@
 // agree on whether a text fails to come back, and on the length of the shortest.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,16 +20,24 @@ struct RoundTripCase {
     std::string mapper;
     bool comesBack;
     std::string counterexample;  // the one the search reports, where it fails
+    bool proved;                 // whether the rules alone show that it comes back
 };
 
 const RoundTripCase roundTripCases[] = {
-    {"a transliteration with distinct second lines", "\xCE\xB1\na\n\xCE\xB2\nb\n", true, ""},
-    {"a swap of whole lines", "cat\ndog\nmouse\nrat\n", true, ""},
-    {"two rules share a second line", "x\nz\ny\nz\n", false, "y"},
-    {"neighbours join into another rule's second line", "z\nab\nx\na\ny\nb\n", false, "xy"},
-    {"a rule hidden in Reverse only", "p\nQ\nr\nQS\n", false, "r"},
-    {"a replacement that begins with a byte Forward copies", "ab\nc\n", true, ""},
-    {"a copied byte joins a replacement into a second line", "c\nbd\na\nb\n", false, "ad"},
+    {"a transliteration with distinct second lines", "\xCE\xB1\na\n\xCE\xB2\nb\n", true, "", true},
+    {"a swap of whole lines", "cat\ndog\nmouse\nrat\n", true, "", true},
+    {"two rules share a second line", "x\nz\ny\nz\n", false, "y", false},
+    {"neighbours join into another rule's second line", "z\nab\nx\na\ny\nb\n", false, "xy", false},
+    {"a rule hidden in Reverse only", "p\nQ\nr\nQS\n", false, "r", false},
+    {"a replacement that begins with a byte Forward copies", "ab\nc\n", true, "", true},
+    {"a copied byte joins a replacement into a second line", "c\nbd\na\nb\n", false, "ad", false},
+    {"copied bytes on both sides of a replacement make another second line", "a\nb\nx\ncbd\n",
+     false, "cad", false},
+    // Rule 1's second line ends rule 2's, so rule 2's line could start in copied bytes and run
+    // into rule 1's replacement; but Forward never leaves an "a" as it is. The proof does not
+    // look at which bytes Forward copies.
+    {"a line that could run into a replacement from a byte never copied", "a\nb\nc\nab\n", true, "",
+     false},
 };
 
 // The shortest text that does not come back, by the literal engine over every text of up to
@@ -65,6 +74,9 @@ TEST_P(RoundTrip, AgreesWithTryingEveryShortText) {
     const std::string brute = BruteForce(c.mapper, alphabet, longest);
     EXPECT_EQ(search.found, !brute.empty());
     EXPECT_EQ(search.found, !c.comesBack);
+    bool proved = false;
+    ASSERT_TRUE(ProveRoundTrip(c.mapper.c_str(), {Direction::Forward}, proved));
+    EXPECT_EQ(proved, c.proved);
     if (search.found) {
         const std::string text(search.text.Data(), static_cast<size_t>(search.textLength));
         EXPECT_EQ(text.size(), brute.size());
@@ -77,6 +89,99 @@ TEST_P(RoundTrip, AgreesWithTryingEveryShortText) {
 
 INSTANTIATE_TEST_SUITE_P(Mappers, RoundTrip, testing::ValuesIn(roundTripCases),
                          DescriptionAsName());
+
+// Leftmost and first in file order, as both directions rewrite: at each position the first
+// rule whose line (the first, or the second for Reverse) is there; else the byte stays.
+struct Pair {
+    std::string first, second;
+};
+
+std::string Rewrite(const std::vector<Pair>& rules, bool reverse, const std::string& text,
+                    int& exchanges) {
+    std::string out;
+    exchanges = 0;
+    for (size_t at = 0; at < text.size();) {
+        const Pair* found = nullptr;
+        for (const Pair& rule : rules) {
+            const std::string& line = reverse ? rule.second : rule.first;
+            if (text.compare(at, line.size(), line) == 0) {
+                found = &rule;
+                break;
+            }
+        }
+        if (found == nullptr) {
+            out += text[at++];
+            continue;
+        }
+        out += reverse ? found->first : found->second;
+        at += (reverse ? found->second : found->first).size();
+        ++exchanges;
+    }
+    return out;
+}
+
+// The length of the shortest text of up to `longest` bytes of `alphabet` that holds no second
+// line and does not come back, or 0.
+size_t ShortestFailure(const std::vector<Pair>& rules, const std::string& alphabet,
+                       size_t longest) {
+    std::vector<std::string> texts{""};
+    for (size_t length = 1; length <= longest; ++length) {
+        std::vector<std::string> longer;
+        for (const std::string& text : texts) {
+            for (char c : alphabet) longer.push_back(text + c);
+        }
+        for (const std::string& text : longer) {
+            int exchanges = 0;
+            Rewrite(rules, true, text, exchanges);
+            if (exchanges > 0) continue;
+            const std::string there = Rewrite(rules, false, text, exchanges);
+            if (Rewrite(rules, true, there, exchanges) != text) return length;
+        }
+        texts = std::move(longer);
+    }
+    return 0;
+}
+
+// Random mappers of a few short rules over three letters: wherever the proof holds, no text
+// of up to six bytes fails; wherever a text fails, the search finds one as short.
+TEST(RoundTrip, ProofAndSearchAgreeWithEveryShortTextOfRandomMappers) {
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t below) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % below;
+    };
+    auto line = [&next] {
+        std::string text;
+        for (uint32_t n = 1 + next(3); n > 0; --n) text += static_cast<char>('a' + next(3));
+        return text;
+    };
+    int provedCount = 0, failedCount = 0;
+    for (int round = 0; round < 400; ++round) {
+        std::vector<Pair> rules;
+        std::string mapper;
+        for (uint32_t n = 1 + next(3); n > 0; --n) {
+            rules.push_back({line(), line()});
+            mapper += rules.back().first + "\n" + rules.back().second + "\n";
+        }
+        SCOPED_TRACE(mapper);
+        bool proved = false;
+        ASSERT_TRUE(ProveRoundTrip(mapper.c_str(), {Direction::Forward}, proved));
+        const size_t shortest = ShortestFailure(rules, "abc~", 6);
+        if (proved) {
+            ++provedCount;
+            EXPECT_EQ(shortest, 0u);
+        }
+        if (shortest == 0) continue;
+        ++failedCount;
+        RoundTripSearch search;
+        ASSERT_TRUE(SearchRoundTrip(mapper.c_str(), {Direction::Forward}, search));
+        ASSERT_TRUE(search.found);
+        EXPECT_EQ(static_cast<size_t>(search.textLength), shortest);
+    }
+    // Both answers come up often enough for the comparison to mean something.
+    EXPECT_GT(provedCount, 40);
+    EXPECT_GT(failedCount, 40);
+}
 
 TEST(RoundTrip, NamesTheRulesOfEachWay) {
     RoundTripSearch search;
