@@ -15,6 +15,7 @@
 #include "files/transform_report.h"
 #include "lint/mapper_lint.h"
 #include "lint/round_trip.h"
+#include "lint/round_trip_states.h"
 
 namespace {
 
@@ -293,12 +294,42 @@ void PrintOptionsInForce(const RuleOptions& options) {
     if (list[0] != '\0') PrintInformation(IDS_CHECK_OPTIONS, list);
 }
 
+// How the round trip was judged: by the rules alone, by every state of the two directions
+// side by side, or by trying short texts, which proves nothing where it finds no failure.
+struct RoundTripReach {
+    bool provedByRules = false;
+    RoundTripDecision decision;
+};
+
+// Judges the round trip in the cheapest way that answers: the rules alone where they show it,
+// else every state, else short texts where the states outgrow their bounds. A failure found is
+// in `search`. False when the heap refuses.
+bool JudgeRoundTrip(const char* mapperText, const RuleOptions& options, RoundTripReach& reach,
+                    RoundTripSearch& search) {
+    if (!ProveRoundTrip(mapperText, options, reach.provedByRules)) return false;
+    if (reach.provedByRules) return true;
+    RoundTripDecision& decision = reach.decision;
+    if (!DecideRoundTrip(mapperText, options, decision)) return false;
+    switch (decision.answer) {
+        case RoundTripAnswer::Proved:
+            return true;
+        case RoundTripAnswer::Fails:
+            return DescribeRoundTripFailure(mapperText, options, decision.text.Data(),
+                                            decision.textLength, search);
+        case RoundTripAnswer::TooLarge:
+            break;
+    }
+    return SearchRoundTrip(mapperText, options, search);
+}
+
 // Prints that the round trip is proved, or how far its search looked where it found nothing;
 // then how many rules' second lines Forward leaves as they are, by the first of them.
-void PrintRoundTripReach(const CheckedRules& rules, bool proved, const RoundTripSearch& search,
-                         const HeapArray<bool>& copied) {
-    if (proved) {
+void PrintRoundTripReach(const CheckedRules& rules, const RoundTripReach& reach,
+                         const RoundTripSearch& search, const HeapArray<bool>& copied) {
+    if (reach.provedByRules) {
         PrintInformation(IDS_CHECK_ROUND_TRIP_PROVED);
+    } else if (reach.decision.answer == RoundTripAnswer::Proved) {
+        PrintInformation(IDS_CHECK_ROUND_TRIP_DECIDED, static_cast<int>(reach.decision.states));
     } else if (!search.found && search.piecesSearched > 0) {
         PrintInformation(IDS_CHECK_ROUND_TRIP_SEARCHED, search.piecesSearched);
     }
@@ -346,14 +377,12 @@ int CheckMapperText(const char* path, const char* mapperText, ptrdiff_t length,
         }
     }
     // The round trip is searched only where every rule is read: a corrupt rule ends the check.
-    // Where the rules alone show that Reverse gives every such text back, no text is tried.
-    bool proved = false;
+    RoundTripReach reach;
     RoundTripSearch roundTrip;
     HeapArray<bool> copied;
     ptrdiff_t copiedCount = 0;
     if (read && directions.roundTrip && rules.corrupt.rule == 0) {
-        read = ProveRoundTrip(mapperText, options, proved) &&
-               (proved || SearchRoundTrip(mapperText, options, roundTrip)) &&
+        read = JudgeRoundTrip(mapperText, options, reach, roundTrip) &&
                FindCopiedSecondLines(mapperText, options, copied, copiedCount);
     }
     if (!read) {
@@ -382,7 +411,7 @@ int CheckMapperText(const char* path, const char* mapperText, ptrdiff_t length,
     if (start == MapperStart::Utf8Mark) PrintInformation(IDS_CHECK_UTF8_MARK);
     PrintOptionsInForce(options);
     if (int deletions = CountDeletions(rules)) PrintInformation(IDS_CHECK_DELETIONS, deletions);
-    if (directions.roundTrip) PrintRoundTripReach(rules, proved, roundTrip, copied);
+    if (directions.roundTrip) PrintRoundTripReach(rules, reach, roundTrip, copied);
     PrintInformation(IDS_MAPPER_RULE_COUNT, static_cast<int>(rules.count));
     return strict && warned ? exitFailure : exitSuccess;
 }

@@ -279,6 +279,27 @@ bool HoldsAnAppliedLine(const SearchLine& line, const LineParts& parts) {
     return false;
 }
 
+// Fills in what Forward and Reverse make of the search's text, where the way back first
+// differs from it, and the rules of each way.
+bool Describe(OneWay& forward, OneWay& reverse, RoundTripSearch& search) {
+    int64_t unused = 0;
+    const auto ruleCount = static_cast<size_t>(forward.rules.list.count);
+    if (!forward.Run(search.text.Data(), search.textLength, unused) ||
+        !Keep(search.there, search.thereLength, forward.Result(), forward.ResultLength()) ||
+        !reverse.Run(search.there.Data(), search.thereLength, unused) ||
+        !Keep(search.back, search.backLength, reverse.Result(), reverse.ResultLength())) {
+        return false;
+    }
+    const char* a = search.text.Data();
+    const char* b = search.back.Data();
+    ptrdiff_t at = 0;
+    while (at < search.textLength && at < search.backLength && a[at] == b[at]) ++at;
+    search.firstDifference = at;
+    return NameRules(forward, a, search.textLength, ruleCount, search.forwardRules) &&
+           NameRules(reverse, search.there.Data(), search.thereLength, ruleCount,
+                     search.reverseRules);
+}
+
 }  // namespace
 
 // Reverse reads Forward's result from the left. Between replacements it meets bytes that
@@ -368,11 +389,7 @@ bool SearchRoundTrip(const char* mapperText, const RuleOptions& options, RoundTr
                     const bool comesBack =
                         Equal(reverse.Result(), reverse.ResultLength(), text.Data(), textLength);
                     if (!comesBack) {
-                        if (!Keep(search.text, search.textLength, text.Data(), textLength) ||
-                            !Keep(search.there, search.thereLength, forward.Result(),
-                                  forward.ResultLength()) ||
-                            !Keep(search.back, search.backLength, reverse.Result(),
-                                  reverse.ResultLength())) {
+                        if (!Keep(search.text, search.textLength, text.Data(), textLength)) {
                             return false;
                         }
                         search.found = true;
@@ -388,15 +405,19 @@ bool SearchRoundTrip(const char* mapperText, const RuleOptions& options, RoundTr
         }
         search.piecesSearched = length;
     }
-    if (!search.found) return true;
-    const char* a = search.text.Data();
-    const char* b = search.back.Data();
-    ptrdiff_t at = 0;
-    while (at < search.textLength && at < search.backLength && a[at] == b[at]) ++at;
-    search.firstDifference = at;
-    return NameRules(forward, a, search.textLength, ruleCount, search.forwardRules) &&
-           NameRules(reverse, search.there.Data(), search.thereLength, ruleCount,
-                     search.reverseRules);
+    return !search.found || Describe(forward, reverse, search);
+}
+
+bool DescribeRoundTripFailure(const char* mapperText, const RuleOptions& options, const char* text,
+                              ptrdiff_t length, RoundTripSearch& search) {
+    OneWay forward, reverse;
+    if (!Prepare(forward, options, Direction::Forward, mapperText) ||
+        !Prepare(reverse, options, Direction::Reverse, mapperText) ||
+        !Keep(search.text, search.textLength, text, length)) {
+        return false;
+    }
+    search.found = true;
+    return Describe(forward, reverse, search);
 }
 
 bool FindCopiedSecondLines(const char* mapperText, const RuleOptions& options,

@@ -51,6 +51,12 @@ bool ProveRoundTrip(const char* mapperText, const RuleOptions& options, bool& pr
 // when the heap refuses.
 bool SearchRoundTrip(const char* mapperText, const RuleOptions& options, RoundTripSearch& search);
 
+// Fills `search` with the `length` bytes at `text`, known not to come back, and what Forward
+// and Reverse make of them, as SearchRoundTrip does for the text it finds. False when the heap
+// refuses.
+bool DescribeRoundTripFailure(const char* mapperText, const RuleOptions& options, const char* text,
+                              ptrdiff_t length, RoundTripSearch& search);
+
 // By rule, in file order, into `copied` (one for each complete rule): whether Forward leaves
 // the rule's second line, as a text of its own, as it is, so that Reverse would turn text that
 // holds it into the rule's first line. False when the heap refuses.

@@ -3,6 +3,7 @@
 // exit status.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,17 @@ std::string CopiedLine(int count, int rule, int line, const std::string& quoted)
            std::to_string(line) + ") " + quoted +
            ": Reverse turns text that holds one into its rule's first line, though Forward "
            "never wrote it.\n";
+}
+
+// `count` .tsv rules "q001" to "Q001" and on, none of which meets another in either direction.
+std::string QuietRules(int count) {
+    std::string mapper;
+    for (int k = 1; k <= count; ++k) {
+        char rule[32];
+        std::snprintf(rule, sizeof rule, "q%03d\tQ%03d\n", k, k);
+        mapper += rule;
+    }
+    return mapper;
 }
 
 // Rules "r00001" to "r50000", none beginning another, then one that both directions find.
@@ -328,17 +340,41 @@ const std::vector<CheckCase>& CheckCases() {
          {"--reversible", "--strict"},
          "m.tsv"},
         // "ab" could run into rule 1's "b" from an "a" that Forward copied, but Forward never
-        // copies an "a": the rules alone do not show it, so short texts are tried.
-        {"--reversible: where the rules alone prove nothing, how far the search looked",
+        // copies an "a": the rules alone do not show it, the states of both directions do.
+        {"--reversible: where the rules alone prove nothing, every state is tried",
          "a\nb\nc\nab\n",
          1,
-         "Round trip: every text of up to 7 pieces (rules' first lines and single bytes) that "
-         "holds no second line comes back; longer texts were not tried, so this proves nothing "
-         "for them.\n" +
+         "Round trip: Reverse gives back every text that holds no second line, however long: "
+         "all 2 states that Forward and Reverse can be in side by side after such a text were "
+         "tried.\n" +
              CopiedLine(1, 1, 2, "\"b\"") + "The mapper holds 2 rules.\n",
          {":4: warning: Forward: rule 2 writes \"ab\", which holds rule 1 (line 1) \"a\": a "
           "second Forward run changes it again."},
          {"--reversible", "--strict"}},
+        // Under whole words neither proof is made, and short texts are tried.
+        {"--reversible -w: how far the search looked",
+         "\xCE\xB1\ta\n\xCE\xB2\tb\n\xCE\xB3\tg\n",
+         0,
+         "The options in force are word.\n"
+         "Round trip: every text of up to 5 pieces (rules' first lines and single bytes) that "
+         "holds no second line comes back; longer texts were not tried, so this proves nothing "
+         "for them.\n" +
+             CopiedLine(3, 1, 1, "\"a\"") + "The mapper holds 3 rules.\n",
+         {},
+         {"--reversible", "--strict", "-w"},
+         "m.tsv"},
+        // "#0" copied before rule 1's "#0#" makes "#0#0#", where Reverse finds "#0#" first. The
+        // text takes three pieces, more than short texts of 200 rules reach; every state finds it.
+        {"--reversible: a counterexample beyond the short texts",
+         "abc\t#0#\n" + QuietRules(200),
+         1,
+         CopiedLine(201, 1, 1, "\"#0#\"") + "The mapper holds 201 rules.\n",
+         {":1: warning: Round trip: Reverse does not give back \"#0abc\": Forward makes it "
+          "\"#0#0#\", and Reverse makes that \"abc0#\", which differs from byte 1 on.",
+          ":1: warning: Round trip: there Forward applies rule 1 (line 1), and Reverse applies "
+          "rule 1 (line 1)."},
+         {"--reversible", "--strict"},
+         "m.tsv"},
         {".tsv: spaces at the ends are text",
          "cat \tdog \n",
          0,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lint/round_trip.h"
+#include "lint/round_trip_states.h"
 #include "support/engine_runs.h"
 #include "test_names.h"
 
@@ -77,6 +78,12 @@ TEST_P(RoundTrip, AgreesWithTryingEveryShortText) {
     bool proved = false;
     ASSERT_TRUE(ProveRoundTrip(c.mapper.c_str(), {Direction::Forward}, proved));
     EXPECT_EQ(proved, c.proved);
+    RoundTripDecision decision;
+    ASSERT_TRUE(DecideRoundTrip(c.mapper.c_str(), {Direction::Forward}, decision));
+    EXPECT_EQ(decision.answer, c.comesBack ? RoundTripAnswer::Proved : RoundTripAnswer::Fails);
+    if (!c.comesBack) {
+        EXPECT_EQ(static_cast<size_t>(decision.textLength), brute.size());
+    }
     if (search.found) {
         const std::string text(search.text.Data(), static_cast<size_t>(search.textLength));
         EXPECT_EQ(text.size(), brute.size());
@@ -169,6 +176,26 @@ TEST(RoundTrip, ProofAndSearchAgreeWithEveryShortTextOfRandomMappers) {
         const size_t shortest = ShortestFailure(rules, "abc~", 6);
         if (proved) {
             ++provedCount;
+            EXPECT_EQ(shortest, 0u);
+        }
+        // The decision over every state answers for texts of any length: a failure of up to six
+        // bytes is found as short, and a longer one it names must fail too.
+        RoundTripDecision decision;
+        ASSERT_TRUE(DecideRoundTrip(mapper.c_str(), {Direction::Forward}, decision));
+        ASSERT_NE(decision.answer, RoundTripAnswer::TooLarge);
+        if (decision.answer == RoundTripAnswer::Fails) {
+            const std::string text(decision.text.Data(), static_cast<size_t>(decision.textLength));
+            int exchanges = 0;
+            Rewrite(rules, true, text, exchanges);
+            EXPECT_EQ(exchanges, 0) << text;
+            const std::string there = Rewrite(rules, false, text, exchanges);
+            EXPECT_NE(Rewrite(rules, true, there, exchanges), text);
+            if (shortest != 0) {
+                EXPECT_EQ(text.size(), shortest);
+            } else {
+                EXPECT_GT(text.size(), 6u);
+            }
+        } else {
             EXPECT_EQ(shortest, 0u);
         }
         if (shortest == 0) continue;
