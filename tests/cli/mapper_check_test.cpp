@@ -442,4 +442,40 @@ TEST(MapperCheck, ReportsWhatTheMapperHolds) {
     }
 }
 
+// Each heap request of the round trip's judging refused in turn: the one way the check fails
+// is the memory message, before anything is printed. The mappers take each way of judging:
+// the states of both directions, a failure they find, and short texts under whole words.
+TEST(MapperCheck, EveryRefusedHeapRequestOfTheRoundTripIsReported) {
+    const CheckCase runs[] = {
+        {"every state", "a\nb\nc\nab\n", 0, "", {}, {"--reversible"}},
+        {"a failure found", "z\nab\nx\na\ny\nb\n", 0, "", {}, {"--reversible"}},
+        {"short texts", "cat\ndog\n", 0, "", {}, {"--reversible", "-w"}},
+    };
+    for (const CheckCase& c : runs) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        WriteBytes(folder.Path(c.file), c.mapper);
+        std::vector<std::string> arguments = {"--check"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        arguments.push_back(c.file);
+        int refused = 0;
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE(n);
+            ProgramRun run = RunProgram({KESTROVA_CLI_WITH_FAULTS,
+                                         arguments,
+                                         folder.Directory(),
+                                         "",
+                                         {"KESTROVA_REFUSE_HEAP_REQUEST=" + std::to_string(n)}});
+            if (run.status == 0) break;
+            ++refused;
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.output, "");
+            EXPECT_EQ(run.errors,
+                      "kestrova-cli: m.n2n: The memory allocation to read the mapper failed.\n");
+        }
+        // The judging asks for heap: the runs above reached it.
+        EXPECT_GT(refused, 10);
+    }
+}
+
 }  // namespace
