@@ -302,6 +302,15 @@ bool Describe(OneWay& forward, OneWay& reverse, RoundTripSearch& search) {
 
 }  // namespace
 
+bool ReadBothSides(const char* mapperText, const RuleOptions& options, RuleList& firsts,
+                   RuleList& seconds) {
+    RuleOptions forwardOptions = options, reverseOptions = options;
+    forwardOptions.direction = Direction::Forward;
+    reverseOptions.direction = Direction::Reverse;
+    return ReadRuleList(firsts, forwardOptions, mapperText) &&
+           ReadRuleList(seconds, reverseOptions, mapperText);
+}
+
 // Reverse reads Forward's result from the left. Between replacements it meets bytes that
 // Forward copied from the text; a line found there would lie in the text, unless it runs
 // into the next replacement, which FoundOtherwise and HoldsAnAppliedLine rule out. At the
@@ -310,14 +319,11 @@ bool Describe(OneWay& forward, OneWay& reverse, RoundTripSearch& search) {
 bool ProveRoundTrip(const char* mapperText, const RuleOptions& options, bool& proved) {
     proved = false;
     if (options.wholeWords || ComparesWithoutCase(options)) return true;
+    RuleList firsts, seconds;
+    if (!ReadBothSides(mapperText, options, firsts, seconds)) return false;
     RuleOptions forwardOptions = options, reverseOptions = options;
     forwardOptions.direction = Direction::Forward;
     reverseOptions.direction = Direction::Reverse;
-    RuleList firsts, seconds;
-    if (!ReadRuleList(firsts, forwardOptions, mapperText) ||
-        !ReadRuleList(seconds, reverseOptions, mapperText)) {
-        return false;
-    }
     const ptrdiff_t count = firsts.count;
     if (count == 0 || firsts.corruptRule != 0 || ProofSteps(seconds) > proofSteps) return true;
     const auto rules = static_cast<size_t>(count);

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "common/heap_array.h"
+#include "engine/rule_list.h"
 #include "engine/rule_options.h"
 
 // The most rules that a counterexample names in each direction.
@@ -35,6 +36,11 @@ struct RoundTripSearch {
 };
 
 constexpr uint32_t noRuleNamed = UINT32_MAX;
+
+// Reads both sides of the mapper's rules: `firsts` as Forward searches for them, `seconds` as
+// Reverse does. False when the heap refuses.
+bool ReadBothSides(const char* mapperText, const RuleOptions& options, RuleList& firsts,
+                   RuleList& seconds);
 
 // Whether Reverse gives back every text that holds no second line, however long, shown by a
 // condition on the rules alone: no second line of any rule appears within the second line of

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/rule_list.h"
+#include "lint/round_trip.h"
 
 namespace {
 
@@ -451,14 +452,8 @@ bool DecideRoundTrip(const char* mapperText, const RuleOptions& options,
     decision.textLength = 0;
     decision.states = 0;
     if (options.wholeWords || ComparesWithoutCase(options)) return true;
-    RuleOptions forwardOptions = options, reverseOptions = options;
-    forwardOptions.direction = Direction::Forward;
-    reverseOptions.direction = Direction::Reverse;
     RuleList firsts, seconds;
-    if (!ReadRuleList(firsts, forwardOptions, mapperText) ||
-        !ReadRuleList(seconds, reverseOptions, mapperText)) {
-        return false;
-    }
+    if (!ReadBothSides(mapperText, options, firsts, seconds)) return false;
     if (firsts.corruptRule != 0) return true;
     for (const RuleList* list : {&firsts, &seconds}) {
         for (ptrdiff_t r = 0; r < list->count; ++r) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -41,9 +42,9 @@ const RoundTripCase roundTripCases[] = {
      false},
 };
 
-// The shortest text that does not come back, by the literal engine over every text of up to
-// `longest` bytes of `alphabet`; empty where none.
-std::string BruteForce(const std::string& mapper, const std::string& alphabet, size_t longest) {
+// The shortest text of up to `longest` bytes of `alphabet` that `fails`; empty where none.
+std::string ShortestFailing(const std::string& alphabet, size_t longest,
+                            const std::function<bool(const std::string&)>& fails) {
     std::vector<std::string> texts{""};
     for (size_t length = 1; length <= longest; ++length) {
         std::vector<std::string> longer;
@@ -51,13 +52,21 @@ std::string BruteForce(const std::string& mapper, const std::string& alphabet, s
             for (char c : alphabet) longer.push_back(text + c);
         }
         for (const std::string& text : longer) {
-            if (RunEngine(LiteralEngine(), reverse, mapper, text).exchanges > 0) continue;
-            const std::string there = RunEngine(LiteralEngine(), forward, mapper, text).output;
-            if (RunEngine(LiteralEngine(), reverse, mapper, there).output != text) return text;
+            if (fails(text)) return text;
         }
         texts = std::move(longer);
     }
     return "";
+}
+
+// The shortest text that does not come back, by the literal engine over every text of up to
+// `longest` bytes of `alphabet`; empty where none.
+std::string BruteForce(const std::string& mapper, const std::string& alphabet, size_t longest) {
+    return ShortestFailing(alphabet, longest, [&mapper](const std::string& text) {
+        if (RunEngine(LiteralEngine(), reverse, mapper, text).exchanges > 0) return false;
+        const std::string there = RunEngine(LiteralEngine(), forward, mapper, text).output;
+        return RunEngine(LiteralEngine(), reverse, mapper, there).output != text;
+    });
 }
 
 class RoundTrip : public testing::TestWithParam<RoundTripCase> {};
@@ -131,22 +140,15 @@ std::string Rewrite(const std::vector<Pair>& rules, bool reverse, const std::str
 // line and does not come back, or 0.
 size_t ShortestFailure(const std::vector<Pair>& rules, const std::string& alphabet,
                        size_t longest) {
-    std::vector<std::string> texts{""};
-    for (size_t length = 1; length <= longest; ++length) {
-        std::vector<std::string> longer;
-        for (const std::string& text : texts) {
-            for (char c : alphabet) longer.push_back(text + c);
-        }
-        for (const std::string& text : longer) {
-            int exchanges = 0;
-            Rewrite(rules, true, text, exchanges);
-            if (exchanges > 0) continue;
-            const std::string there = Rewrite(rules, false, text, exchanges);
-            if (Rewrite(rules, true, there, exchanges) != text) return length;
-        }
-        texts = std::move(longer);
-    }
-    return 0;
+    return ShortestFailing(alphabet, longest,
+                           [&rules](const std::string& text) {
+                               int exchanges = 0;
+                               Rewrite(rules, true, text, exchanges);
+                               if (exchanges > 0) return false;
+                               const std::string there = Rewrite(rules, false, text, exchanges);
+                               return Rewrite(rules, true, there, exchanges) != text;
+                           })
+        .size();
 }
 
 // Random mappers of a few short rules over three letters: wherever the proof holds, no text
