@@ -1,0 +1,25 @@
+#include "cli/text_lines.h"
+
+namespace {
+
+StandingLine* standingLine = nullptr;
+// How many StandingLineAside live now: the line is taken off by the first and put back by the
+// last.
+int asides = 0;
+
+}  // namespace
+
+void SetStandingLine(StandingLine* line) { standingLine = line; }
+
+StandingLineAside::StandingLineAside() {
+    if (asides++ == 0 && standingLine != nullptr) standingLine->TakeOff();
+}
+
+StandingLineAside::~StandingLineAside() {
+    if (--asides == 0 && standingLine != nullptr) standingLine->PutBack();
+}
+
+void WriteTextLine(std::FILE* stream, const char* line, size_t length) {
+    StandingLineAside aside;
+    WriteShownText(stream, line, length);
+}
