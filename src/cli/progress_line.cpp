@@ -109,10 +109,11 @@ int64_t SteadyMilliseconds() {
         .count();
 }
 
-ProgressLine::ProgressLine(std::FILE* stream, bool shown, bool waits, int targetCount,
+ProgressLine::ProgressLine(std::FILE* stream, int columns, bool waits, int targetCount,
                            int64_t (*clock)())
     : stream_(stream),
-      shown_(shown),
+      shown_(columns > 0),
+      longest_(columns > 0 ? std::min(static_cast<size_t>(columns) - 1, progressLineRoom - 1) : 0),
       waits_(waits),
       clock_(clock),
       start_(clock()),
@@ -156,7 +157,7 @@ void ProgressLine::Draw() {
     lastDraw_ = clock_();
     counts_.elapsedMilliseconds = lastDraw_ - start_;
     char line[progressLineRoom];
-    size_t length = FormatProgressLine(counts_, line);
+    size_t length = std::min(FormatProgressLine(counts_, line), longest_);
     Overwrite(line, length);
     lastLength_ = length;
     drawn_ = true;

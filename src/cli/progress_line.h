@@ -43,9 +43,10 @@ int64_t SteadyMilliseconds();
 // lines of text; it is cleared and given up when it is destroyed.
 class ProgressLine final : public StandingLine {
 public:
-    // The line is drawn only where `shown`, and where `waits`, only once the run has lasted
-    // firstDrawMilliseconds: a short run ends before it would be worth reading.
-    ProgressLine(std::FILE* stream, bool shown, bool waits, int targetCount,
+    // The line is drawn on a terminal of `columns` columns, within them, or never where they
+    // are 0; and where `waits`, only once the run has lasted firstDrawMilliseconds: a short
+    // run ends before it would be worth reading.
+    ProgressLine(std::FILE* stream, int columns, bool waits, int targetCount,
                  int64_t (*clock)() = SteadyMilliseconds);
     ~ProgressLine();
     ProgressLine(const ProgressLine&) = delete;
@@ -72,6 +73,9 @@ private:
 
     std::FILE* const stream_;
     const bool shown_;
+    // The longest line drawn: one that filled the last column would take the cursor onto the
+    // next row on some terminals, out of reach of the carriage return.
+    const size_t longest_;
     const bool waits_;
     int64_t (*const clock_)();
     const int64_t start_;

@@ -16,7 +16,11 @@ StandingLineAside::StandingLineAside() {
 }
 
 StandingLineAside::~StandingLineAside() {
-    if (--asides == 0 && standingLine != nullptr) standingLine->PutBack();
+    if (--asides != 0 || standingLine == nullptr) return;
+    // A report of a dry run goes to standard output, which may hold it in its buffer; it is
+    // out before the line is drawn again below it.
+    std::fflush(stdout);
+    standingLine->PutBack();
 }
 
 void WriteTextLine(std::FILE* stream, const char* line, size_t length) {

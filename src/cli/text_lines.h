@@ -25,6 +25,12 @@ void WriteShownText(std::FILE* stream, const char* text, size_t length);
 // or passed down a pipe.
 bool ShowsOnTerminal(std::FILE* stream);
 
+// The width in columns of the terminal that shows `stream`, or terminalColumnsUnknown where it
+// does not tell (a pseudo-terminal that no one has given a size); 0 where `stream` is not
+// shown on a terminal.
+int TerminalColumns(std::FILE* stream);
+constexpr int terminalColumnsUnknown = 80;
+
 // A line drawn in place at the foot of the terminal, which the lines of text go around.
 class StandingLine {
 public:

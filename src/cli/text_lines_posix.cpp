@@ -1,3 +1,4 @@
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "cli/text_lines.h"
@@ -8,3 +9,11 @@ void WriteShownText(std::FILE* stream, const char* text, size_t length) {
 }
 
 bool ShowsOnTerminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
+
+int TerminalColumns(std::FILE* stream) {
+    if (!ShowsOnTerminal(stream)) return 0;
+    winsize size = {};
+    return ioctl(fileno(stream), TIOCGWINSZ, &size) == 0 && size.ws_col > 0
+               ? size.ws_col
+               : terminalColumnsUnknown;
+}

@@ -74,3 +74,13 @@ void WriteShownText(std::FILE* stream, const char* text, size_t length) {
 }
 
 bool ShowsOnTerminal(std::FILE* stream) { return ConsoleOf(stream) != nullptr; }
+
+int TerminalColumns(std::FILE* stream) {
+    HANDLE console = ConsoleOf(stream);
+    if (console == nullptr) return 0;
+    // The window's width, which may be less than its buffer's.
+    CONSOLE_SCREEN_BUFFER_INFO screen;
+    if (!GetConsoleScreenBufferInfo(console, &screen)) return terminalColumnsUnknown;
+    int columns = screen.srWindow.Right - screen.srWindow.Left + 1;
+    return columns > 0 ? columns : terminalColumnsUnknown;
+}

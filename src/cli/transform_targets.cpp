@@ -219,12 +219,13 @@ bool ResultsOnTerminal(const CommandLine& line) {
     return !line.inPlace && line.outputPath == nullptr && !line.dryRun && ShowsOnTerminal(stdout);
 }
 
-// True when the progress line may be drawn: on a terminal, so that nothing of it reaches a
-// file or a pipe, and not among results that go to a terminal, which show how far the run has
-// come themselves and would be broken by a line redrawn over them.
-bool ShowsProgress(const CommandLine& line) {
-    return line.progress != ProgressDisplay::Never && ShowsOnTerminal(stderr) &&
-           !ResultsOnTerminal(line);
+// The columns of the terminal that the progress line is drawn on, standard error's, or 0 where
+// it is not drawn: nothing of it may reach a file or a pipe, nor results that go to a terminal,
+// which show how far the run has come themselves and would be broken by a line redrawn over
+// them.
+int ProgressColumns(const CommandLine& line) {
+    if (line.progress == ProgressDisplay::Never || ResultsOnTerminal(line)) return 0;
+    return TerminalColumns(stderr);
 }
 
 }  // namespace
@@ -271,7 +272,7 @@ int TransformTargets(const CommandLine& line) {
     int targetCount = line.targetCount > 0 ? line.targetCount : 1;
     // A dry run writes no result, so its reports are its output.
     std::FILE* reports = line.dryRun ? stdout : stderr;
-    ProgressLine progress(stderr, ShowsProgress(line),
+    ProgressLine progress(stderr, ProgressColumns(line),
                           line.progress == ProgressDisplay::AfterAWhile, targetCount);
     TargetRun run{line,     mapper, rules,    turnedBackBy,
                   pipeline, input,  progress, {0, perRule.Data()}};

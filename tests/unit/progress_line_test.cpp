@@ -84,7 +84,7 @@ struct Step {
 
 struct LineCase {
     const char* name;
-    bool shown;
+    int columns;  // of the terminal; 0 where the line is not shown
     bool waits;
     int targetCount;
     std::vector<Step> steps;  // the line is made at 1000 ms, before the first
@@ -99,7 +99,7 @@ const std::vector<LineCase>& LineCases() {
     static const std::string second = "400 B of 1000 B, 40%  181 B/s  0:00:04 left";
     static const std::vector<LineCase> cases = {
         {"waits 2 s before the first drawing, then redraws at most every 200 ms",
-         true,
+         80,
          true,
          1,
          {{1000, Step::Start, 1000},
@@ -111,7 +111,7 @@ const std::vector<LineCase>& LineCases() {
           {3200, Step::Advance, 100}},
          "\r" + first + "\r" + second + "\r" + Spaces(second.size()) + "\r"},
         {"with --progress from the first count; a shorter line is padded with spaces",
-         true,
+         80,
          false,
          2,
          {{1000, Step::Start, 100 * KiB},
@@ -121,27 +121,34 @@ const std::vector<LineCase>& LineCases() {
          "\r0 of 2 files  0 B of 100.0 KiB, 0%\r1 of 2 files  0 B  40 B/s" + Spaces(34 - 25) +
              "\r" + Spaces(25) + "\r"},
         {"a report takes the line off and puts it back at once",
-         true,
+         80,
          false,
          1,
          {{1000, Step::Start, 100}, {1050, Step::Report}},
          "\r0 B of 100 B, 0%\r" + Spaces(16) + "\rreport\n\r0 B of 100 B, 0%  0 B/s\r" +
              Spaces(23) + "\r"},
         {"a table keeps the line off until its last row",
-         true,
+         80,
          false,
          1,
          {{1000, Step::Start, 100}, {1100, Step::Table}},
          "\r0 B of 100 B, 0%\r" + Spaces(16) + "\rrow 1\nrow 2\n\r0 B of 100 B, 0%  0 B/s\r" +
              Spaces(23) + "\r"},
         {"a report before the first drawing comes alone, and the line after it waits",
-         true,
+         80,
          true,
          1,
          {{1000, Step::Start, -1}, {1100, Step::Report}, {2500, Step::Advance, 3000}},
          "report\n"},
-        {"nothing where it is not shown, even from the first count",
+        {"a narrow terminal gets the line up to its last column but one",
+         20,
          false,
+         1,
+         {{1000, Step::Start, 100}, {1050, Step::Report}},
+         "\r0 B of 100 B, 0%\r" + Spaces(16) + "\rreport\n\r0 B of 100 B, 0%  0\r" + Spaces(19) +
+             "\r"},
+        {"nothing where it is not shown, even from the first count",
+         0,
          false,
          3,
          {{1000, Step::Start, 10}, {5000, Step::Advance, 10}, {5000, Step::Report}},
@@ -168,7 +175,7 @@ TEST(ProgressLine, IsDrawnRedrawnAndClearedAroundTheLinesOfText) {
         ASSERT_NE(stream, nullptr);
         now = 1000;
         {
-            ProgressLine line(stream, c.shown, c.waits, c.targetCount, TestClock);
+            ProgressLine line(stream, c.columns, c.waits, c.targetCount, TestClock);
             for (const Step& step : c.steps) {
                 now = step.at;
                 switch (step.call) {
