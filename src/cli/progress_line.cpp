@@ -21,20 +21,24 @@ constexpr int unitCount = sizeof units / sizeof units[0];
 
 // Writes `bytes` in the largest unit that keeps the number at 1 or above: bytes as a whole
 // number, every other unit with one decimal. 1023.96 KiB would round to "1024.0 KiB", so the
-// unit above is taken from 1023.95 on.
-void FormatSize(int64_t bytes, char (&piece)[pieceRoom]) {
-    double value = static_cast<double>(bytes);
+// unit above is taken from 1023.95 on. A rate may lie beyond any count of bytes, so the number
+// is a double: it is exact up to 2^53.
+void FormatSize(double bytes, char (&piece)[pieceRoom]) {
+    double value = bytes;
     int unit = 0;
     while (value >= 1023.95 && unit + 1 < unitCount) {
         value /= 1024;
         ++unit;
     }
     if (unit == 0) {
-        std::snprintf(piece, sizeof piece, "%" PRId64 " B", bytes);
+        std::snprintf(piece, sizeof piece, "%.0f B", std::floor(bytes));
     } else {
         std::snprintf(piece, sizeof piece, "%.1f %s", value, units[unit]);
     }
 }
+
+// The longest time left that is told: beyond it the rate says more than a time would.
+constexpr double longestTimeLeft = 10000.0 * 3600;
 
 // Writes `seconds` as hours, minutes and seconds: "0:00:07", "12:30:00".
 void FormatDuration(int64_t seconds, char (&piece)[pieceRoom]) {
@@ -74,11 +78,11 @@ size_t FormatProgressLine(const ProgressCounts& counts, char (&line)[progressLin
                     counts.targetCount);
     }
     char done[pieceRoom];
-    FormatSize(counts.targetBytes, done);
+    FormatSize(static_cast<double>(counts.targetBytes), done);
     const bool sizeKnown = counts.targetSize >= 0 && counts.targetBytes <= counts.targetSize;
     if (sizeKnown) {
         char size[pieceRoom];
-        FormatSize(counts.targetSize, size);
+        FormatSize(static_cast<double>(counts.targetSize), size);
         // An empty file is done as soon as it is begun.
         int share = counts.targetSize == 0
                         ? 100
@@ -92,10 +96,12 @@ size_t FormatProgressLine(const ProgressCounts& counts, char (&line)[progressLin
     const double rate = static_cast<double>(counts.runBytes) * 1000.0 /
                         static_cast<double>(counts.elapsedMilliseconds);
     char rateText[pieceRoom];
-    FormatSize(static_cast<int64_t>(rate), rateText);
+    FormatSize(rate, rateText);
     AppendPiece(line, used, "%s/s", rateText);
-    if (sizeKnown && rate >= 1.0) {
-        double left = std::ceil(static_cast<double>(counts.targetSize - counts.targetBytes) / rate);
+    const double left =
+        rate >= 1.0 ? std::ceil(static_cast<double>(counts.targetSize - counts.targetBytes) / rate)
+                    : 0;
+    if (sizeKnown && rate >= 1.0 && left <= longestTimeLeft) {
         char leftText[pieceRoom];
         FormatDuration(static_cast<int64_t>(left), leftText);
         AppendPiece(line, used, LoadedText(IDS_PROGRESS_TIME_LEFT).text, leftText);

@@ -33,7 +33,8 @@ constexpr size_t progressLineRoom = 80;
 // Writes the line for `counts` into `line`, such as "2 of 5 files  12.5 MiB of 100.0 MiB, 12%
 // 25.0 MiB/s  0:00:04 left", and returns its length. The size, its share and the time left are
 // told only while the bytes done are within the size (a file may grow while it is read), the
-// rate only once time has passed, the time left only at a rate above 0.
+// rate only once time has passed, the time left only at a rate of 1 byte a second or more and
+// up to 10000 hours.
 size_t FormatProgressLine(const ProgressCounts& counts, char (&line)[progressLineRoom]);
 
 // Milliseconds on a clock that only goes forward, from some fixed moment.

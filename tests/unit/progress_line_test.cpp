@@ -40,8 +40,13 @@ const FormatCase formatCases[] = {
     {{0, 10 * GiB, MiB, 1000, 0, 1}, "0 B of 10.0 GiB, 0%  1.0 MiB/s  2:50:40 left"},
     // The rate is the run's, over every target so far: 1000 bytes in 500 ms.
     {{0, 4 * KiB, 1000, 500, 2, 5}, "2 of 5 files  0 B of 4.0 KiB, 0%  2.0 KiB/s  0:00:03 left"},
-    // Without a rate above 0 there is no time left.
+    // Without a rate of a byte a second there is no time left, nor beyond 10000 hours.
     {{0, 100, 0, 10, 0, 1}, "0 B of 100 B, 0%  0 B/s"},
+    {{0, 10000 * 3600, 1, 1000, 0, 1}, "0 B of 34.3 MiB, 0%  1 B/s  10000:00:00 left"},
+    {{0, 10000 * 3600 + 1, 1, 1000, 0, 1}, "0 B of 34.3 MiB, 0%  1 B/s"},
+    {{0, INT64_MAX, 1, 1000, 0, 1}, "0 B of 8.0 EiB, 0%  1 B/s"},
+    // A rate beyond any count of bytes: all of them in a millisecond.
+    {{INT64_MAX, -1, INT64_MAX, 1, 0, 1}, "8.0 EiB  8000.0 EiB/s"},
     {{0, 0, 0, 10, 3, 4}, "3 of 4 files  0 B of 0 B, 100%  0 B/s"},
     // A file that grew while it was read: the bytes alone.
     {{200, 100, 200, 1000, 0, 1}, "200 B  200 B/s"},
