@@ -22,7 +22,7 @@ namespace {
 const char usage[] =
     "usage: kestrova-cli [-nrvw] [-i [-b] | -o OUT] [--stats[=WHEN]] [--format=FORMAT]\n"
     "                    [--ignore-case] [--preserve-case] [--reversible]\n"
-    "                    MAPPER [FILE...]\n"
+    "                    [--progress | --no-progress] MAPPER [FILE...]\n"
     "       kestrova-cli --check [--strict] [-r | --reversible] [-w] [--format=FORMAT]\n"
     "                    [--ignore-case] [--preserve-case] MAPPER\n"
     "       kestrova-cli --help | --version\n";
@@ -47,6 +47,10 @@ const char optionHelp[] =
     "                         gives the target byte for byte; with --check, judge\n"
     "                         both directions and their round trip\n"
     "      --stats[=WHEN]     count exchanges by rule, after each target or in total\n"
+    "      --progress         show how far the run has come from its start, on a line\n"
+    "                         of standard error where that is a terminal (without\n"
+    "                         it, once the run has lasted 2 seconds)\n"
+    "      --no-progress      never show that line\n"
     "      --check            read every rule of MAPPER, report what keeps it from working\n"
     "                         as meant in the direction of -r, how many rules it holds\n"
     "                         and the options in force\n"
@@ -84,6 +88,8 @@ enum class OptionId {
     Check,
     Strict,
     Reversible,
+    Progress,
+    NoProgress,
     Help,
     Version
 };
@@ -115,6 +121,8 @@ const Option options[] = {
     {"check", '\0', Value::None, OptionId::Check},
     {"strict", '\0', Value::None, OptionId::Strict},
     {"reversible", '\0', Value::None, OptionId::Reversible},
+    {"progress", '\0', Value::None, OptionId::Progress},
+    {"no-progress", '\0', Value::None, OptionId::NoProgress},
     {"help", 'h', Value::None, OptionId::Help},
     {"version", '\0', Value::None, OptionId::Version},
 };
@@ -260,6 +268,12 @@ bool ApplyOption(const Option& option, const char* value, CommandLine& line) {
         case OptionId::Reversible:
             line.reversible = true;
             break;
+        case OptionId::Progress:
+            line.progress = ProgressDisplay::Always;
+            break;
+        case OptionId::NoProgress:
+            line.progress = ProgressDisplay::Never;
+            break;
         case OptionId::Help:
             line.mode = CommandMode::Help;
             break;
@@ -321,10 +335,12 @@ bool ReadShortOptions(int argc, char** argv, int& i, CommandLine& line) {
     return true;
 }
 
-// Whether an option meant only for a transformation was given; -r serves both.
+// Whether an option meant only for a transformation was given; -r serves both, and
+// --no-progress asks for nothing, so that a command that always turns the line off may check.
 bool AsksForATransformation(const CommandLine& line) {
     return line.inPlace || line.backupSuffix != nullptr || line.outputPath != nullptr ||
-           line.verbose || line.dryRun || line.stats != RuleStats::None;
+           line.verbose || line.dryRun || line.stats != RuleStats::None ||
+           line.progress == ProgressDisplay::Always;
 }
 
 // Whether the options and the operands fit together; says what is wrong when they do not.

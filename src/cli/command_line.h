@@ -14,6 +14,11 @@ enum class CommandMode { Transform, Check, Help, Version };
 // Which counts of the rules that fired --stats prints.
 enum class RuleStats { None, EachTarget, AllTargets };
 
+// When the progress line is drawn on a terminal (progress_line.h): once the run has lasted a
+// while, from its start (--progress), or never (--no-progress). The last of the two given
+// counts.
+enum class ProgressDisplay { AfterAWhile, Always, Never };
+
 struct CommandLine {
     CommandMode mode = CommandMode::Transform;
     // -r: Reverse; --format, or else the mapper's extension; -w, --ignore-case and
@@ -29,6 +34,7 @@ struct CommandLine {
     bool strict = false;                 // --strict: --check fails on a warning too
     // --reversible: a result must turn back into its target; --check judges both directions
     bool reversible = false;
+    ProgressDisplay progress = ProgressDisplay::AfterAWhile;
     const char* mapperPath = nullptr;
     const char* const* targets = nullptr;  // the FILEs, "-" for standard input; none: stdin
     int targetCount = 0;

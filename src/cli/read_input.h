@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // Reads up to `room` bytes (at least 1) of the open file `descriptor` into `into`, waiting
 // only until some are there. Returns how many; 0 at the end of the input; -1 with the reason
@@ -28,3 +29,7 @@ void WidenPipe(int descriptor);
 
 // True when `descriptor` reads a file on a disk; false for a pipe, a FIFO or a device.
 bool ReadsAFile(int descriptor);
+
+// The bytes of `descriptor` from where it stands to its end, where it reads a regular file;
+// -1 for a pipe, a FIFO or a device, whose end is not known before it comes.
+int64_t InputBytesLeft(int descriptor);

@@ -36,3 +36,11 @@ bool ReadsAFile(int descriptor) {
     struct stat status;
     return fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
 }
+
+int64_t InputBytesLeft(int descriptor) {
+    struct stat status;
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) return -1;
+    // Standard input may be a file that another program has read part of.
+    off_t at = lseek(descriptor, 0, SEEK_CUR);
+    return at >= 0 && at <= status.st_size ? status.st_size - at : status.st_size;
+}

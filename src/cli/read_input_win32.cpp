@@ -42,3 +42,12 @@ void WidenPipe(int) {}
 bool ReadsAFile(int descriptor) {
     return GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(descriptor))) == FILE_TYPE_DISK;
 }
+
+int64_t InputBytesLeft(int descriptor) {
+    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+    LARGE_INTEGER size;
+    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileSizeEx(handle, &size)) return -1;
+    // Standard input may be a file that another program has read part of.
+    int64_t at = _lseeki64(descriptor, 0, SEEK_CUR);
+    return at >= 0 && at <= size.QuadPart ? size.QuadPart - at : size.QuadPart;
+}

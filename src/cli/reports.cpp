@@ -21,6 +21,9 @@ constexpr int lineRoom = 1024;
 }  // namespace
 
 void PrintLineOf(std::FILE* stream, const char* format, va_list values) {
+    // The line that finds no room below goes out by the stream's own calls, also clear of the
+    // progress line.
+    StandingLineAside aside;
     va_list again;
     va_copy(again, values);
     char line[lineRoom];

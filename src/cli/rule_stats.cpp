@@ -2,9 +2,12 @@
 
 #include <cinttypes>
 
+#include "cli/text_lines.h"
 #include "lint/mapper_lint.h"
 
 void PrintRuleStats(std::FILE* stream, const RuleList& rules, const uint64_t* perRule) {
+    // The rows are written as their bytes, piece by piece, with the progress line off.
+    StandingLineAside aside;
     std::fputs("rule\tline\tcount\tsearch line\n", stream);
     // The search lines stand in the mapper in rule order, so one count of lines serves them.
     LineCounter lines(rules.source.text);

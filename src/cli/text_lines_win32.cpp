@@ -47,22 +47,40 @@ void WriteToConsole(HANDLE console, const char*& line, size_t& length) {
     }
 }
 
-}  // namespace
-
-void WriteTextLine(std::FILE* stream, const char* line, size_t length) {
+// The console behind `stream`, or null where it goes to a file or a pipe.
+HANDLE ConsoleOf(std::FILE* stream) {
     // A program started without the stream has no descriptor for it.
     int descriptor = _fileno(stream);
     HANDLE handle = descriptor >= 0 ? reinterpret_cast<HANDLE>(_get_osfhandle(descriptor))
                                     : INVALID_HANDLE_VALUE;
     DWORD mode = 0;
+    return GetConsoleMode(handle, &mode) ? handle : nullptr;
+}
+
+}  // namespace
+
+void WriteShownText(std::FILE* stream, const char* text, size_t length) {
     // A console would show the bytes in its own code page, and a name of other letters as
     // others. A line that is not UTF-8 quotes a mapper saved in the code page (--check), which
     // the console shows right only as its bytes.
-    if (GetConsoleMode(handle, &mode) && IsUtf8(line, length)) {
+    HANDLE console = ConsoleOf(stream);
+    if (console != nullptr && IsUtf8(text, length)) {
         // What the stream holds goes out first, such as the rows of a table written as bytes.
         std::fflush(stream);
-        WriteToConsole(handle, line, length);
+        WriteToConsole(console, text, length);
     }
     // What a console refused is left to the stream, as bytes.
-    if (length > 0) std::fwrite(line, 1, length, stream);
+    if (length > 0) std::fwrite(text, 1, length, stream);
+}
+
+bool ShowsOnTerminal(std::FILE* stream) { return ConsoleOf(stream) != nullptr; }
+
+int TerminalColumns(std::FILE* stream) {
+    HANDLE console = ConsoleOf(stream);
+    if (console == nullptr) return 0;
+    // The window's width, which may be less than its buffer's.
+    CONSOLE_SCREEN_BUFFER_INFO screen;
+    if (!GetConsoleScreenBufferInfo(console, &screen)) return terminalColumnsUnknown;
+    int columns = screen.srWindow.Right - screen.srWindow.Left + 1;
+    return columns > 0 ? columns : terminalColumnsUnknown;
 }

@@ -7,10 +7,12 @@
 
 #include "cli/input_blocks.h"
 #include "cli/mapper_file.h"
+#include "cli/progress_line.h"
 #include "cli/read_input.h"
 #include "cli/reports.h"
 #include "cli/result_sink.h"
 #include "cli/rule_stats.h"
+#include "cli/text_lines.h"
 #include "cli/unreturned_report.h"
 #include "common/buffer_sizes.h"
 #include "common/scoped.h"
@@ -47,7 +49,7 @@ bool KeepBackup(const CommandLine& line, const char* target, const HeldFile& fil
 }
 
 // What the targets share: the rules, the pipeline with its threads and buffers, kept from one
-// target to the next, and the exchanges counted so far.
+// target to the next, the exchanges counted so far and the progress line.
 struct TargetRun {
     const CommandLine& line;
     const FileIdentity& mapper;
@@ -56,6 +58,7 @@ struct TargetRun {
     const PreparedRules* wayBack;
     BlockPipeline& pipeline;
     InputBlocks& input;
+    ProgressLine& progress;
     ExchangeTally tally;
 };
 
@@ -101,6 +104,7 @@ public:
         exchanges_ += slot.exchanges;
         const OutputBuffer& output = slot.output.buffer;
         WriteToSink(sink_, output.start, output.end - output.start);
+        run_.progress.Advance(slot.end - slot.start);
         // Once the result cannot reach its place, and it must (-i rewrites only a target with
         // an exchange), the rest of the target would change nothing.
         return !(sink_.failed && !(inPlace_ && exchanges_ == 0));
@@ -153,6 +157,7 @@ bool TransformOneTarget(TargetRun& run, const char* target) {
         return false;
     }
 
+    run.progress.StartTarget(InputBytesLeft(descriptor));
     ResultSink sink;
     ChooseSink(sink, line, target, held ? &open.file : nullptr, run.mapper);
     // A device that -i writes back into is taken whole, so that it is read to its end before
@@ -209,6 +214,20 @@ bool PrepareWayBack(PreparedRules& wayBack, RuleOptions options, const char* map
     return PrepareRules(wayBack, options, mapperText);
 }
 
+// True when the results go to standard output, and it shows them on a terminal.
+bool ResultsOnTerminal(const CommandLine& line) {
+    return !line.inPlace && line.outputPath == nullptr && !line.dryRun && ShowsOnTerminal(stdout);
+}
+
+// The columns of the terminal that the progress line is drawn on, standard error's, or 0 where
+// it is not drawn: nothing of it may reach a file or a pipe, nor results that go to a terminal,
+// which show how far the run has come themselves and would be broken by a line redrawn over
+// them.
+int ProgressColumns(const CommandLine& line) {
+    if (line.progress == ProgressDisplay::Never || ResultsOnTerminal(line)) return 0;
+    return TerminalColumns(stderr);
+}
+
 }  // namespace
 
 int TransformTargets(const CommandLine& line) {
@@ -253,10 +272,14 @@ int TransformTargets(const CommandLine& line) {
     int targetCount = line.targetCount > 0 ? line.targetCount : 1;
     // A dry run writes no result, so its reports are its output.
     std::FILE* reports = line.dryRun ? stdout : stderr;
-    TargetRun run{line, mapper, rules, turnedBackBy, pipeline, input, {0, perRule.Data()}};
+    ProgressLine progress(stderr, ProgressColumns(line),
+                          line.progress == ProgressDisplay::AfterAWhile, targetCount);
+    TargetRun run{line,     mapper, rules,    turnedBackBy,
+                  pipeline, input,  progress, {0, perRule.Data()}};
     int status = exitSuccess;
     for (int k = 0; k < targetCount; ++k) {
         if (!TransformOneTarget(run, targets[k])) status = exitFailure;
+        progress.EndTarget();
         const char* name = targetCount > 1 ? targets[k] : nullptr;
         if (line.verbose || line.dryRun) PrintStatusLine(reports, name);
         if (line.stats == RuleStats::EachTarget) {

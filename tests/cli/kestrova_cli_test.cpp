@@ -51,7 +51,7 @@ const Files startFiles = {
 const char usage[] =
     "usage: kestrova-cli [-nrvw] [-i [-b] | -o OUT] [--stats[=WHEN]] [--format=FORMAT]\n"
     "                    [--ignore-case] [--preserve-case] [--reversible]\n"
-    "                    MAPPER [FILE...]\n"
+    "                    [--progress | --no-progress] MAPPER [FILE...]\n"
     "       kestrova-cli --check [--strict] [-r | --reversible] [-w] [--format=FORMAT]\n"
     "                    [--ignore-case] [--preserve-case] MAPPER\n"
     "       kestrova-cli --help | --version\n";
@@ -509,6 +509,10 @@ const UsageErrorCase usageErrors[] = {
     {{"--check", "rules.n2n", "a.txt"}, "kestrova-cli: --check takes only MAPPER\n"},
     {{"--check", "-v", "rules.n2n"}, "kestrova-cli: --check takes only MAPPER\n"},
     {{"--check", "-n", "rules.n2n"}, "kestrova-cli: --check takes only MAPPER\n"},
+    // The progress line is a transformation's; --no-progress turns it off for every command.
+    {{"--check", "--progress", "rules.n2n"}, "kestrova-cli: --check takes only MAPPER\n"},
+    {{"--pr", "rules.n2n"},
+     "kestrova-cli: option '--pr' is ambiguous; possibilities: '--preserve-case' '--progress'\n"},
     // -n and --stats=t (total) are read as valid before -b is found without -i.
     {{"-nb", "--stats=t", "rules.n2n", "a.txt"}, "kestrova-cli: -b needs -i\n"},
     {{"--backup=", "-i", "rules.n2n", "a.txt"},
@@ -840,7 +844,7 @@ TEST(KestrovaCli, HelpAndManualPageAgree) {
     // The page's other sections name other programs' options too, such as GNU parallel's;
     // its synopsis names only the program's own.
     EXPECT_EQ(options, LongOptions(ManualSection(manual, "OPTIONS")));
-    EXPECT_EQ(options.size(), 16u);
+    EXPECT_EQ(options.size(), 18u);
     std::set<std::string> inSynopsis = LongOptions(ManualSection(manual, "SYNOPSIS"));
     EXPECT_FALSE(inSynopsis.empty());
     for (const std::string& option : inSynopsis) EXPECT_EQ(options.count(option), 1u) << option;

@@ -421,6 +421,13 @@ const std::vector<CheckCase>& CheckCases() {
          "The options in force are word.\nThe mapper holds 1 rules.\n",
          {":3: warning: Forward: rule 1 writes \"concat\", which holds rule 1 (line 2) \"cat\": "
           "a second Forward run changes it again."}},
+        // A command that always turns the progress line off may check a mapper too.
+        {"--no-progress is taken and changes nothing",
+         "cat\ndog\n",
+         0,
+         "The mapper holds 1 rules.\n",
+         {},
+         {"--no-progress"}},
     };
     return cases;
 }
