@@ -104,9 +104,9 @@ awk 'BEGIN { for (i = 0; i < 1000; i++) printf "%d: colourful centre, grey\n", i
 # The files recipe: each target travels there and its result back, as target.out.
 # rsync 3.2.4 and later quote a name themselves, and parallel quotes it too, so that a
 # returned name with a space is not found; RSYNC_OLD_ARGS leaves the quoting to parallel.
-RSYNC_OLD_ARGS=1 parallel --will-cite -j 2 --sshlogin "$login" --wd "$remote" --basefile rules.n2n \
-    --transfer --return {}.out --cleanup kestrova-cli -o {}.out rules.n2n {} \
-    ::: one.txt 'two words.txt' three.txt
+RSYNC_OLD_ARGS=1 parallel --will-cite -j 2 --sshlogin "$login" --wd "$remote" \
+    --basefile rules.n2n --transfer --return {}.out --cleanup \
+    kestrova-cli -o {}.out rules.n2n {} ::: one.txt 'two words.txt' three.txt
 for target in one.txt 'two words.txt' three.txt; do
     "$cli" rules.n2n "$target" >expected.txt
     cmp expected.txt "$target.out" || fail "$target.out differs from a local run"
@@ -114,16 +114,22 @@ for target in one.txt 'two words.txt' three.txt; do
 done
 [ ! -e "$remote" ] || fail "--cleanup left $(ls -A "$remote") on the remote machine"
 
-# The standard input recipe: parts of 64 kB, a CR LF and a last line without a line end.
+# The recipes that cut one text into parts, from standard input (--pipe) and from a file
+# (--pipe-part): parts of 128 kB, a CR LF and a last line without a line end.
 awk 'BEGIN {
     for (i = 0; i < 20000; i++) printf "%d: grey colour, gray color%s", i, i % 3 ? "\n" : "\r\n"
     printf "the last centre"
 }' >big.txt
-for direction in "" -r; do
+over_ssh() {
     parallel --will-cite -j 2 --sshlogin "$login" --wd "$remote" --basefile rules.n2n \
-        --cleanup --pipe -k --block 64k kestrova-cli $direction rules.n2n <big.txt >parts.txt
+        --cleanup "$@"
+}
+for direction in "" -r; do
     "$cli" $direction rules.n2n <big.txt >expected.txt
-    cmp expected.txt parts.txt || fail "the parts' results over ssh differ (${direction:-forward})"
     cmp -s big.txt expected.txt && fail "the run over big.txt changed nothing"
+    over_ssh --pipe -k --block 128k kestrova-cli $direction rules.n2n <big.txt >parts.txt
+    cmp expected.txt parts.txt || fail "--pipe over ssh differs (${direction:-forward})"
+    over_ssh --pipe-part -a big.txt -k --block 128k kestrova-cli $direction rules.n2n >parts.txt
+    cmp expected.txt parts.txt || fail "--pipe-part over ssh differs (${direction:-forward})"
 done
 exit 0
