@@ -32,6 +32,11 @@ done
 folder=$(mktemp -d)
 sshd_pid=
 stop() {
+    status=$?
+    if [ "$status" -ne 0 ] && [ -s "$folder/sshd.log" ]; then
+        echo "sshd's log:" >&2
+        cat "$folder/sshd.log" >&2
+    fi
     if [ -n "$sshd_pid" ]; then
         kill "$sshd_pid" 2>/dev/null || true
         wait "$sshd_pid" 2>/dev/null || true
@@ -76,7 +81,6 @@ sshd_pid=$!
 tries=0
 until grep -q "^Server listening on 127.0.0.1 port $port" sshd.log; do
     if ! kill -0 "$sshd_pid" 2>/dev/null || [ "$tries" -ge 100 ]; then
-        cat sshd.log >&2
         fail "sshd did not start"
     fi
     tries=$((tries + 1))
