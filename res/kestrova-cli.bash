@@ -8,9 +8,9 @@
 # Fills the arrays of _kestrova_cli: _kestrova_cli_long (the long names without "--"),
 # _kestrova_cli_letters (the one-letter forms, as "o:output"), _kestrova_cli_value (for each
 # long name: "none", "optional", "needed" or, where the help joins the value with "=",
-# "needed=") and _kestrova_cli_placeholder (the value's name,
-# such as OUT), from the option lines of "PROGRAM --help": "  -o, --output OUT",
-# "      --format=FORMAT", "  -b, --backup[=SUFFIX]".
+# "needed=") and _kestrova_cli_placeholder (the value's name, such as OUT), from the option
+# lines of "PROGRAM --help": "  -o, --output OUT", "      --format=FORMAT",
+# "  -b, --backup[=SUFFIX]".
 _kestrova_cli_read_help() {
     local program=$1 line
     local names='^ +(-([[:alnum:]]), +)?--([[:alnum:]][[:alnum:]-]*)'
@@ -111,7 +111,8 @@ _kestrova_cli_values() {
 }
 
 _kestrova_cli() {
-    local program=${COMP_WORDS[0]} cword=$COMP_CWORD
+    # The program as typed, which bash has not yet expanded a leading "~" of.
+    local program=${COMP_WORDS[0]/#\~/$HOME} cword=$COMP_CWORD
     local cur=${COMP_WORDS[cword]} k i
     local -a _kestrova_cli_long _kestrova_cli_letters _kestrova_cli_value
     local -a _kestrova_cli_placeholder

@@ -76,10 +76,11 @@ check "$cli" "$mappers" --stats ''
 check "$cli" "$files" rules.n2n ''
 check "$cli" 'texts/a.txt|texts/sub.tsv' rules.n2n texts/
 check "$cli" '-x.n2n' -- -
-# Options and choices come from the program.
+# Options and choices come from the program, the one typed, "~" and all.
 check stand-in/kestrova-cli '--recursive' --rec
 check stand-in/kestrova-cli 'bar|count' --progress = ''
 check stand-in/kestrova-cli '--progress=|--recursive|-R' -
+HOME=$folder check '~/stand-in/kestrova-cli' '--recursive' --rec
 
 # Every long option that --help lists is offered, with "=" where it needs its value so, and
 # nothing else; --help lists at least the options of today.
