@@ -90,7 +90,7 @@ done
 login="ssh -F /dev/null -p $port -i $folder/user_key -o IdentitiesOnly=yes -o BatchMode=yes"
 login="$login -o UserKnownHostsFile=$folder/known_hosts -o StrictHostKeyChecking=yes"
 login="$login $(id -un)@127.0.0.1"
-[ "$($login kestrova-cli --version | head -n 1 | cut -d' ' -f1)" = kestrova-cli ] ||
+[ "$($login kestrova-cli --version </dev/null | head -n 1 | cut -d' ' -f1)" = kestrova-cli ] ||
     fail "kestrova-cli is not on the PATH of a command over ssh"
 command -v kestrova-cli >/dev/null && fail "kestrova-cli is on the local PATH too"
 
