@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "cli/reports.h"
+#include "common/heap_array.h"
+#include "common/string_table.h"
 #include "engine/rule_options.h"
 #include "version.h"
 
@@ -22,6 +24,8 @@ namespace {
 const char usage[] =
     "usage: kestrova-cli [-nrvw] [-i [-b] | -o OUT] [--stats[=WHEN]] [--format=FORMAT]\n"
     "                    [--ignore-case] [--preserve-case] [--reversible]\n"
+    "                    [--recursive | -R] [--include=GLOB] [--exclude=GLOB]\n"
+    "                    [--exclude-dir=GLOB] [--binary] [--files-from=LIST [-0]]\n"
     "                    MAPPER [FILE...]\n"
     "       kestrova-cli --check [--strict] [-r | --reversible] [-w] [--format=FORMAT]\n"
     "                    [--ignore-case] [--preserve-case] MAPPER\n"
@@ -46,6 +50,18 @@ const char optionHelp[] =
     "      --reversible       write a result only where turning it back the other way\n"
     "                         gives the target byte for byte; with --check, judge\n"
     "                         both directions and their round trip\n"
+    "      --recursive        take each FILE that is a folder as the files below it,\n"
+    "                         skipping the symbolic links inside\n"
+    "  -R, --dereference-recursive\n"
+    "                         the same, following the symbolic links inside\n"
+    "      --include=GLOB     below a folder, take only files whose name matches GLOB\n"
+    "      --exclude=GLOB     below a folder, skip files whose name matches GLOB\n"
+    "      --exclude-dir=GLOB below a folder, skip folders whose name matches GLOB\n"
+    "      --binary           take the files found below a folder or listed by\n"
+    "                         --files-from even where they hold a NUL byte\n"
+    "      --files-from=LIST  take the FILEs named in LIST, one a line (- for\n"
+    "                         standard input)\n"
+    "  -0, --null             with --files-from, names end with a NUL, not a line end\n"
     "      --stats[=WHEN]     count exchanges by rule, after each target or in total\n"
     "      --check            read every rule of MAPPER, report what keeps it from working\n"
     "                         as meant in the direction of -r, how many rules it holds\n"
@@ -84,6 +100,14 @@ enum class OptionId {
     Check,
     Strict,
     Reversible,
+    Recursive,
+    DereferenceRecursive,
+    Include,
+    Exclude,
+    ExcludeDir,
+    Binary,
+    FilesFrom,
+    Null,
     Help,
     Version
 };
@@ -115,6 +139,14 @@ const Option options[] = {
     {"check", '\0', Value::None, OptionId::Check},
     {"strict", '\0', Value::None, OptionId::Strict},
     {"reversible", '\0', Value::None, OptionId::Reversible},
+    {"recursive", '\0', Value::None, OptionId::Recursive},
+    {"dereference-recursive", 'R', Value::None, OptionId::DereferenceRecursive},
+    {"include", '\0', Value::Needed, OptionId::Include},
+    {"exclude", '\0', Value::Needed, OptionId::Exclude},
+    {"exclude-dir", '\0', Value::Needed, OptionId::ExcludeDir},
+    {"binary", '\0', Value::None, OptionId::Binary},
+    {"files-from", '\0', Value::Needed, OptionId::FilesFrom},
+    {"null", '0', Value::None, OptionId::Null},
     {"help", 'h', Value::None, OptionId::Help},
     {"version", '\0', Value::None, OptionId::Version},
 };
@@ -208,8 +240,23 @@ bool ReadChoice(const Choice<Meaning> (&choices)[count], const char* option, con
     return false;
 }
 
-// Records `option`, with its value or null.
-bool ApplyOption(const Option& option, const char* value, CommandLine& line) {
+// The GLOBs given, kept as the program's arguments are: one an argument at most.
+HeapArray<NamePattern> keptPatterns;
+
+// Adds the GLOB `glob` of the option `option`, given in `argc` arguments.
+bool AddPattern(const Option& option, PatternKind kind, const char* glob, int argc,
+                CommandLine& line) {
+    if (keptPatterns.Size() == 0 && !keptPatterns.Resize(static_cast<size_t>(argc))) {
+        ReportFailure(option.name, IDS_OUT_OF_MEMORY);
+        std::exit(exitFailure);
+    }
+    keptPatterns[static_cast<size_t>(line.patternCount++)] = {glob, kind};
+    line.patterns = keptPatterns.Data();
+    return true;
+}
+
+// Records `option`, with its value or null, out of `argc` arguments.
+bool ApplyOption(const Option& option, const char* value, int argc, CommandLine& line) {
     switch (option.id) {
         case OptionId::Reverse:
             line.options.direction = Direction::Reverse;
@@ -260,6 +307,27 @@ bool ApplyOption(const Option& option, const char* value, CommandLine& line) {
         case OptionId::Reversible:
             line.reversible = true;
             break;
+        case OptionId::Recursive:
+            line.recursion = Recursion::SkipLinks;
+            break;
+        case OptionId::DereferenceRecursive:
+            line.recursion = Recursion::FollowLinks;
+            break;
+        case OptionId::Include:
+            return AddPattern(option, PatternKind::Include, value, argc, line);
+        case OptionId::Exclude:
+            return AddPattern(option, PatternKind::Exclude, value, argc, line);
+        case OptionId::ExcludeDir:
+            return AddPattern(option, PatternKind::ExcludeFolder, value, argc, line);
+        case OptionId::Binary:
+            line.binary = true;
+            break;
+        case OptionId::FilesFrom:
+            line.filesFrom = value;
+            break;
+        case OptionId::Null:
+            line.nullSeparated = true;
+            break;
         case OptionId::Help:
             line.mode = CommandMode::Help;
             break;
@@ -294,7 +362,7 @@ bool ReadLongOption(int argc, char** argv, int& i, CommandLine& line) {
         if (i + 1 == argc) return UsageError("option '--%s' requires an argument", option.name);
         value = argv[++i];
     }
-    return ApplyOption(option, value, line);
+    return ApplyOption(option, value, argc, line);
 }
 
 const Option* FindLetter(char letter) {
@@ -313,9 +381,9 @@ bool ReadShortOptions(int argc, char** argv, int& i, CommandLine& line) {
         if (option->value == Value::Needed) {
             const char* value = letter[1] != '\0' ? letter + 1 : i + 1 < argc ? argv[++i] : nullptr;
             if (value == nullptr) return UsageError("option requires an argument -- '%c'", *letter);
-            return ApplyOption(*option, value, line);
+            return ApplyOption(*option, value, argc, line);
         }
-        if (!ApplyOption(*option, nullptr, line)) return false;
+        if (!ApplyOption(*option, nullptr, argc, line)) return false;
         if (IsAnsweredAtOnce(line)) return true;
     }
     return true;
@@ -324,7 +392,38 @@ bool ReadShortOptions(int argc, char** argv, int& i, CommandLine& line) {
 // Whether an option meant only for a transformation was given; -r serves both.
 bool AsksForATransformation(const CommandLine& line) {
     return line.inPlace || line.backupSuffix != nullptr || line.outputPath != nullptr ||
-           line.verbose || line.dryRun || line.stats != RuleStats::None;
+           line.verbose || line.dryRun || line.stats != RuleStats::None ||
+           line.recursion != Recursion::None || line.patternCount > 0 || line.binary ||
+           line.filesFrom != nullptr || line.nullSeparated;
+}
+
+// Whether the targets are more than the FILEs named: folders walked or names listed.
+bool FindsTargets(const CommandLine& line) {
+    return line.recursion != Recursion::None || line.filesFrom != nullptr;
+}
+
+// Whether the options of the walk and the list fit together and with the FILEs; says what
+// is wrong when they do not.
+bool TargetChoiceIsValid(const CommandLine& line) {
+    if (line.patternCount > 0 && line.recursion == Recursion::None) {
+        return UsageError("--include, --exclude and --exclude-dir need --recursive or -R");
+    }
+    if (line.binary && !FindsTargets(line)) {
+        return UsageError("--binary needs --recursive, -R or --files-from");
+    }
+    if (line.nullSeparated && line.filesFrom == nullptr) return UsageError("-0 needs --files-from");
+    if (line.filesFrom != nullptr && IsStandardStream(line.filesFrom)) {
+        for (int k = 0; k < line.targetCount; ++k) {
+            if (IsStandardStream(line.targets[k])) {
+                return UsageError("standard input (-) cannot be both LIST and a FILE");
+            }
+        }
+    }
+    // One result has one place.
+    if (line.outputPath != nullptr && FindsTargets(line)) {
+        return UsageError("-o cannot be used with --recursive, -R or --files-from");
+    }
+    return true;
 }
 
 // Whether the options and the operands fit together; says what is wrong when they do not.
@@ -338,10 +437,13 @@ bool CommandIsValid(const CommandLine& line) {
         return true;
     }
     if (line.strict) return UsageError("--strict needs --check");
+    if (!TargetChoiceIsValid(line)) return false;
     if (line.inPlace) {
         // Standard input has no file to take its result, and one result has one place.
         if (line.outputPath != nullptr) return UsageError("-i and -o cannot be used together");
-        if (line.targetCount == 0) return UsageError("-i needs at least one FILE");
+        if (line.targetCount == 0 && line.filesFrom == nullptr) {
+            return UsageError("-i needs at least one FILE");
+        }
         for (int k = 0; k < line.targetCount; ++k) {
             if (IsStandardStream(line.targets[k])) {
                 return UsageError("-i cannot take standard input (-)");

@@ -14,6 +14,17 @@ enum class CommandMode { Transform, Check, Help, Version };
 // Which counts of the rules that fired --stats prints.
 enum class RuleStats { None, EachTarget, AllTargets };
 
+// --recursive walks the folders among the FILEs, skipping the symbolic links inside them;
+// -R follows those too.
+enum class Recursion { None, SkipLinks, FollowLinks };
+
+// A GLOB of --include, --exclude or --exclude-dir, in the order given.
+enum class PatternKind { Include, Exclude, ExcludeFolder };
+struct NamePattern {
+    const char* glob;
+    PatternKind kind;
+};
+
 struct CommandLine {
     CommandMode mode = CommandMode::Transform;
     // -r: Reverse; --format, or else the mapper's extension; -w, --ignore-case and
@@ -29,8 +40,15 @@ struct CommandLine {
     bool strict = false;                 // --strict: --check fails on a warning too
     // --reversible: a result must turn back into its target; --check judges both directions
     bool reversible = false;
+    Recursion recursion = Recursion::None;
+    const NamePattern* patterns = nullptr;  // --include, --exclude, --exclude-dir
+    int patternCount = 0;
+    bool binary = false;              // --binary: files found or listed are taken with a NUL too
+    const char* filesFrom = nullptr;  // --files-from: the list of FILEs; "-" for standard input
+    bool nullSeparated = false;       // -0: the list's names end with a NUL
     const char* mapperPath = nullptr;
-    const char* const* targets = nullptr;  // the FILEs, "-" for standard input; none: stdin
+    // the FILEs, "-" for standard input; none, and no list: standard input
+    const char* const* targets = nullptr;
     int targetCount = 0;
 };
 

@@ -28,3 +28,8 @@ void WidenPipe(int descriptor);
 
 // True when `descriptor` reads a file on a disk; false for a pipe, a FIFO or a device.
 bool ReadsAFile(int descriptor);
+
+// Reads up to `room` bytes (at least 1) from the start of the disk file `descriptor` in one
+// read, leaving its position where it was, so that a later read still begins at its start.
+// Returns how many; -1 with the reason in errno when the read fails.
+ptrdiff_t ReadFileStart(int descriptor, char* into, size_t room);

@@ -36,3 +36,11 @@ bool ReadsAFile(int descriptor) {
     struct stat status;
     return fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
 }
+
+ptrdiff_t ReadFileStart(int descriptor, char* into, size_t room) {
+    if (room > SSIZE_MAX) room = SSIZE_MAX;
+    for (;;) {
+        ssize_t count = pread(descriptor, into, room, 0);
+        if (count >= 0 || errno != EINTR) return count;
+    }
+}

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <climits>
+#include <cstdio>
 
 #include "cli/read_input.h"
 
@@ -41,4 +42,13 @@ void WidenPipe(int) {}
 
 bool ReadsAFile(int descriptor) {
     return GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(descriptor))) == FILE_TYPE_DISK;
+}
+
+ptrdiff_t ReadFileStart(int descriptor, char* into, size_t room) {
+    __int64 position = _lseeki64(descriptor, 0, SEEK_CUR);
+    if (position < 0 || _lseeki64(descriptor, 0, SEEK_SET) < 0) return -1;
+    unsigned count = room > INT_MAX ? INT_MAX : static_cast<unsigned>(room);
+    int read = _read(descriptor, into, count);
+    if (_lseeki64(descriptor, position, SEEK_SET) < 0) return -1;
+    return read;
 }
