@@ -91,6 +91,17 @@ void TargetTree::Leave() {
     entries_.used = level.namesStart;
 }
 
+// Reports the name `name` of the folder whose path fills path_ to `folderLength` as one that
+// is skipped for `reason`, by that path and the name, as far as they fit.
+void TargetTree::SkipName(size_t folderLength, const char* name, int reason) {
+    path_[folderLength] = '\0';
+    bool separated = folderLength > 0 && IsTreePathSeparator(path_[folderLength - 1]);
+    const char separator[] = {separated ? '\0' : treePathSeparator, '\0'};
+    char shown[2 * replacementPathSize];
+    int length = std::snprintf(shown, sizeof shown, "%s%s%s", path_, separator, name);
+    Fail(length > 0 ? shown : name, IDS_TREE_NAME_UNREACHABLE, reason);
+}
+
 // With links followed, a folder can lead back to one that the walk is inside, and would be
 // walked without end.
 bool TargetTree::InLoop(const TreeFolder& folder) const {
@@ -139,6 +150,10 @@ bool TargetTree::Next(TreeFile& file) {
         const FolderEntry entry = entries_.entries[level.nextEntry++];
         const char* name = entries_.names.Get() + entry.offset;
         if (entry.kind == EntryKind::Link || entry.kind == EntryKind::Other) continue;
+        if (entry.kind == EntryKind::Unreachable) {
+            SkipName(level.pathLength, name, EILSEQ);
+            continue;
+        }
         if (entry.kind == EntryKind::File && !IsTaken(name)) continue;
         if (entry.kind == EntryKind::Folder && !IsWalked(name)) continue;
         // A folder given as "notes/" keeps its separator, and "/" stays one.
@@ -146,12 +161,7 @@ bool TargetTree::Next(TreeFile& file) {
         if (nameStart == 0 || !IsTreePathSeparator(path_[nameStart - 1])) ++nameStart;
         size_t length = std::strlen(name);
         if (nameStart + length >= sizeof path_) {
-            // The folder's path and as much of the name as fits name what is skipped.
-            path_[level.pathLength] = '\0';
-            char shown[2 * replacementPathSize];
-            int shownLength =
-                std::snprintf(shown, sizeof shown, "%s%c%s", path_, treePathSeparator, name);
-            Fail(shownLength > 0 ? shown : name, IDS_TREE_NAME_UNREACHABLE, ENAMETOOLONG);
+            SkipName(level.pathLength, name, ENAMETOOLONG);
             continue;
         }
         path_[level.pathLength] = treePathSeparator;

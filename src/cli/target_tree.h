@@ -53,6 +53,7 @@ private:
     bool InLoop(const TreeFolder& folder) const;
     bool IsTaken(const char* name) const;
     bool IsWalked(const char* name) const;
+    void SkipName(size_t folderLength, const char* name, int reason);
     void Fail(const char* name, int textId, int reason);
 
     const NamePattern* patterns_;

@@ -20,8 +20,10 @@ struct TreeFolder {
 };
 
 // What a name in a folder is, as the walk takes it: where links are followed, what the link
-// leads to; a link that leads nowhere is a File, whose open then says why.
-enum class EntryKind { File, Folder, Link, Other };
+// leads to; a link that leads nowhere is a File, whose open then says why. Unreachable: a
+// name that the programs cannot keep (on Windows, one with a lone surrogate, which has no
+// UTF-8), listed as near as it can be shown.
+enum class EntryKind { File, Folder, Link, Other, Unreachable };
 
 struct FolderEntry {
     size_t offset;  // of its name in FolderEntries::names
