@@ -29,9 +29,11 @@ Character CharacterAt(const char* text) {
     return {value, length};
 }
 
-// The character at `glob`, a backslash taking the one after it as itself.
+// The character at `glob`, a backslash taking the one after it as itself. A backslash at the
+// end of the glob escapes nothing: it is a character that no name holds, as it is to grep.
 Character LiteralAt(const char* glob, int& escape) {
     escape = glob[0] == '\\' && glob[1] != '\0' ? 1 : 0;
+    if (glob[0] == '\\' && escape == 0) return {UINT32_MAX, 1};
     return CharacterAt(glob + escape);
 }
 
