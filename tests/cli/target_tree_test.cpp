@@ -8,6 +8,8 @@
 
 #include <filesystem>
 #include <map>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -271,6 +273,45 @@ TEST(KestrovaCliTree, FilesFromTakesTheNamesOfFindPrint0) {
     EXPECT_NE(expected.find(Done("tree/line\nbreak.txt")), std::string::npos);
     EXPECT_NE(expected.find(Done("tree/with space.txt")), std::string::npos);
     EXPECT_EQ(ReadTree(folder).at("tree/a.txt"), "cat\n");
+}
+
+// Each heap request of a dry run over a tree and over a list refused in turn, up to the first
+// run that needs no more: every refusal is one report, against the mapper, a target, a folder
+// of the walk or the list, and fails the run; the walk's and the list's own are among them.
+TEST(KestrovaCliTree, EveryRefusedHeapRequestIsReported) {
+    const std::regex refusal(
+        "kestrova-cli: ([^:]+): (There happened a memory-allocation error\\.|The memory "
+        "allocation to read the (mapper|target file) failed\\.)\n");
+    struct Run {
+        std::vector<std::string> arguments;
+        std::string refusedFor;  // a name of the walk's or the list's own refusals
+    };
+    const Run runs[] = {
+        {{"-n", "--recursive", "rules.n2n", "tree"}, "tree"},
+        {{"-n", "--files-from=list", "rules.n2n"}, "list"},
+    };
+    for (const Run& r : runs) {
+        SCOPED_TRACE(testing::PrintToString(r.arguments));
+        std::set<std::string> refusedFor;
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE(n);
+            ScratchFolder folder;
+            MakeTree(folder, startTree);
+            WriteBytes(folder.Path("list"), "tree/a.txt\ntree/b.c\n");
+            ProgramStart start{KESTROVA_CLI_WITH_FAULTS, r.arguments, folder.Directory()};
+            start.environment = {"KESTROVA_REFUSE_HEAP_REQUEST=" + std::to_string(n)};
+            ProgramRun run = RunProgram(start);
+            if (run.status == 0) {
+                EXPECT_EQ(run.errors, "");
+                break;
+            }
+            ASSERT_EQ(run.status, 1);
+            std::smatch found;
+            ASSERT_TRUE(std::regex_match(run.errors, found, refusal)) << run.errors;
+            refusedFor.insert(found[1]);
+        }
+        EXPECT_EQ(refusedFor.count(r.refusedFor), 1u) << testing::PrintToString(refusedFor);
+    }
 }
 
 }  // namespace
