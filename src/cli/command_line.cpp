@@ -243,16 +243,19 @@ bool ReadChoice(const Choice<Meaning> (&choices)[count], const char* option, con
 // The GLOBs given, kept as the program's arguments are: one an argument at most.
 HeapArray<NamePattern> keptPatterns;
 
-// Adds the GLOB `glob` of the option `option`, given in `argc` arguments.
-bool AddPattern(const Option& option, PatternKind kind, const char* glob, int argc,
+// Adds the GLOB `glob` of the option `option` to those of `line`, out of `argc` arguments. A
+// heap that refuses room for them ends the program, as a refusal for the arguments would.
+void AddPattern(const Option& option, PatternKind kind, const char* glob, int argc,
                 CommandLine& line) {
-    if (keptPatterns.Size() == 0 && !keptPatterns.Resize(static_cast<size_t>(argc))) {
-        ReportFailure(option.name, IDS_OUT_OF_MEMORY);
+    if (keptPatterns.Size() < static_cast<size_t>(argc) &&
+        !keptPatterns.Resize(static_cast<size_t>(argc))) {
+        char name[32];
+        std::snprintf(name, sizeof name, "--%s", option.name);
+        ReportFailure(name, IDS_OUT_OF_MEMORY);
         std::exit(exitFailure);
     }
     keptPatterns[static_cast<size_t>(line.patternCount++)] = {glob, kind};
     line.patterns = keptPatterns.Data();
-    return true;
 }
 
 // Records `option`, with its value or null, out of `argc` arguments.
@@ -314,11 +317,14 @@ bool ApplyOption(const Option& option, const char* value, int argc, CommandLine&
             line.recursion = Recursion::FollowLinks;
             break;
         case OptionId::Include:
-            return AddPattern(option, PatternKind::Include, value, argc, line);
+            AddPattern(option, PatternKind::Include, value, argc, line);
+            break;
         case OptionId::Exclude:
-            return AddPattern(option, PatternKind::Exclude, value, argc, line);
+            AddPattern(option, PatternKind::Exclude, value, argc, line);
+            break;
         case OptionId::ExcludeDir:
-            return AddPattern(option, PatternKind::ExcludeFolder, value, argc, line);
+            AddPattern(option, PatternKind::ExcludeFolder, value, argc, line);
+            break;
         case OptionId::Binary:
             line.binary = true;
             break;

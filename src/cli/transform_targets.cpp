@@ -63,7 +63,7 @@ struct TargetRun {
 };
 
 // Opens the target for reading: standard input, or the file, by its name or in the folder
-// where a walk found it. Sets `descriptor` and, for a file, `target.file`; false when it
+// where a walk found it. Sets `descriptor` and, for a file, `open.file`; false when it
 // cannot be opened. A FIFO is waited on for its writer, unless it is to be rewritten, which it
 // is refused without a wait.
 bool Open(const CommandLine& line, const Target& target, ScopedHeldFile& open, int& descriptor) {
