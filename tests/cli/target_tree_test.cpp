@@ -2,7 +2,10 @@
 // a real process over one small tree: which files each command line rewrites, in which order
 // it takes them, what it skips and what it says.
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -44,7 +47,7 @@ const Tree startTree = {
     {"outside/o.txt", "cat\n"},
 };
 
-void MakeTree(const ScratchFolder& folder, const Tree& tree) {
+void MakeTree(const ScratchFolder& folder, const Tree& tree, bool withFifo = true) {
     for (const auto& [path, bytes] : tree) {
         std::filesystem::create_directories(std::filesystem::path(folder.Path(path)).parent_path());
         if (bytes.rfind("-> ", 0) == 0) {
@@ -53,7 +56,9 @@ void MakeTree(const ScratchFolder& folder, const Tree& tree) {
             WriteBytes(folder.Path(path), bytes);
         }
     }
-    ASSERT_EQ(mkfifo(folder.Path("tree/fifo").c_str(), 0600), 0);
+    if (withFifo) {
+        ASSERT_EQ(mkfifo(folder.Path("tree/fifo").c_str(), 0600), 0);
+    }
 }
 
 // The tree as it is, links as links, FIFOs left out.
@@ -62,7 +67,7 @@ Tree ReadTree(const ScratchFolder& folder) {
     std::filesystem::path root(folder.Directory());
     for (auto it = std::filesystem::recursive_directory_iterator(root);
          it != std::filesystem::recursive_directory_iterator(); ++it) {
-        std::string path = std::filesystem::relative(it->path(), root).string();
+        std::string path = it->path().lexically_relative(root).string();
         if (it->is_symlink()) {
             tree[path] = "-> " + std::filesystem::read_symlink(it->path()).string();
         } else if (it->is_regular_file()) {
@@ -273,6 +278,37 @@ TEST(KestrovaCliTree, FilesFromTakesTheNamesOfFindPrint0) {
     EXPECT_NE(expected.find(Done("tree/line\nbreak.txt")), std::string::npos);
     EXPECT_NE(expected.find(Done("tree/with space.txt")), std::string::npos);
     EXPECT_EQ(ReadTree(folder).at("tree/a.txt"), "cat\n");
+}
+
+// A folder that the walk is inside, swapped for a link while a file of it is written, still
+// leads to the folder that was entered: the folders below it are reached from what was opened,
+// never through the link by their path.
+TEST(KestrovaCliTree, AFolderSwappedForALinkLeadsNowhereElse) {
+    ScratchFolder folder;
+    MakeTree(folder,
+             {{"rules.n2n", "cat\ndog\n"},
+              {"tree/sub/c.txt", "cat\n"},
+              {"tree/sub/deep/d.txt", "cat\n"},
+              {"outside/deep/d.txt", "cat\n"}},
+             false);
+    ProgramStart start{
+        KESTROVA_CLI_WITH_FAULTS, {"-iv", "--recursive", "rules.n2n", "tree"}, folder.Directory()};
+    start.environment = {"KESTROVA_STOP_AT_STREAM_WRITE=1"};
+    start.whileRunning = [&](pid_t child) {
+        int status = 0;
+        waitpid(child, &status, WUNTRACED);
+        std::filesystem::rename(folder.Path("tree/sub"), folder.Path("tree/moved"));
+        std::filesystem::create_directory_symlink("../outside", folder.Path("tree/sub"));
+        kill(child, SIGCONT);
+    };
+    ProgramRun run = RunProgram(start);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.errors, Done("tree/sub/c.txt") + Done("tree/sub/deep/d.txt"));
+    EXPECT_EQ(ReadTree(folder), (Tree{{"rules.n2n", "cat\ndog\n"},
+                                      {"tree/moved/c.txt", "dog\n"},
+                                      {"tree/moved/deep/d.txt", "dog\n"},
+                                      {"tree/sub", "-> ../outside"},
+                                      {"outside/deep/d.txt", "cat\n"}}));
 }
 
 // Each heap request of a dry run over a tree and over a list refused in turn, up to the first
