@@ -141,6 +141,18 @@ ListingEnd ListTreeFolder(const TreeFolder&, const char* path, bool followLinks,
     return end;
 }
 
-int OpenTreeFile(HeldFile& file, const TreeFolder&, const char*, const char* path, bool) {
+int OpenTreeFile(HeldFile& file, const TreeFolder&, const char*, const char* path,
+                 bool followLinks) {
+    // A file is reached by its path, as every file on Windows is: one that has become a
+    // reparse point since the listing is refused as a link.
+    WidePath wide;
+    if (!followLinks && SystemPath(path, wide)) {
+        DWORD attributes = GetFileAttributesW(wide);
+        if (attributes != INVALID_FILE_ATTRIBUTES &&
+            (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            errno = ELOOP;
+            return 0;
+        }
+    }
     return OpenHeldFile(file, path);
 }
