@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "cli/reports.h"
+#include "common/heap_array.h"
+#include "common/string_table.h"
 #include "engine/rule_options.h"
 #include "version.h"
 
@@ -22,7 +24,9 @@ namespace {
 const char usage[] =
     "usage: kestrova-cli [-nrvw] [-i [-b] | -o OUT] [--stats[=WHEN]] [--format=FORMAT]\n"
     "                    [--ignore-case] [--preserve-case] [--reversible]\n"
-    "                    [--progress | --no-progress] MAPPER [FILE...]\n"
+    "                    [--progress | --no-progress] [--recursive | -R]\n"
+    "                    [--include=GLOB] [--exclude=GLOB] [--exclude-dir=GLOB]\n"
+    "                    [--binary] [--files-from=LIST [-0]] MAPPER [FILE...]\n"
     "       kestrova-cli --check [--strict] [-r | --reversible] [-w] [--format=FORMAT]\n"
     "                    [--ignore-case] [--preserve-case] MAPPER\n"
     "       kestrova-cli --help | --version\n";
@@ -46,6 +50,18 @@ const char optionHelp[] =
     "      --reversible       write a result only where turning it back the other way\n"
     "                         gives the target byte for byte; with --check, judge\n"
     "                         both directions and their round trip\n"
+    "      --recursive        take each FILE that is a folder as the files below it,\n"
+    "                         skipping the symbolic links inside\n"
+    "  -R, --dereference-recursive\n"
+    "                         the same, following the symbolic links inside\n"
+    "      --include=GLOB     below a folder, take only files whose name matches GLOB\n"
+    "      --exclude=GLOB     below a folder, skip files whose name matches GLOB\n"
+    "      --exclude-dir=GLOB below a folder, skip folders whose name matches GLOB\n"
+    "      --binary           take the files found below a folder or listed by\n"
+    "                         --files-from even where they hold a NUL byte\n"
+    "      --files-from=LIST  take the FILEs named in LIST, one a line (- for\n"
+    "                         standard input)\n"
+    "  -0, --null             with --files-from, names end with a NUL, not a line end\n"
     "      --stats[=WHEN]     count exchanges by rule, after each target or in total\n"
     "      --progress         show how far the run has come from its start, on a line\n"
     "                         of standard error where that is a terminal (without\n"
@@ -90,6 +106,14 @@ enum class OptionId {
     Reversible,
     Progress,
     NoProgress,
+    Recursive,
+    DereferenceRecursive,
+    Include,
+    Exclude,
+    ExcludeDir,
+    Binary,
+    FilesFrom,
+    Null,
     Help,
     Version
 };
@@ -123,6 +147,14 @@ const Option options[] = {
     {"reversible", '\0', Value::None, OptionId::Reversible},
     {"progress", '\0', Value::None, OptionId::Progress},
     {"no-progress", '\0', Value::None, OptionId::NoProgress},
+    {"recursive", '\0', Value::None, OptionId::Recursive},
+    {"dereference-recursive", 'R', Value::None, OptionId::DereferenceRecursive},
+    {"include", '\0', Value::Needed, OptionId::Include},
+    {"exclude", '\0', Value::Needed, OptionId::Exclude},
+    {"exclude-dir", '\0', Value::Needed, OptionId::ExcludeDir},
+    {"binary", '\0', Value::None, OptionId::Binary},
+    {"files-from", '\0', Value::Needed, OptionId::FilesFrom},
+    {"null", '0', Value::None, OptionId::Null},
     {"help", 'h', Value::None, OptionId::Help},
     {"version", '\0', Value::None, OptionId::Version},
 };
@@ -216,8 +248,26 @@ bool ReadChoice(const Choice<Meaning> (&choices)[count], const char* option, con
     return false;
 }
 
-// Records `option`, with its value or null.
-bool ApplyOption(const Option& option, const char* value, CommandLine& line) {
+// The GLOBs given, kept as the program's arguments are: one an argument at most.
+HeapArray<NamePattern> keptPatterns;
+
+// Adds the GLOB `glob` of the option `option` to those of `line`, out of `argc` arguments. A
+// heap that refuses room for them ends the program, as a refusal for the arguments would.
+void AddPattern(const Option& option, PatternKind kind, const char* glob, int argc,
+                CommandLine& line) {
+    if (keptPatterns.Size() < static_cast<size_t>(argc) &&
+        !keptPatterns.Resize(static_cast<size_t>(argc))) {
+        char name[32];
+        std::snprintf(name, sizeof name, "--%s", option.name);
+        ReportFailure(name, IDS_OUT_OF_MEMORY);
+        std::exit(exitFailure);
+    }
+    keptPatterns[static_cast<size_t>(line.patternCount++)] = {glob, kind};
+    line.patterns = keptPatterns.Data();
+}
+
+// Records `option`, with its value or null, out of `argc` arguments.
+bool ApplyOption(const Option& option, const char* value, int argc, CommandLine& line) {
     switch (option.id) {
         case OptionId::Reverse:
             line.options.direction = Direction::Reverse;
@@ -274,6 +324,30 @@ bool ApplyOption(const Option& option, const char* value, CommandLine& line) {
         case OptionId::NoProgress:
             line.progress = ProgressDisplay::Never;
             break;
+        case OptionId::Recursive:
+            line.recursion = Recursion::SkipLinks;
+            break;
+        case OptionId::DereferenceRecursive:
+            line.recursion = Recursion::FollowLinks;
+            break;
+        case OptionId::Include:
+            AddPattern(option, PatternKind::Include, value, argc, line);
+            break;
+        case OptionId::Exclude:
+            AddPattern(option, PatternKind::Exclude, value, argc, line);
+            break;
+        case OptionId::ExcludeDir:
+            AddPattern(option, PatternKind::ExcludeFolder, value, argc, line);
+            break;
+        case OptionId::Binary:
+            line.binary = true;
+            break;
+        case OptionId::FilesFrom:
+            line.filesFrom = value;
+            break;
+        case OptionId::Null:
+            line.nullSeparated = true;
+            break;
         case OptionId::Help:
             line.mode = CommandMode::Help;
             break;
@@ -308,7 +382,7 @@ bool ReadLongOption(int argc, char** argv, int& i, CommandLine& line) {
         if (i + 1 == argc) return UsageError("option '--%s' requires an argument", option.name);
         value = argv[++i];
     }
-    return ApplyOption(option, value, line);
+    return ApplyOption(option, value, argc, line);
 }
 
 const Option* FindLetter(char letter) {
@@ -327,9 +401,9 @@ bool ReadShortOptions(int argc, char** argv, int& i, CommandLine& line) {
         if (option->value == Value::Needed) {
             const char* value = letter[1] != '\0' ? letter + 1 : i + 1 < argc ? argv[++i] : nullptr;
             if (value == nullptr) return UsageError("option requires an argument -- '%c'", *letter);
-            return ApplyOption(*option, value, line);
+            return ApplyOption(*option, value, argc, line);
         }
-        if (!ApplyOption(*option, nullptr, line)) return false;
+        if (!ApplyOption(*option, nullptr, argc, line)) return false;
         if (IsAnsweredAtOnce(line)) return true;
     }
     return true;
@@ -340,7 +414,38 @@ bool ReadShortOptions(int argc, char** argv, int& i, CommandLine& line) {
 bool AsksForATransformation(const CommandLine& line) {
     return line.inPlace || line.backupSuffix != nullptr || line.outputPath != nullptr ||
            line.verbose || line.dryRun || line.stats != RuleStats::None ||
-           line.progress == ProgressDisplay::Always;
+           line.progress == ProgressDisplay::Always || line.recursion != Recursion::None ||
+           line.patternCount > 0 || line.binary || line.filesFrom != nullptr ||
+           line.nullSeparated;
+}
+
+// Whether the targets are more than the FILEs named: folders walked or names listed.
+bool FindsTargets(const CommandLine& line) {
+    return line.recursion != Recursion::None || line.filesFrom != nullptr;
+}
+
+// Whether the options of the walk and the list fit together and with the FILEs; says what
+// is wrong when they do not.
+bool TargetChoiceIsValid(const CommandLine& line) {
+    if (line.patternCount > 0 && line.recursion == Recursion::None) {
+        return UsageError("--include, --exclude and --exclude-dir need --recursive or -R");
+    }
+    if (line.binary && !FindsTargets(line)) {
+        return UsageError("--binary needs --recursive, -R or --files-from");
+    }
+    if (line.nullSeparated && line.filesFrom == nullptr) return UsageError("-0 needs --files-from");
+    if (line.filesFrom != nullptr && IsStandardStream(line.filesFrom)) {
+        for (int k = 0; k < line.targetCount; ++k) {
+            if (IsStandardStream(line.targets[k])) {
+                return UsageError("standard input (-) cannot be both LIST and a FILE");
+            }
+        }
+    }
+    // One result has one place.
+    if (line.outputPath != nullptr && FindsTargets(line)) {
+        return UsageError("-o cannot be used with --recursive, -R or --files-from");
+    }
+    return true;
 }
 
 // Whether the options and the operands fit together; says what is wrong when they do not.
@@ -354,10 +459,13 @@ bool CommandIsValid(const CommandLine& line) {
         return true;
     }
     if (line.strict) return UsageError("--strict needs --check");
+    if (!TargetChoiceIsValid(line)) return false;
     if (line.inPlace) {
         // Standard input has no file to take its result, and one result has one place.
         if (line.outputPath != nullptr) return UsageError("-i and -o cannot be used together");
-        if (line.targetCount == 0) return UsageError("-i needs at least one FILE");
+        if (line.targetCount == 0 && line.filesFrom == nullptr) {
+            return UsageError("-i needs at least one FILE");
+        }
         for (int k = 0; k < line.targetCount; ++k) {
             if (IsStandardStream(line.targets[k])) {
                 return UsageError("-i cannot take standard input (-)");

@@ -18,6 +18,16 @@ enum class RuleStats { None, EachTarget, AllTargets };
 // while, from its start (--progress), or never (--no-progress). The last of the two given
 // counts.
 enum class ProgressDisplay { AfterAWhile, Always, Never };
+// --recursive walks the folders among the FILEs, skipping the symbolic links inside them;
+// -R follows those too.
+enum class Recursion { None, SkipLinks, FollowLinks };
+
+// A GLOB of --include, --exclude or --exclude-dir, in the order given.
+enum class PatternKind { Include, Exclude, ExcludeFolder };
+struct NamePattern {
+    const char* glob;
+    PatternKind kind;
+};
 
 struct CommandLine {
     CommandMode mode = CommandMode::Transform;
@@ -35,8 +45,15 @@ struct CommandLine {
     // --reversible: a result must turn back into its target; --check judges both directions
     bool reversible = false;
     ProgressDisplay progress = ProgressDisplay::AfterAWhile;
+    Recursion recursion = Recursion::None;
+    const NamePattern* patterns = nullptr;  // --include, --exclude, --exclude-dir
+    int patternCount = 0;
+    bool binary = false;              // --binary: files found or listed are taken with a NUL too
+    const char* filesFrom = nullptr;  // --files-from: the list of FILEs; "-" for standard input
+    bool nullSeparated = false;       // -0: the list's names end with a NUL
     const char* mapperPath = nullptr;
-    const char* const* targets = nullptr;  // the FILEs, "-" for standard input; none: stdin
+    // the FILEs, "-" for standard input; none, and no list: standard input
+    const char* const* targets = nullptr;
     int targetCount = 0;
 };
 

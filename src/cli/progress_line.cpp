@@ -73,7 +73,9 @@ struct LoadedText {
 size_t FormatProgressLine(const ProgressCounts& counts, char (&line)[progressLineRoom]) {
     size_t used = 0;
     line[0] = '\0';
-    if (counts.targetCount > 1) {
+    if (counts.targetCount == unknownTargetCount) {
+        AppendPiece(line, used, LoadedText(IDS_PROGRESS_FILES_DONE).text, counts.targetsDone);
+    } else if (counts.targetCount > 1) {
         AppendPiece(line, used, LoadedText(IDS_PROGRESS_FILES).text, counts.targetsDone,
                     counts.targetCount);
     }

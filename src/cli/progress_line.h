@@ -23,8 +23,11 @@ struct ProgressCounts {
     int64_t runBytes;             // of every target so far, which the rate is taken over
     int64_t elapsedMilliseconds;  // since the run began
     int targetsDone;
-    int targetCount;  // the files are counted only where there are several
+    int targetCount;  // the files are counted only where there are several, or not known
 };
+
+// The number of targets of a run that finds them as it goes: only those done are told.
+constexpr int unknownTargetCount = -1;
 
 // The room for the line, its NUL included: it stays within a terminal of 80 columns, so that
 // its carriage return takes the cursor back to its start, never to a row it wrapped onto.

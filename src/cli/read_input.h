@@ -33,3 +33,8 @@ bool ReadsAFile(int descriptor);
 // The bytes of `descriptor` from where it stands to its end, where it reads a regular file;
 // -1 for a pipe, a FIFO or a device, whose end is not known before it comes.
 int64_t InputBytesLeft(int descriptor);
+
+// Reads up to `room` bytes (at least 1) from the start of the disk file `descriptor` in one
+// read, leaving its position where it was, so that a later read still begins at its start.
+// Returns how many; -1 with the reason in errno when the read fails.
+ptrdiff_t ReadFileStart(int descriptor, char* into, size_t room);

@@ -44,3 +44,11 @@ int64_t InputBytesLeft(int descriptor) {
     off_t at = lseek(descriptor, 0, SEEK_CUR);
     return at >= 0 && at <= status.st_size ? status.st_size - at : status.st_size;
 }
+
+ptrdiff_t ReadFileStart(int descriptor, char* into, size_t room) {
+    if (room > SSIZE_MAX) room = SSIZE_MAX;
+    for (;;) {
+        ssize_t count = pread(descriptor, into, room, 0);
+        if (count >= 0 || errno != EINTR) return count;
+    }
+}

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <climits>
+#include <cstdio>
 
 #include "cli/read_input.h"
 
@@ -50,4 +51,13 @@ int64_t InputBytesLeft(int descriptor) {
     // Standard input may be a file that another program has read part of.
     int64_t at = _lseeki64(descriptor, 0, SEEK_CUR);
     return at >= 0 && at <= size.QuadPart ? size.QuadPart - at : size.QuadPart;
+}
+
+ptrdiff_t ReadFileStart(int descriptor, char* into, size_t room) {
+    __int64 position = _lseeki64(descriptor, 0, SEEK_CUR);
+    if (position < 0 || _lseeki64(descriptor, 0, SEEK_SET) < 0) return -1;
+    unsigned count = room > INT_MAX ? INT_MAX : static_cast<unsigned>(room);
+    int read = _read(descriptor, into, count);
+    if (_lseeki64(descriptor, position, SEEK_SET) < 0) return -1;
+    return read;
 }

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "cli/input_blocks.h"
 #include "cli/mapper_file.h"
@@ -12,7 +13,9 @@
 #include "cli/reports.h"
 #include "cli/result_sink.h"
 #include "cli/rule_stats.h"
+#include "cli/target_sequence.h"
 #include "cli/text_lines.h"
+#include "cli/tree_folders.h"
 #include "cli/unreturned_report.h"
 #include "common/buffer_sizes.h"
 #include "common/scoped.h"
@@ -62,17 +65,34 @@ struct TargetRun {
     ExchangeTally tally;
 };
 
-// Opens the target for reading: standard input, or the file. Sets `descriptor` and, for a
-// file, `target.file`; false when it cannot be opened. A FIFO is waited on for its writer,
-// unless it is to be rewritten, which it is refused without a wait.
-bool Open(const char* name, bool inPlace, ScopedHeldFile& target, int& descriptor) {
-    if (IsStandardStream(name)) {
+// Opens the target for reading: standard input, or the file, by its name or in the folder
+// where a walk found it. Sets `descriptor` and, for a file, `open.file`; false when it
+// cannot be opened. A FIFO is waited on for its writer, unless it is to be rewritten, which it
+// is refused without a wait.
+bool Open(const CommandLine& line, const Target& target, ScopedHeldFile& open, int& descriptor) {
+    if (target.standardInput) {
         descriptor = fileno(stdin);
         return true;
     }
-    if (!OpenHeldFile(target.file, name, !inPlace)) return false;
-    descriptor = target.file.descriptor;
-    return true;
+    bool opened = target.folder != nullptr
+                      ? OpenTreeFile(open.file, *target.folder, target.nameInFolder, target.name,
+                                     line.recursion == Recursion::FollowLinks)
+                      : OpenHeldFile(open.file, target.name, !line.inPlace);
+    descriptor = open.file.descriptor;
+    return opened;
+}
+
+// The bytes that tell a binary file, as GNU grep tells one: a NUL among those of the first
+// read, of at most 32 KiB.
+constexpr size_t binaryTestBytes = size_t{32} << 10;
+
+// Whether the open file `descriptor` is a file on the disk whose first bytes hold a NUL. A
+// stream is never tested: what is read of it would be lost to its transformation.
+bool IsBinary(int descriptor) {
+    if (!ReadsAFile(descriptor)) return false;
+    char start[binaryTestBytes];
+    ptrdiff_t count = ReadFileStart(descriptor, start, sizeof start);
+    return count > 0 && std::memchr(start, '\0', static_cast<size_t>(count)) != nullptr;
 }
 
 // Refuses an -i target that cannot take its result: the mapper itself, which would be
@@ -139,18 +159,11 @@ bool TransformBlocks(TargetRun& run, int descriptor, bool cutsAllowed, const cha
     return end == PipelineEnd::Done || (end == PipelineEnd::SinkStopped && !result.Unreturned());
 }
 
-// Reads, transforms and delivers one target, leaving the status line as the window would.
-bool TransformOneTarget(TargetRun& run, const char* target) {
+// Transforms and delivers the target `target`, open as `descriptor` (and, for a file, as
+// `open`).
+bool TransformOpenTarget(TargetRun& run, const char* target, const ScopedHeldFile& open,
+                         int descriptor) {
     const CommandLine& line = run.line;
-    // Open from before its first read until its result is in its place.
-    ScopedHeldFile open;
-    int descriptor = -1;
-    errno = 0;
-    if (!Open(target, line.inPlace, open, descriptor)) {
-        ReportFailure(target, IDS_TARGET_OPEN_FAILED, errno);
-        ShowFailureLine(DirectionNumber(line.options.direction));
-        return false;
-    }
     bool held = open.file.descriptor >= 0;
     if (line.inPlace && held && !MayRewrite(run, target, open.file)) {
         ShowFailureLine(DirectionNumber(line.options.direction));
@@ -187,6 +200,30 @@ bool TransformOneTarget(TargetRun& run, const char* target) {
     }
     if (!done) ShowFailureLine(DirectionNumber(line.options.direction));
     return done;
+}
+
+enum class TargetEnd { Done, Failed, Skipped };
+
+// Reads, transforms and delivers one target, leaving the status line as the window would.
+// A binary file found or listed is skipped, unless --binary, with a note under -v.
+TargetEnd TransformOneTarget(TargetRun& run, const Target& found) {
+    const CommandLine& line = run.line;
+    const char* target = found.name;
+    // Open from before its first read until its result is in its place.
+    ScopedHeldFile open;
+    int descriptor = -1;
+    errno = 0;
+    if (!Open(line, found, open, descriptor)) {
+        ReportFailure(target, IDS_TARGET_OPEN_FAILED, errno);
+        ShowFailureLine(DirectionNumber(line.options.direction));
+        return TargetEnd::Failed;
+    }
+    if (found.binarySkipped && !line.binary && IsBinary(descriptor)) {
+        // A note in the form of a report; the run has not failed.
+        if (line.verbose) ReportFailure(target, IDS_BINARY_SKIPPED);
+        return TargetEnd::Skipped;
+    }
+    return TransformOpenTarget(run, target, open, descriptor) ? TargetEnd::Done : TargetEnd::Failed;
 }
 
 // True when the file at `path` exists and is the mapper, by any name or link.
@@ -267,27 +304,32 @@ int TransformTargets(const CommandLine& line) {
     BlockPipeline pipeline(rules, line.stats != RuleStats::None, rules.tuning.threads,
                            turnedBackBy);
     InputBlocks input(rules, turnedBackBy);
-    const char* const standardInputOnly[] = {standardStreamName};
-    const char* const* targets = line.targetCount > 0 ? line.targets : standardInputOnly;
-    int targetCount = line.targetCount > 0 ? line.targetCount : 1;
     // A dry run writes no result, so its reports are its output.
     std::FILE* reports = line.dryRun ? stdout : stderr;
+    // A walk of a tree or a list finds its targets as it goes, so their number is not known.
+    const bool targetsFound = line.recursion != Recursion::None || line.filesFrom != nullptr;
     ProgressLine progress(stderr, ProgressColumns(line),
-                          line.progress == ProgressDisplay::AfterAWhile, targetCount);
+                          line.progress == ProgressDisplay::AfterAWhile,
+                          targetsFound ? unknownTargetCount : std::max(line.targetCount, 1));
     TargetRun run{line,     mapper, rules,    turnedBackBy,
                   pipeline, input,  progress, {0, perRule.Data()}};
+    TargetSequence targets(line);
     int status = exitSuccess;
-    for (int k = 0; k < targetCount; ++k) {
-        if (!TransformOneTarget(run, targets[k])) status = exitFailure;
+    Target target;
+    while (targets.Next(target)) {
+        TargetEnd end = TransformOneTarget(run, target);
+        if (end == TargetEnd::Skipped) continue;
+        if (end == TargetEnd::Failed) status = exitFailure;
         progress.EndTarget();
-        const char* name = targetCount > 1 ? targets[k] : nullptr;
+        const char* name = targets.NamesTargets() ? target.name : nullptr;
         if (line.verbose || line.dryRun) PrintStatusLine(reports, name);
         if (line.stats == RuleStats::EachTarget) {
             if (name != nullptr) PrintLine(reports, "%s:\n", name);
             PrintRuleStats(reports, rules.list, perRule.Data());
-            StartRuleCounts(perRule, rules.list.count, targets[k]);
+            StartRuleCounts(perRule, rules.list.count, target.name);
         }
     }
+    if (targets.Failed()) status = exitFailure;
     if (line.stats == RuleStats::AllTargets) {
         PrintRuleStats(reports, rules.list, perRule.Data());
     }

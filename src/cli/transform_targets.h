@@ -4,6 +4,6 @@
 
 #include "cli/command_line.h"
 
-// Transforms every target of `line`. A target that fails is reported and the others are
-// still done. Returns the exit status: exitFailure when anything failed.
+// Transforms every target of `line` (target_sequence.h). A target that fails is reported and
+// the others are still done. Returns the exit status: exitFailure when anything failed.
 int TransformTargets(const CommandLine& line);

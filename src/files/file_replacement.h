@@ -61,7 +61,8 @@ struct HeldFile {
     int folder = -1;                      // POSIX: its folder, held open; -1 but for a regular file
     char name[replacementPathSize] = "";  // POSIX: its name in `folder`
     // Where it is, for messages: for a regular file its folder's full path and its name (on
-    // Windows, the path as given, by which it is also reached); else the name it was opened by.
+    // Windows, the path as given, by which it is also reached; for a file opened in a held
+    // folder, the path it was found by); else the name it was opened by.
     char path[replacementPathSize] = "";
 };
 
@@ -71,6 +72,12 @@ struct HeldFile {
 // until a writer comes. Returns 1; 0 with errno set when it cannot be opened, or its folder
 // cannot be found.
 int OpenHeldFile(HeldFile& file, const char* path, bool waitForWriter = false);
+
+// POSIX systems: opens the file `name` in the open folder `folder`, and holds it as
+// OpenHeldFile does, without waiting for a FIFO's writer; a symbolic link there is refused
+// (ELOOP) unless `followLink`. Where `name` is no link, the file's folder is held as that
+// folder itself, so that nothing is looked up by a path; `path` names the file in messages.
+int OpenHeldFileAt(HeldFile& file, int folder, const char* name, const char* path, bool followLink);
 
 // Closes what OpenHeldFile opened, if anything. Safe to call twice.
 void CloseHeldFile(HeldFile& file);

@@ -534,12 +534,27 @@ void GiveIdentity(int descriptor, int original, const struct stat& old) {
     futimens(descriptor, times);
 }
 
-}  // namespace
+// Holds `file`'s folder where it was found, the open `folder`, in which `name` leads to the
+// very file opened as `descriptor` without a link: a copy of that folder's descriptor, so that
+// the file is never looked up from its path again. False where `name` is a link, or has been
+// swapped since the file was opened; its folder is then found from the open file.
+bool HoldFolderFoundIn(HeldFile& file, int folder, const char* name, const struct stat& status) {
+    struct stat there;
+    if (folder < 0 || fstatat(folder, name, &there, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(there.st_mode) || !IsSameFile(there, IdentityFrom(status)) ||
+        std::strlen(name) >= sizeof file.name) {
+        return false;
+    }
+    file.folder = fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    if (file.folder < 0) return false;
+    std::memcpy(file.name, name, std::strlen(name) + 1);
+    return true;
+}
 
-int OpenHeldFile(HeldFile& file, const char* path, bool waitForWriter) {
-    file = HeldFile{};
-    int descriptor = open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC | (waitForWriter ? 0 : O_NONBLOCK));
-    if (descriptor < 0) return 0;
+// Holds the file just opened as `descriptor` by `path`, or by `name` in the open `folder`
+// (-1 and null for none): what it is, and for a regular file its folder. The descriptor
+// reads without waiting from now on. Returns 0 with errno set, the descriptor closed.
+int Hold(HeldFile& file, int descriptor, const char* path, int folder, const char* name) {
     struct stat status;
     int flags = fcntl(descriptor, F_GETFL);
     if (fstat(descriptor, &status) != 0 || flags < 0 ||
@@ -550,14 +565,31 @@ int OpenHeldFile(HeldFile& file, const char* path, bool waitForWriter) {
     }
     file.kind = KindOf(descriptor, status);
     file.identity = IdentityFrom(status);
-    if (file.kind == FileKind::Regular && !LocateFolder(file, descriptor, path, status)) {
+    if (file.kind != FileKind::Regular || HoldFolderFoundIn(file, folder, name, status)) {
+        std::snprintf(file.path, sizeof file.path, "%s", path);
+    } else if (!LocateFolder(file, descriptor, path, status)) {
         int reason = errno;
         close(descriptor);
         return Fail(reason);
     }
-    if (file.kind != FileKind::Regular) std::snprintf(file.path, sizeof file.path, "%s", path);
     file.descriptor = descriptor;
     return 1;
+}
+
+}  // namespace
+
+int OpenHeldFile(HeldFile& file, const char* path, bool waitForWriter) {
+    file = HeldFile{};
+    int descriptor = open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC | (waitForWriter ? 0 : O_NONBLOCK));
+    return descriptor >= 0 && Hold(file, descriptor, path, -1, nullptr);
+}
+
+int OpenHeldFileAt(HeldFile& file, int folder, const char* name, const char* path,
+                   bool followLink) {
+    file = HeldFile{};
+    int descriptor = openat(
+        folder, name, O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK | (followLink ? 0 : O_NOFOLLOW));
+    return descriptor >= 0 && Hold(file, descriptor, path, folder, name);
 }
 
 void CloseHeldFile(HeldFile& file) {

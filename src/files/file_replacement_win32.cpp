@@ -23,13 +23,9 @@
 #include "common/file_names_win32.h"
 #include "files/file_replacement.h"
 #include "files/file_stream.h"
+#include "files/wide_paths_win32.h"
 
 namespace {
-
-// Room for any path the programs keep, in wide characters, made full, and for the prefix
-// "\\?\UNC\".
-constexpr int widePathSize = replacementPathSize + 8;
-using WidePath = wchar_t[widePathSize];
 
 constexpr DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
@@ -39,26 +35,6 @@ constexpr size_t suffixLength = 6;
 // The longest name most file systems (NTFS, FAT's long names) accept.
 constexpr size_t longestName = 255;
 constexpr int namingAttempts = 100;
-
-int ErrnoFor(DWORD error) {
-    struct Reason {
-        DWORD error;
-        int number;
-    };
-    static const Reason reasons[] = {
-        {ERROR_ACCESS_DENIED, EACCES},     {ERROR_SHARING_VIOLATION, EACCES},
-        {ERROR_LOCK_VIOLATION, EACCES},    {ERROR_FILE_NOT_FOUND, ENOENT},
-        {ERROR_PATH_NOT_FOUND, ENOENT},    {ERROR_INVALID_DRIVE, ENOENT},
-        {ERROR_DISK_FULL, ENOSPC},         {ERROR_HANDLE_DISK_FULL, ENOSPC},
-        {ERROR_WRITE_PROTECT, EROFS},      {ERROR_FILE_EXISTS, EEXIST},
-        {ERROR_ALREADY_EXISTS, EEXIST},    {ERROR_FILENAME_EXCED_RANGE, ENAMETOOLONG},
-        {ERROR_NOT_ENOUGH_MEMORY, ENOMEM}, {ERROR_OUTOFMEMORY, ENOMEM},
-    };
-    for (const Reason& reason : reasons) {
-        if (reason.error == error) return reason.number;
-    }
-    return EIO;
-}
 
 // Puts the reason for the system's last failure in errno; false, for the failed step.
 bool Failed() {
@@ -93,28 +69,6 @@ public:
 private:
     HANDLE handle_;
 };
-
-// The name `path` (UTF-8, file_names_win32.h) as the wide functions take it: as given while
-// its full form is shorter than MAX_PATH, else full and with the prefix "\\?\", which lifts
-// that limit.
-bool SystemPath(const char* path, WidePath& wide) {
-    if (!WideName(path, wide, widePathSize)) return false;
-    if (std::wcsncmp(wide, L"\\\\?\\", 4) == 0 || std::wcsncmp(wide, L"\\\\.\\", 4) == 0) {
-        return true;
-    }
-    WidePath full;
-    DWORD length = GetFullPathNameW(wide, widePathSize, full, nullptr);
-    if (length == 0) return Failed();
-    if (length < MAX_PATH) return true;
-    bool network = full[0] == L'\\' && full[1] == L'\\';
-    if (length + 8 > widePathSize) {
-        errno = ENAMETOOLONG;
-        return false;
-    }
-    std::swprintf(wide, widePathSize, network ? L"\\\\?\\UNC%ls" : L"\\\\?\\%ls",
-                  network ? full + 1 : full);
-    return true;
-}
 
 // The system takes the names of devices ("NUL", "CON", "COM1" in any folder) for
 // "\\.\NAME", as it does a path in the device namespace ("\\.\pipe\x").
@@ -479,6 +433,45 @@ int WriteBackup(HANDLE original, wchar_t* backup) {
 }
 
 }  // namespace
+
+int ErrnoFor(DWORD error) {
+    struct Reason {
+        DWORD error;
+        int number;
+    };
+    static const Reason reasons[] = {
+        {ERROR_ACCESS_DENIED, EACCES},     {ERROR_SHARING_VIOLATION, EACCES},
+        {ERROR_LOCK_VIOLATION, EACCES},    {ERROR_FILE_NOT_FOUND, ENOENT},
+        {ERROR_PATH_NOT_FOUND, ENOENT},    {ERROR_INVALID_DRIVE, ENOENT},
+        {ERROR_DISK_FULL, ENOSPC},         {ERROR_HANDLE_DISK_FULL, ENOSPC},
+        {ERROR_WRITE_PROTECT, EROFS},      {ERROR_FILE_EXISTS, EEXIST},
+        {ERROR_ALREADY_EXISTS, EEXIST},    {ERROR_FILENAME_EXCED_RANGE, ENAMETOOLONG},
+        {ERROR_NOT_ENOUGH_MEMORY, ENOMEM}, {ERROR_OUTOFMEMORY, ENOMEM},
+    };
+    for (const Reason& reason : reasons) {
+        if (reason.error == error) return reason.number;
+    }
+    return EIO;
+}
+
+bool SystemPath(const char* path, WidePath& wide) {
+    if (!WideName(path, wide, widePathSize)) return false;
+    if (std::wcsncmp(wide, L"\\\\?\\", 4) == 0 || std::wcsncmp(wide, L"\\\\.\\", 4) == 0) {
+        return true;
+    }
+    WidePath full;
+    DWORD length = GetFullPathNameW(wide, widePathSize, full, nullptr);
+    if (length == 0) return Failed();
+    if (length < MAX_PATH) return true;
+    bool network = full[0] == L'\\' && full[1] == L'\\';
+    if (length + 8 > widePathSize) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    std::swprintf(wide, widePathSize, network ? L"\\\\?\\UNC%ls" : L"\\\\?\\%ls",
+                  network ? full + 1 : full);
+    return true;
+}
 
 int OpenHeldFile(HeldFile& file, const char* path, bool) {
     file = HeldFile{};

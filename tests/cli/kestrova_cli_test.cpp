@@ -51,7 +51,9 @@ const Files startFiles = {
 const char usage[] =
     "usage: kestrova-cli [-nrvw] [-i [-b] | -o OUT] [--stats[=WHEN]] [--format=FORMAT]\n"
     "                    [--ignore-case] [--preserve-case] [--reversible]\n"
-    "                    [--progress | --no-progress] MAPPER [FILE...]\n"
+    "                    [--progress | --no-progress] [--recursive | -R]\n"
+    "                    [--include=GLOB] [--exclude=GLOB] [--exclude-dir=GLOB]\n"
+    "                    [--binary] [--files-from=LIST [-0]] MAPPER [FILE...]\n"
     "       kestrova-cli --check [--strict] [-r | --reversible] [-w] [--format=FORMAT]\n"
     "                    [--ignore-case] [--preserve-case] MAPPER\n"
     "       kestrova-cli --help | --version\n";
@@ -526,6 +528,25 @@ const UsageErrorCase usageErrors[] = {
      "Valid arguments are: 'n2n', 'tsv'.\n"},
     {{"rules.n2n", "--format"}, "kestrova-cli: option '--format' requires an argument\n"},
     {{"--check", "-r", "-w", "--stats", "rules.n2n"}, "kestrova-cli: --check takes only MAPPER\n"},
+    {{"--check", "--recursive", "rules.n2n"}, "kestrova-cli: --check takes only MAPPER\n"},
+    {{"--include=*.txt", "rules.n2n", "a.txt"},
+     "kestrova-cli: --include, --exclude and --exclude-dir need --recursive or -R\n"},
+    {{"--files-from=list", "--exclude-dir=x", "rules.n2n"},
+     "kestrova-cli: --include, --exclude and --exclude-dir need --recursive or -R\n"},
+    {{"--binary", "rules.n2n", "a.txt"},
+     "kestrova-cli: --binary needs --recursive, -R or --files-from\n"},
+    {{"-0", "rules.n2n"}, "kestrova-cli: -0 needs --files-from\n"},
+    {{"--files-from=-", "rules.n2n", "a.txt", "-"},
+     "kestrova-cli: standard input (-) cannot be both LIST and a FILE\n"},
+    {{"-R", "-o", "out.txt", "rules.n2n", "a.txt"},
+     "kestrova-cli: -o cannot be used with --recursive, -R or --files-from\n"},
+    {{"--files-from", "list", "-o", "out.txt", "rules.n2n"},
+     "kestrova-cli: -o cannot be used with --recursive, -R or --files-from\n"},
+    {{"rules.n2n", "--files-from"}, "kestrova-cli: option '--files-from' requires an argument\n"},
+    {{"--exclude", "rules.n2n"}, "kestrova-cli: missing MAPPER\n"},
+    {{"--re", "rules.n2n"},
+     "kestrova-cli: option '--re' is ambiguous; possibilities: '--reverse' '--reversible' "
+     "'--recursive'\n"},
 };
 
 TEST(KestrovaCli, UsageErrorSaysWhatIsWrongAndTouchesNothing) {
@@ -844,7 +865,7 @@ TEST(KestrovaCli, HelpAndManualPageAgree) {
     // The page's other sections name other programs' options too, such as GNU parallel's;
     // its synopsis names only the program's own.
     EXPECT_EQ(options, LongOptions(ManualSection(manual, "OPTIONS")));
-    EXPECT_EQ(options.size(), 18u);
+    EXPECT_EQ(options.size(), 26u);
     std::set<std::string> inSynopsis = LongOptions(ManualSection(manual, "SYNOPSIS"));
     EXPECT_FALSE(inSynopsis.empty());
     for (const std::string& option : inSynopsis) EXPECT_EQ(options.count(option), 1u) << option;

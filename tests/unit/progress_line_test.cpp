@@ -48,6 +48,8 @@ const FormatCase formatCases[] = {
     // A rate beyond any count of bytes: all of them in a millisecond.
     {{INT64_MAX, -1, INT64_MAX, 1, 0, 1}, "8.0 EiB  8000.0 EiB/s"},
     {{0, 0, 0, 10, 3, 4}, "3 of 4 files  0 B of 0 B, 100%  0 B/s"},
+    // A walk of a tree does not know how many files it will find.
+    {{0, -1, 0, 10, 7, unknownTargetCount}, "7 files done  0 B  0 B/s"},
     // A file that grew while it was read: the bytes alone.
     {{200, 100, 200, 1000, 0, 1}, "200 B  200 B/s"},
     // One target is not counted as files.
