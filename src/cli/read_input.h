@@ -1,9 +1,11 @@
 // Reading an input as its bytes arrive, so that a result can follow its input through a
 // pipeline: a read takes what is there, and whether more is already waiting says whether to
-// read on before the bytes are transformed. One half for POSIX systems and one for Windows.
+// read on before the bytes are transformed. And reading a file again from a place of its
+// own, as --diff reads a target and its result. One half for POSIX systems and one for Windows.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // Reads up to `room` bytes (at least 1) of the open file `descriptor` into `into`, waiting
 // only until some are there. Returns how many; 0 at the end of the input; -1 with the reason
@@ -28,3 +30,7 @@ void WidenPipe(int descriptor);
 
 // True when `descriptor` reads a file on a disk; false for a pipe, a FIFO or a device.
 bool ReadsAFile(int descriptor);
+
+// Reads up to `room` bytes of the open file `descriptor` from its byte `offset` into `into`.
+// Returns how many; 0 at the end of the file; -1 with the reason in errno when the read fails.
+ptrdiff_t ReadInputAt(int descriptor, int64_t offset, char* into, size_t room);

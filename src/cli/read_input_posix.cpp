@@ -36,3 +36,11 @@ bool ReadsAFile(int descriptor) {
     struct stat status;
     return fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
 }
+
+ptrdiff_t ReadInputAt(int descriptor, int64_t offset, char* into, size_t room) {
+    if (room > SSIZE_MAX) room = SSIZE_MAX;
+    for (;;) {
+        ssize_t count = pread(descriptor, into, room, static_cast<off_t>(offset));
+        if (count >= 0 || errno != EINTR) return count;
+    }
+}

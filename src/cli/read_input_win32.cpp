@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <climits>
+#include <cstdio>
 
 #include "cli/read_input.h"
 
@@ -41,4 +42,9 @@ void WidenPipe(int) {}
 
 bool ReadsAFile(int descriptor) {
     return GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(descriptor))) == FILE_TYPE_DISK;
+}
+
+ptrdiff_t ReadInputAt(int descriptor, int64_t offset, char* into, size_t room) {
+    if (_lseeki64(descriptor, offset, SEEK_SET) < 0) return -1;
+    return ReadSomeInput(descriptor, into, room);
 }
