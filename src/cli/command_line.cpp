@@ -23,6 +23,9 @@ const char usage[] =
     "usage: kestrova-cli [-nrvw] [-i [-b] | -o OUT] [--stats[=WHEN]] [--format=FORMAT]\n"
     "                    [--ignore-case] [--preserve-case] [--reversible]\n"
     "                    MAPPER [FILE...]\n"
+    "       kestrova-cli --diff [-nrvw] [-i [-b]] [--stats[=WHEN]] [--format=FORMAT]\n"
+    "                    [--ignore-case] [--preserve-case] [--reversible]\n"
+    "                    MAPPER FILE...\n"
     "       kestrova-cli --check [--strict] [-r | --reversible] [-w] [--format=FORMAT]\n"
     "                    [--ignore-case] [--preserve-case] MAPPER\n"
     "       kestrova-cli --help | --version\n";
@@ -42,6 +45,9 @@ const char optionHelp[] =
     "  -b, --backup[=SUFFIX]  with -i, keep the old content as FILE~ or FILE+SUFFIX\n"
     "  -o, --output OUT       write the result of the one input to OUT\n"
     "  -n, --dry-run          write nothing; show each target's status line\n"
+    "      --diff             show the changes of each FILE as a unified diff on standard\n"
+    "                         output, for patch -p0 or git apply -p0; write nothing\n"
+    "                         unless -i is given; status lines go to standard error\n"
     "  -v, --verbose          report the exchanges of each target on standard error\n"
     "      --reversible       write a result only where turning it back the other way\n"
     "                         gives the target byte for byte; with --check, judge\n"
@@ -79,6 +85,7 @@ enum class OptionId {
     Backup,
     Output,
     DryRun,
+    Diff,
     Verbose,
     Stats,
     Check,
@@ -110,6 +117,7 @@ const Option options[] = {
     {"backup", 'b', Value::Optional, OptionId::Backup},
     {"output", 'o', Value::Needed, OptionId::Output},
     {"dry-run", 'n', Value::None, OptionId::DryRun},
+    {"diff", '\0', Value::None, OptionId::Diff},
     {"verbose", 'v', Value::None, OptionId::Verbose},
     {"stats", '\0', Value::Optional, OptionId::Stats},
     {"check", '\0', Value::None, OptionId::Check},
@@ -242,6 +250,9 @@ bool ApplyOption(const Option& option, const char* value, CommandLine& line) {
         case OptionId::DryRun:
             line.dryRun = true;
             break;
+        case OptionId::Diff:
+            line.diff = true;
+            break;
         case OptionId::Verbose:
             line.verbose = true;
             break;
@@ -324,7 +335,18 @@ bool ReadShortOptions(int argc, char** argv, int& i, CommandLine& line) {
 // Whether an option meant only for a transformation was given; -r serves both.
 bool AsksForATransformation(const CommandLine& line) {
     return line.inPlace || line.backupSuffix != nullptr || line.outputPath != nullptr ||
-           line.verbose || line.dryRun || line.stats != RuleStats::None;
+           line.verbose || line.dryRun || line.diff || line.stats != RuleStats::None;
+}
+
+// Whether `option` has a FILE to work on and no standard input; says so when not.
+bool TakesFilesOnly(const CommandLine& line, const char* option) {
+    if (line.targetCount == 0) return UsageError("%s needs at least one FILE", option);
+    for (int k = 0; k < line.targetCount; ++k) {
+        if (IsStandardStream(line.targets[k])) {
+            return UsageError("%s cannot take standard input (-)", option);
+        }
+    }
+    return true;
 }
 
 // Whether the options and the operands fit together; says what is wrong when they do not.
@@ -341,12 +363,12 @@ bool CommandIsValid(const CommandLine& line) {
     if (line.inPlace) {
         // Standard input has no file to take its result, and one result has one place.
         if (line.outputPath != nullptr) return UsageError("-i and -o cannot be used together");
-        if (line.targetCount == 0) return UsageError("-i needs at least one FILE");
-        for (int k = 0; k < line.targetCount; ++k) {
-            if (IsStandardStream(line.targets[k])) {
-                return UsageError("-i cannot take standard input (-)");
-            }
-        }
+        if (!TakesFilesOnly(line, "-i")) return false;
+    }
+    if (line.diff) {
+        // A diff reads its target a second time, and shows a result that goes nowhere else.
+        if (line.outputPath != nullptr) return UsageError("--diff and -o cannot be used together");
+        if (!TakesFilesOnly(line, "--diff")) return false;
     }
     if (line.outputPath != nullptr && line.targetCount > 1) {
         return UsageError("-o takes one FILE, not %d", line.targetCount);

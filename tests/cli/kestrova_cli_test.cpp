@@ -52,6 +52,9 @@ const char usage[] =
     "usage: kestrova-cli [-nrvw] [-i [-b] | -o OUT] [--stats[=WHEN]] [--format=FORMAT]\n"
     "                    [--ignore-case] [--preserve-case] [--reversible]\n"
     "                    MAPPER [FILE...]\n"
+    "       kestrova-cli --diff [-nrvw] [-i [-b]] [--stats[=WHEN]] [--format=FORMAT]\n"
+    "                    [--ignore-case] [--preserve-case] [--reversible]\n"
+    "                    MAPPER FILE...\n"
     "       kestrova-cli --check [--strict] [-r | --reversible] [-w] [--format=FORMAT]\n"
     "                    [--ignore-case] [--preserve-case] MAPPER\n"
     "       kestrova-cli --help | --version\n";
@@ -840,7 +843,7 @@ TEST(KestrovaCli, HelpAndManualPageAgree) {
     // The page's other sections name other programs' options too, such as GNU parallel's;
     // its synopsis names only the program's own.
     EXPECT_EQ(options, LongOptions(ManualSection(manual, "OPTIONS")));
-    EXPECT_EQ(options.size(), 16u);
+    EXPECT_EQ(options.size(), 17u);
     std::set<std::string> inSynopsis = LongOptions(ManualSection(manual, "SYNOPSIS"));
     EXPECT_FALSE(inSynopsis.empty());
     for (const std::string& option : inSynopsis) EXPECT_EQ(options.count(option), 1u) << option;
