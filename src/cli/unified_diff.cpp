@@ -1,5 +1,6 @@
 #include "cli/unified_diff.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -169,16 +170,18 @@ private:
             afterCount_ = 0;
             inHunk_ = true;
         }
-        return PutKept(keptCount_);
+        if (!PutKept(keptCount_)) return false;
+        keptCount_ = 0;
+        return true;
     }
 
+    // Puts the first `count` lines kept in the hunk as context.
     bool PutKept(int count) {
         for (int k = 0; k < count; ++k) {
             if (!PutLine(before_, ' ', kept_[k])) return false;
             ++beforeCount_;
             ++afterCount_;
         }
-        keptCount_ = 0;
         return true;
     }
 
@@ -281,40 +284,133 @@ private:
     int keptCount_ = 0;
 };
 
-// Finds, past the first lines of the two windows, which differ, the nearest pair of lines
-// that are the same: the fewest lines passed on both sides together, and among those the
-// most even split, since a rule changes lines in place. Sets how many lines of each side come
-// before it; where there is none, every line of both windows. False, with the reason in
-// errno, when a line cannot be read again.
-bool FindSameAgain(LineWindow& before, LineWindow& after, size_t& beforeSkip, size_t& afterSkip) {
-    const size_t beforeCount = before.Count();
-    const size_t afterCount = after.Count();
-    beforeSkip = beforeCount;
-    afterSkip = afterCount;
-    if (beforeCount == 0 || afterCount == 0) return true;
-    for (size_t passed = 1; passed <= beforeCount + afterCount - 2; ++passed) {
-        for (size_t step = 0; step <= passed; ++step) {
-            // From the middle out: passed / 2, one more, one fewer, two more...
-            const size_t half = passed / 2;
-            const size_t away = (step + 1) / 2;
-            if (step % 2 == 0 && away > half) continue;
-            const size_t inBefore = step % 2 == 1 ? half + away : half - away;
-            const size_t inAfter = passed - inBefore;
-            if (inBefore >= beforeCount || inAfter >= afterCount) continue;
-            const DiffLine& x = before.At(inBefore);
-            const DiffLine& y = after.At(inAfter);
-            if (x.hash != y.hash || x.length != y.length) continue;
-            bool same = false;
-            if (!CompareLines(before.Lines(), x, after.Lines(), y, same)) return false;
-            if (same) {
-                beforeSkip = inBefore;
-                afterSkip = inAfter;
-                return true;
-            }
-        }
+// Whether the lines at `inBefore` and `inAfter` are the same. False, with the reason in errno,
+// when one cannot be read again.
+bool SameAt(LineWindow& before, size_t inBefore, LineWindow& after, size_t inAfter, bool& same) {
+    const DiffLine& x = before.At(inBefore);
+    const DiffLine& y = after.At(inAfter);
+    same = x.hash == y.hash && x.length == y.length;
+    return !same || CompareLines(before.Lines(), x, after.Lines(), y, same);
+}
+
+// Counts the same lines from `inBefore` and `inAfter` on, whose first pair is the same, up to
+// `enough`. False, with the reason in errno, when a line cannot be read again.
+bool CountSame(LineWindow& before, size_t inBefore, LineWindow& after, size_t inAfter,
+               size_t enough, size_t& count) {
+    count = 1;
+    while (count < enough && inBefore + count < before.Count() && inAfter + count < after.Count()) {
+        bool same = false;
+        if (!SameAt(before, inBefore + count, after, inAfter + count, same)) return false;
+        if (!same) break;
+        ++count;
     }
     return true;
 }
+
+// Finds, past the first lines of the two windows, which differ, where the two sides meet
+// again: the nearest pair of same lines that as many same lines as a hunk's context follow,
+// or that end both windows, so that a blank line or a brace that both sides hold does not
+// split a change; nearest by the fewest lines passed on both sides together, and then by the
+// most even split, since a rule changes lines in place. Where there is no such pair, the
+// nearest pair of same lines will do; where there is none, every line of both windows is
+// passed. Near pairs are tried one by one, since most changes are a line or a few; beyond
+// them an index of the lines of `after` by their hashes finds the pairs, so that a window in
+// which every line changed costs the lines it holds, not their square.
+class MeetingSearch {
+public:
+    bool Prepare() { return heads_.Resize(indexSlots) && next_.Resize(windowLines); }
+
+    // Sets how many lines of each side are passed. False, with the reason in errno, when a
+    // line cannot be read again.
+    bool Find(LineWindow& before, LineWindow& after, size_t& beforeSkip, size_t& afterSkip) {
+        beforeSkip = before.Count();
+        afterSkip = after.Count();
+        if (before.Count() == 0 || after.Count() == 0) return true;
+        confirmed_ = Meeting{};
+        nearest_ = Meeting{};
+        const size_t nearPassed = std::min(nearLines, before.Count() + after.Count() - 2);
+        for (size_t passed = 1; passed <= nearPassed && !confirmed_.found; ++passed) {
+            for (size_t inBefore = 0; inBefore <= passed; ++inBefore) {
+                if (!Consider(before, inBefore, after, passed - inBefore)) return false;
+            }
+        }
+        if (!confirmed_.found && !ConsiderIndexed(before, after)) return false;
+        const Meeting& meeting = confirmed_.found ? confirmed_ : nearest_;
+        if (meeting.found) {
+            beforeSkip = meeting.inBefore;
+            afterSkip = meeting.inAfter;
+        }
+        return true;
+    }
+
+private:
+    // The lines passed on both sides together that are tried pair by pair.
+    static constexpr size_t nearLines = 16;
+    // Twice the window's lines, a power of 2, so that few lines share a slot.
+    static constexpr size_t indexSlots = 2 * windowLines;
+    static constexpr int32_t noLine = -1;
+
+    struct Meeting {
+        bool found = false;
+        size_t inBefore = 0;
+        size_t inAfter = 0;
+        // Lower is nearer: the lines passed, then how uneven the split is.
+        uint64_t Rank() const {
+            const size_t uneven = inBefore > inAfter ? inBefore - inAfter : inAfter - inBefore;
+            return found ? (inBefore + inAfter) * (4 * windowLines) + uneven : UINT64_MAX;
+        }
+    };
+
+    // Takes the pair of lines at `inBefore` and `inAfter`, where they are the same and nearer
+    // than those found. False, with the reason in errno, when a line cannot be read again.
+    bool Consider(LineWindow& before, size_t inBefore, LineWindow& after, size_t inAfter) {
+        if (inBefore >= before.Count() || inAfter >= after.Count()) return true;
+        const Meeting pair{true, inBefore, inAfter};
+        if (pair.Rank() >= confirmed_.Rank()) return true;
+        bool same = false;
+        if (!SameAt(before, inBefore, after, inAfter, same)) return false;
+        if (!same) return true;
+        size_t count = 0;
+        if (!CountSame(before, inBefore, after, inAfter, contextLines, count)) return false;
+        const bool endsBoth =
+            inBefore + count == before.Count() && inAfter + count == after.Count();
+        if (count == contextLines || endsBoth) confirmed_ = pair;
+        if (pair.Rank() < nearest_.Rank()) nearest_ = pair;
+        return true;
+    }
+
+    // Considers every pair of lines with the same hash, nearest on the side of `before` first,
+    // until none can be nearer than a pair found.
+    bool ConsiderIndexed(LineWindow& before, LineWindow& after) {
+        std::fill(heads_.Data(), heads_.Data() + indexSlots, noLine);
+        // Each slot lists its lines of `after` from the first on.
+        for (size_t inAfter = after.Count(); inAfter-- > 0;) {
+            int32_t& head = heads_[after.At(inAfter).hash & (indexSlots - 1)];
+            next_[inAfter] = head;
+            head = static_cast<int32_t>(inAfter);
+        }
+        for (size_t inBefore = 0; inBefore < before.Count(); ++inBefore) {
+            const uint64_t hash = before.At(inBefore).hash;
+            if (confirmed_.found && inBefore > confirmed_.inBefore + confirmed_.inAfter) break;
+            for (int32_t line = heads_[hash & (indexSlots - 1)]; line != noLine;
+                 line = next_[line]) {
+                const size_t inAfter = static_cast<size_t>(line);
+                if (confirmed_.found &&
+                    inBefore + inAfter > confirmed_.inBefore + confirmed_.inAfter) {
+                    break;
+                }
+                if (after.At(inAfter).hash != hash) continue;
+                if (!Consider(before, inBefore, after, inAfter)) return false;
+            }
+        }
+        return true;
+    }
+
+    HeapArray<int32_t> heads_;  // by the low bits of a hash, its first line of `after`
+    HeapArray<int32_t> next_;   // by a line of `after`, the next line in its slot
+    Meeting confirmed_;
+    Meeting nearest_;
+};
 
 }  // namespace
 
@@ -323,7 +419,10 @@ DiffEnd WriteUnifiedDiff(int before, int after, const char* name, std::FILE* out
     DiffLines afterLines(after);
     LineWindow beforeWindow(beforeLines);
     LineWindow afterWindow(afterLines);
-    if (!beforeWindow.Prepare() || !afterWindow.Prepare()) return DiffEnd::OutOfMemory;
+    MeetingSearch search;
+    if (!beforeWindow.Prepare() || !afterWindow.Prepare() || !search.Prepare()) {
+        return DiffEnd::OutOfMemory;
+    }
     HunkWriter writer(beforeLines, afterLines, name, out, hunk);
     for (;;) {
         if (!beforeWindow.FillTo(1) || !afterWindow.FillTo(1)) return DiffEnd::ReadFailed;
@@ -346,7 +445,7 @@ DiffEnd WriteUnifiedDiff(int before, int after, const char* name, std::FILE* out
         }
         size_t removed = 0;
         size_t added = 0;
-        if (!FindSameAgain(beforeWindow, afterWindow, removed, added)) return DiffEnd::ReadFailed;
+        if (!search.Find(beforeWindow, afterWindow, removed, added)) return DiffEnd::ReadFailed;
         for (; removed > 0; --removed) {
             if (!writer.Removed(beforeWindow.At(0))) return writer.Failure();
             beforeWindow.Pop();
