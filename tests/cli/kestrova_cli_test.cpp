@@ -525,6 +525,15 @@ const UsageErrorCase usageErrors[] = {
      "Valid arguments are: 'n2n', 'tsv'.\n"},
     {{"rules.n2n", "--format"}, "kestrova-cli: option '--format' requires an argument\n"},
     {{"--check", "-r", "-w", "--stats", "rules.n2n"}, "kestrova-cli: --check takes only MAPPER\n"},
+    // A diff reads its FILE a second time, and its result goes nowhere else.
+    {{"--diff", "rules.n2n"}, "kestrova-cli: --diff needs at least one FILE\n"},
+    {{"--diff", "rules.n2n", "a.txt", "-"},
+     "kestrova-cli: --diff cannot take standard input (-)\n"},
+    {{"--diff", "-o", "out.txt", "rules.n2n", "a.txt"},
+     "kestrova-cli: --diff and -o cannot be used together\n"},
+    {{"--check", "--diff", "rules.n2n"}, "kestrova-cli: --check takes only MAPPER\n"},
+    {{"--d", "rules.n2n", "a.txt"},
+     "kestrova-cli: option '--d' is ambiguous; possibilities: '--dry-run' '--diff'\n"},
 };
 
 TEST(KestrovaCli, UsageErrorSaysWhatIsWrongAndTouchesNothing) {
@@ -566,6 +575,32 @@ const FaultCase faultCases[] = {
      "kestrova-cli: -: After transformation, the target file failed to be opened. (No space "
      "left on device)\n"
      "The Forward transformation failed.\n"},
+    // The first write is the result's, kept for the diff.
+    {"the scratch file of a diff cannot be written",
+     "KESTROVA_FAIL_STREAM_WRITE=1",
+     {"--diff", "rules.n2n", "a.txt"},
+     "",
+     "",
+     "kestrova-cli: a.txt: A scratch file for its changes could not be written, so they cannot "
+     "be shown. (No space left on device)\n"},
+    // The first write is the new file's, the second the result's for the diff; a file whose
+    // diff cannot be made is not rewritten.
+    {"the scratch file of a diff with -i cannot be written",
+     "KESTROVA_FAIL_STREAM_WRITE=2",
+     {"-i", "--diff", "rules.n2n", "a.txt"},
+     "",
+     "",
+     "kestrova-cli: a.txt: A scratch file for its changes could not be written, so they cannot "
+     "be shown. (No space left on device)\n"
+     "kestrova-cli: a.txt: The file is left unchanged.\n"},
+    // The diff's own lines, in its scratch file.
+    {"the diff itself cannot be written",
+     "KESTROVA_FAIL_STREAM_WRITE=2",
+     {"--diff", "rules.n2n", "a.txt"},
+     "",
+     "",
+     "kestrova-cli: a.txt: A scratch file for its changes could not be written, so they cannot "
+     "be shown. (No space left on device)\n"},
 };
 
 TEST(KestrovaCli, EachFaultIsReportedAndLeavesTheFiles) {
@@ -598,6 +633,8 @@ TEST(KestrovaCli, EveryRefusedHeapRequestIsReported) {
         {{"rules.n2n", "a.txt", "b.txt"}, "", "a.txt", "no match\n"},
         {{"rules.n2n", "-", "b.txt"}, Repeat("cat", 100000), "-", "no match\n"},
         {{"-i", "rules.n2n", "a.txt", "b.txt"}, "", "a.txt", ""},
+        // The diff's buffers and windows too.
+        {{"--diff", "rules.n2n", "a.txt", "b.txt"}, "", "a.txt", ""},
         // The way back's rules, and each worker's output of the way back.
         {{"--reversible", "rules.n2n", "-", "b.txt"}, Repeat("cat", 100000), "-", "no match\n"},
     };
