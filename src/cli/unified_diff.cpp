@@ -17,8 +17,8 @@ namespace {
 constexpr int contextLines = 3;
 
 // The lines looked ahead on each side for one that both hold again, a power of 2. A change
-// of up to this many lines is found as it is; the search costs up to its square of hash
-// comparisons, and its lines' places 24 KiB of memory a side.
+// of up to this many lines is found as it is; their places take 32 KiB a side, and the index
+// of one side's 12 KiB.
 constexpr size_t windowLines = 1024;
 
 bool Put(std::FILE* out, const char* bytes, size_t count) {

@@ -2,10 +2,10 @@
 // "--- NAME" and "+++ NAME", then hunks of the changed lines with three lines of context
 // around them, as patch -p0 and git apply -p0 take it. The two files are walked line by line
 // in step; where a line differs, the walk looks ahead a window of lines on each side for the
-// nearest line that both hold again, and where the window holds none, the whole window is
-// taken as changed: rules change lines in place, so the hunks are small, and they are always
-// correct, if not the smallest possible. Memory stays bounded by the window whatever the
-// files' sizes and lines.
+// nearest place where both hold the same lines again, and where the window holds none, the
+// whole window is taken as changed: rules change lines in place, so the hunks are small, and
+// they are always correct, if not always the smallest possible. Memory stays bounded by the
+// window whatever the files' sizes and lines.
 #pragma once
 
 #include <cstdio>
