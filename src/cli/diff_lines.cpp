@@ -69,20 +69,24 @@ const char* DiffLines::BytesAt(int64_t offset, size_t& count, char* spare, size_
     return spare;
 }
 
-bool CompareLines(DiffLines& aLines, const DiffLine& a, DiffLines& bLines, const DiffLine& b,
-                  bool& same) {
-    same = a.length == b.length && a.hash == b.hash && a.endsInNewline == b.endsInNewline;
-    char aSpare[4096];
-    char bSpare[4096];
-    for (int64_t done = 0; same && done < a.length;) {
-        size_t aCount = static_cast<size_t>(a.length - done);
-        const char* aBytes = aLines.BytesAt(a.start + done, aCount, aSpare, sizeof aSpare);
-        if (aBytes == nullptr) return false;
-        size_t bCount = aCount;
-        const char* bBytes = bLines.BytesAt(b.start + done, bCount, bSpare, sizeof bSpare);
-        if (bBytes == nullptr) return false;
-        same = std::memcmp(aBytes, bBytes, bCount) == 0;
-        done += static_cast<int64_t>(bCount);
+bool CompareLines(DiffLines& firstLines, const DiffLine& first, DiffLines& secondLines,
+                  const DiffLine& second, bool& same) {
+    same = first.length == second.length && first.hash == second.hash &&
+           first.endsInNewline == second.endsInNewline;
+    char firstSpare[4096];
+    char secondSpare[4096];
+    for (int64_t done = 0; same && done < first.length;) {
+        size_t firstCount = static_cast<size_t>(first.length - done);
+        const char* firstBytes =
+            firstLines.BytesAt(first.start + done, firstCount, firstSpare, sizeof firstSpare);
+        if (firstBytes == nullptr) return false;
+        // The second side's bytes are compared as far as the first side's reach.
+        size_t count = firstCount;
+        const char* secondBytes =
+            secondLines.BytesAt(second.start + done, count, secondSpare, sizeof secondSpare);
+        if (secondBytes == nullptr) return false;
+        same = std::memcmp(firstBytes, secondBytes, count) == 0;
+        done += static_cast<int64_t>(count);
     }
     return true;
 }

@@ -44,7 +44,7 @@ private:
     int64_t position_ = 0;     // the offset of the first byte of the next line
 };
 
-// Whether the two lines hold the same bytes: `a` of `aLines` and `b` of `bLines`. False, with
-// the reason in errno, when one of them cannot be read again.
-bool CompareLines(DiffLines& aLines, const DiffLine& a, DiffLines& bLines, const DiffLine& b,
-                  bool& same);
+// Sets whether the two lines hold the same bytes: `first` of `firstLines` and `second` of
+// `secondLines`. False, with the reason in errno, when one of them cannot be read again.
+bool CompareLines(DiffLines& firstLines, const DiffLine& first, DiffLines& secondLines,
+                  const DiffLine& second, bool& same);
