@@ -27,6 +27,9 @@ const char usage[] =
     "                    [--progress | --no-progress] [--recursive | -R]\n"
     "                    [--include=GLOB] [--exclude=GLOB] [--exclude-dir=GLOB]\n"
     "                    [--binary] [--files-from=LIST [-0]] MAPPER [FILE...]\n"
+    "       kestrova-cli --diff [-nrvw] [-i [-b]] [--stats[=WHEN]] [--format=FORMAT]\n"
+    "                    [--ignore-case] [--preserve-case] [--reversible]\n"
+    "                    MAPPER FILE...\n"
     "       kestrova-cli --check [--strict] [-r | --reversible] [-w] [--format=FORMAT]\n"
     "                    [--ignore-case] [--preserve-case] MAPPER\n"
     "       kestrova-cli --help | --version\n";
@@ -46,6 +49,9 @@ const char optionHelp[] =
     "  -b, --backup[=SUFFIX]  with -i, keep the old content as FILE~ or FILE+SUFFIX\n"
     "  -o, --output OUT       write the result of the one input to OUT\n"
     "  -n, --dry-run          write nothing; show each target's status line\n"
+    "      --diff             show the changes of each FILE as a unified diff on standard\n"
+    "                         output, for patch -p0 or git apply -p0; write nothing\n"
+    "                         unless -i is given; status lines go to standard error\n"
     "  -v, --verbose          report the exchanges of each target on standard error\n"
     "      --reversible       write a result only where turning it back the other way\n"
     "                         gives the target byte for byte; with --check, judge\n"
@@ -99,6 +105,7 @@ enum class OptionId {
     Backup,
     Output,
     DryRun,
+    Diff,
     Verbose,
     Stats,
     Check,
@@ -140,6 +147,7 @@ const Option options[] = {
     {"backup", 'b', Value::Optional, OptionId::Backup},
     {"output", 'o', Value::Needed, OptionId::Output},
     {"dry-run", 'n', Value::None, OptionId::DryRun},
+    {"diff", '\0', Value::None, OptionId::Diff},
     {"verbose", 'v', Value::None, OptionId::Verbose},
     {"stats", '\0', Value::Optional, OptionId::Stats},
     {"check", '\0', Value::None, OptionId::Check},
@@ -300,6 +308,9 @@ bool ApplyOption(const Option& option, const char* value, int argc, CommandLine&
         case OptionId::DryRun:
             line.dryRun = true;
             break;
+        case OptionId::Diff:
+            line.diff = true;
+            break;
         case OptionId::Verbose:
             line.verbose = true;
             break;
@@ -413,10 +424,9 @@ bool ReadShortOptions(int argc, char** argv, int& i, CommandLine& line) {
 // --no-progress asks for nothing, so that a command that always turns the line off may check.
 bool AsksForATransformation(const CommandLine& line) {
     return line.inPlace || line.backupSuffix != nullptr || line.outputPath != nullptr ||
-           line.verbose || line.dryRun || line.stats != RuleStats::None ||
+           line.verbose || line.dryRun || line.diff || line.stats != RuleStats::None ||
            line.progress == ProgressDisplay::Always || line.recursion != Recursion::None ||
-           line.patternCount > 0 || line.binary || line.filesFrom != nullptr ||
-           line.nullSeparated;
+           line.patternCount > 0 || line.binary || line.filesFrom != nullptr || line.nullSeparated;
 }
 
 // Whether the targets are more than the FILEs named: folders walked or names listed.
@@ -448,6 +458,20 @@ bool TargetChoiceIsValid(const CommandLine& line) {
     return true;
 }
 
+// Whether `option` has a FILE to work on, named or listed, and no standard input; says so
+// when not.
+bool TakesFilesOnly(const CommandLine& line, const char* option) {
+    if (line.targetCount == 0 && line.filesFrom == nullptr) {
+        return UsageError("%s needs at least one FILE", option);
+    }
+    for (int k = 0; k < line.targetCount; ++k) {
+        if (IsStandardStream(line.targets[k])) {
+            return UsageError("%s cannot take standard input (-)", option);
+        }
+    }
+    return true;
+}
+
 // Whether the options and the operands fit together; says what is wrong when they do not.
 bool CommandIsValid(const CommandLine& line) {
     if (line.mapperPath == nullptr) return UsageError("missing MAPPER");
@@ -463,14 +487,12 @@ bool CommandIsValid(const CommandLine& line) {
     if (line.inPlace) {
         // Standard input has no file to take its result, and one result has one place.
         if (line.outputPath != nullptr) return UsageError("-i and -o cannot be used together");
-        if (line.targetCount == 0 && line.filesFrom == nullptr) {
-            return UsageError("-i needs at least one FILE");
-        }
-        for (int k = 0; k < line.targetCount; ++k) {
-            if (IsStandardStream(line.targets[k])) {
-                return UsageError("-i cannot take standard input (-)");
-            }
-        }
+        if (!TakesFilesOnly(line, "-i")) return false;
+    }
+    if (line.diff) {
+        // A diff reads its target a second time, and shows a result that goes nowhere else.
+        if (line.outputPath != nullptr) return UsageError("--diff and -o cannot be used together");
+        if (!TakesFilesOnly(line, "--diff")) return false;
     }
     if (line.outputPath != nullptr && line.targetCount > 1) {
         return UsageError("-o takes one FILE, not %d", line.targetCount);

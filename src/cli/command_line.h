@@ -40,6 +40,7 @@ struct CommandLine {
     const char* outputPath = nullptr;    // -o: the one result goes there; null: standard output
     bool verbose = false;                // -v: the status line after each target
     bool dryRun = false;                 // -n: transform, write nothing, report the exchanges
+    bool diff = false;                   // --diff: show the changes; write them only with -i
     RuleStats stats = RuleStats::None;   // --stats
     bool strict = false;                 // --strict: --check fails on a warning too
     // --reversible: a result must turn back into its target; --check judges both directions

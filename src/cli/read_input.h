@@ -1,6 +1,7 @@
 // Reading an input as its bytes arrive, so that a result can follow its input through a
 // pipeline: a read takes what is there, and whether more is already waiting says whether to
-// read on before the bytes are transformed. One half for POSIX systems and one for Windows.
+// read on before the bytes are transformed. And reading a file again from a place of its
+// own, as --diff reads a target and its result. One half for POSIX systems and one for Windows.
 #pragma once
 
 #include <cstddef>
@@ -34,7 +35,7 @@ bool ReadsAFile(int descriptor);
 // -1 for a pipe, a FIFO or a device, whose end is not known before it comes.
 int64_t InputBytesLeft(int descriptor);
 
-// Reads up to `room` bytes (at least 1) from the start of the disk file `descriptor` in one
-// read, leaving its position where it was, so that a later read still begins at its start.
-// Returns how many; -1 with the reason in errno when the read fails.
-ptrdiff_t ReadFileStart(int descriptor, char* into, size_t room);
+// Reads up to `room` bytes of the open file `descriptor` from its byte `offset` into `into`,
+// leaving its position where it was, so that a later read goes on from there. Returns how
+// many; 0 at the end of the file; -1 with the reason in errno when the read fails.
+ptrdiff_t ReadInputAt(int descriptor, int64_t offset, char* into, size_t room);

@@ -45,10 +45,10 @@ int64_t InputBytesLeft(int descriptor) {
     return at >= 0 && at <= status.st_size ? status.st_size - at : status.st_size;
 }
 
-ptrdiff_t ReadFileStart(int descriptor, char* into, size_t room) {
+ptrdiff_t ReadInputAt(int descriptor, int64_t offset, char* into, size_t room) {
     if (room > SSIZE_MAX) room = SSIZE_MAX;
     for (;;) {
-        ssize_t count = pread(descriptor, into, room, 0);
+        ssize_t count = pread(descriptor, into, room, static_cast<off_t>(offset));
         if (count >= 0 || errno != EINTR) return count;
     }
 }

@@ -53,11 +53,11 @@ int64_t InputBytesLeft(int descriptor) {
     return at >= 0 && at <= size.QuadPart ? size.QuadPart - at : size.QuadPart;
 }
 
-ptrdiff_t ReadFileStart(int descriptor, char* into, size_t room) {
+ptrdiff_t ReadInputAt(int descriptor, int64_t offset, char* into, size_t room) {
+    // As pread does, the read leaves the file's position where it was.
     __int64 position = _lseeki64(descriptor, 0, SEEK_CUR);
-    if (position < 0 || _lseeki64(descriptor, 0, SEEK_SET) < 0) return -1;
-    unsigned count = room > INT_MAX ? INT_MAX : static_cast<unsigned>(room);
-    int read = _read(descriptor, into, count);
+    if (position < 0 || _lseeki64(descriptor, offset, SEEK_SET) < 0) return -1;
+    ptrdiff_t read = ReadSomeInput(descriptor, into, room);
     if (_lseeki64(descriptor, position, SEEK_SET) < 0) return -1;
     return read;
 }

@@ -21,7 +21,9 @@ void KeepFailure(ResultSink& sink) {
 
 void ChooseSink(ResultSink& sink, const CommandLine& line, const char* target, const HeldFile* held,
                 const FileIdentity& mapper) {
-    sink.place = line.dryRun                  ? SinkPlace::Nowhere
+    // --diff writes nothing but with -i: its diff is the output.
+    const bool writesNothing = line.dryRun || (line.diff && !line.inPlace);
+    sink.place = writesNothing                ? SinkPlace::Nowhere
                  : line.inPlace               ? SinkPlace::File
                  : line.outputPath != nullptr ? SinkPlace::File
                  : line.reversible            ? SinkPlace::ScratchForStandardOutput
@@ -109,16 +111,7 @@ void ReportWhatBecameOfTheFile(const ResultSink& sink, bool begun) {
 bool CopyScratchOut(ResultSink& sink) {
     std::FILE* scratch = sink.replacement.stream;
     sink.begun = false;
-    bool copied = std::fflush(scratch) == 0 && std::fseek(scratch, 0, SEEK_SET) == 0;
-    static char buffer[size_t{1} << 16];
-    while (copied) {
-        const size_t count = std::fread(buffer, 1, sizeof buffer, scratch);
-        if (count == 0) {
-            copied = !std::ferror(scratch);
-            break;
-        }
-        copied = WriteStandardOutput(buffer, static_cast<ptrdiff_t>(count)) != 0;
-    }
+    bool copied = CopyToStandardOutput(scratch) != 0;
     int reason = errno;
     std::fclose(scratch);
     errno = reason;

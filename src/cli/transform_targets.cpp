@@ -13,6 +13,7 @@
 #include "cli/reports.h"
 #include "cli/result_sink.h"
 #include "cli/rule_stats.h"
+#include "cli/target_diff.h"
 #include "cli/target_sequence.h"
 #include "cli/text_lines.h"
 #include "cli/tree_folders.h"
@@ -67,8 +68,8 @@ struct TargetRun {
 
 // Opens the target for reading: standard input, or the file, by its name or in the folder
 // where a walk found it. Sets `descriptor` and, for a file, `open.file`; false when it
-// cannot be opened. A FIFO is waited on for its writer, unless it is to be rewritten, which it
-// is refused without a wait.
+// cannot be opened. A FIFO is waited on for its writer, unless it is to be rewritten or
+// diffed, which it is refused without a wait.
 bool Open(const CommandLine& line, const Target& target, ScopedHeldFile& open, int& descriptor) {
     if (target.standardInput) {
         descriptor = fileno(stdin);
@@ -77,7 +78,7 @@ bool Open(const CommandLine& line, const Target& target, ScopedHeldFile& open, i
     bool opened = target.folder != nullptr
                       ? OpenTreeFile(open.file, *target.folder, target.nameInFolder, target.name,
                                      line.recursion == Recursion::FollowLinks)
-                      : OpenHeldFile(open.file, target.name, !line.inPlace);
+                      : OpenHeldFile(open.file, target.name, !(line.inPlace || line.diff));
     descriptor = open.file.descriptor;
     return opened;
 }
@@ -91,7 +92,7 @@ constexpr size_t binaryTestBytes = size_t{32} << 10;
 bool IsBinary(int descriptor) {
     if (!ReadsAFile(descriptor)) return false;
     char start[binaryTestBytes];
-    ptrdiff_t count = ReadFileStart(descriptor, start, sizeof start);
+    ptrdiff_t count = ReadInputAt(descriptor, 0, start, sizeof start);
     return count > 0 && std::memchr(start, '\0', static_cast<size_t>(count)) != nullptr;
 }
 
@@ -106,13 +107,21 @@ bool MayRewrite(const TargetRun& run, const char* target, const HeldFile& file) 
     return refusal == 0;
 }
 
-// The results of a target's blocks written to its sink, in order, counting its exchanges.
-// With --reversible each block has been turned back by then; the first that does not come
-// back is reported, and nothing of it or after it is written.
+// Refuses a --diff target that cannot be read a second time: a device or a stream, whose
+// next read need not give what the first gave. Returns false, having reported why.
+bool MayDiff(const char* target, const HeldFile& file) {
+    if (file.kind != FileKind::Regular) ReportFailure(target, IDS_DIFF_NOT_REGULAR);
+    return file.kind == FileKind::Regular;
+}
+
+// The results of a target's blocks written to its sink, in order, counting its exchanges,
+// and kept for its diff with --diff. With --reversible each block has been turned back by
+// then; the first that does not come back is reported, and nothing of it or after it is
+// written.
 class TargetResult final : public BlockSink {
 public:
-    TargetResult(const TargetRun& run, const char* target, ResultSink& sink)
-        : run_(run), target_(target), sink_(sink), inPlace_(run.line.inPlace) {}
+    TargetResult(const TargetRun& run, const char* target, ResultSink& sink, TargetDiff* diff)
+        : run_(run), target_(target), sink_(sink), diff_(diff), inPlace_(run.line.inPlace) {}
 
     bool Deliver(const PipelineSlot& slot) override {
         if (slot.unreturnedAt >= 0) {
@@ -124,6 +133,9 @@ public:
         exchanges_ += slot.exchanges;
         const OutputBuffer& output = slot.output.buffer;
         WriteToSink(sink_, output.start, output.end - output.start);
+        if (diff_ != nullptr) {
+            diff_->Keep(slot.start, slot.end - slot.start, output.start, output.end - output.start);
+        }
         run_.progress.Advance(slot.end - slot.start);
         // Once the result cannot reach its place, and it must (-i rewrites only a target with
         // an exchange), the rest of the target would change nothing.
@@ -137,6 +149,7 @@ private:
     const TargetRun& run_;
     const char* target_;
     ResultSink& sink_;
+    TargetDiff* const diff_;
     const bool inPlace_;
     int64_t exchanges_ = 0;
     // The target's bytes whose results have been delivered, in lines.
@@ -144,13 +157,13 @@ private:
     bool unreturned_ = false;
 };
 
-// Transforms the target block by block, or whole unless `cutsAllowed`, into `sink`, adding its
-// exchanges to the run's and to `exchanges`. Returns false, having reported why, when it could
-// not be read or the engine failed.
+// Transforms the target block by block, or whole unless `cutsAllowed`, into `sink` and `diff`
+// (null but for --diff), adding its exchanges to the run's and to `exchanges`. Returns false,
+// having reported why, when it could not be read or the engine failed.
 bool TransformBlocks(TargetRun& run, int descriptor, bool cutsAllowed, const char* target,
-                     ResultSink& sink, int64_t& exchanges) {
+                     ResultSink& sink, TargetDiff* diff, int64_t& exchanges) {
     run.input.Start(descriptor, target, cutsAllowed);
-    TargetResult result(run, target, sink);
+    TargetResult result(run, target, sink, diff);
     PipelineEnd end = run.pipeline.Run(run.input, result, run.tally);
     exchanges = result.Exchanges();
     // The run refuses a corrupt mapper before any target, so the engine can only have run out
@@ -165,7 +178,10 @@ bool TransformOpenTarget(TargetRun& run, const char* target, const ScopedHeldFil
                          int descriptor) {
     const CommandLine& line = run.line;
     bool held = open.file.descriptor >= 0;
-    if (line.inPlace && held && !MayRewrite(run, target, open.file)) {
+    // --diff takes no standard input, so its target is always held.
+    TargetDiff diff;
+    if ((line.inPlace && held && !MayRewrite(run, target, open.file)) ||
+        (line.diff && (!MayDiff(target, open.file) || !diff.Begin(target)))) {
         ShowFailureLine(DirectionNumber(line.options.direction));
         return false;
     }
@@ -177,7 +193,10 @@ bool TransformOpenTarget(TargetRun& run, const char* target, const ScopedHeldFil
     // it is written.
     bool cutsAllowed = !(line.inPlace && !ReadsAFile(descriptor));
     int64_t exchanges = 0;
-    bool done = TransformBlocks(run, descriptor, cutsAllowed, target, sink, exchanges);
+    bool done = TransformBlocks(run, descriptor, cutsAllowed, target, sink,
+                                line.diff ? &diff : nullptr, exchanges);
+    // A target without an exchange has no changes to show.
+    const bool showsDiff = line.diff && exchanges > 0;
     if (done) {
         // The success line first: a failed delivery then replaces it, as in the window.
         ShowSuccessLine(DirectionNumber(line.options.direction), exchanges);
@@ -191,6 +210,12 @@ bool TransformOpenTarget(TargetRun& run, const char* target, const ScopedHeldFil
                 !KeepBackup(line, target, open.file, run.mapper)) {
                 AbandonSink(sink);
                 done = false;
+            } else if (showsDiff && !sink.failed && !diff.Make(open.file)) {
+                // The diff is made before the file is replaced, which changes what it reads,
+                // and no file is changed without its diff.
+                AbandonSink(sink);
+                if (line.inPlace && !line.dryRun) ReportFailure(target, IDS_FILE_LEFT_UNCHANGED);
+                done = false;
             } else {
                 done = CloseSink(sink);
             }
@@ -198,6 +223,8 @@ bool TransformOpenTarget(TargetRun& run, const char* target, const ScopedHeldFil
     } else {
         AbandonSink(sink);
     }
+    // Shown only once the result is in its place.
+    if (done && showsDiff) done = diff.Show();
     if (!done) ShowFailureLine(DirectionNumber(line.options.direction));
     return done;
 }
@@ -304,8 +331,8 @@ int TransformTargets(const CommandLine& line) {
     BlockPipeline pipeline(rules, line.stats != RuleStats::None, rules.tuning.threads,
                            turnedBackBy);
     InputBlocks input(rules, turnedBackBy);
-    // A dry run writes no result, so its reports are its output.
-    std::FILE* reports = line.dryRun ? stdout : stderr;
+    // A dry run writes no result, so its reports are its output; with --diff the diffs are.
+    std::FILE* reports = line.dryRun && !line.diff ? stdout : stderr;
     // A walk of a tree or a list finds its targets as it goes, so their number is not known.
     const bool targetsFound = line.recursion != Recursion::None || line.filesFrom != nullptr;
     ProgressLine progress(stderr, ProgressColumns(line),

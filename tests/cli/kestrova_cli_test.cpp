@@ -54,6 +54,9 @@ const char usage[] =
     "                    [--progress | --no-progress] [--recursive | -R]\n"
     "                    [--include=GLOB] [--exclude=GLOB] [--exclude-dir=GLOB]\n"
     "                    [--binary] [--files-from=LIST [-0]] MAPPER [FILE...]\n"
+    "       kestrova-cli --diff [-nrvw] [-i [-b]] [--stats[=WHEN]] [--format=FORMAT]\n"
+    "                    [--ignore-case] [--preserve-case] [--reversible]\n"
+    "                    MAPPER FILE...\n"
     "       kestrova-cli --check [--strict] [-r | --reversible] [-w] [--format=FORMAT]\n"
     "                    [--ignore-case] [--preserve-case] MAPPER\n"
     "       kestrova-cli --help | --version\n";
@@ -547,6 +550,16 @@ const UsageErrorCase usageErrors[] = {
     {{"--re", "rules.n2n"},
      "kestrova-cli: option '--re' is ambiguous; possibilities: '--reverse' '--reversible' "
      "'--recursive'\n"},
+    // A diff reads its FILE a second time, and its result goes nowhere else.
+    {{"--diff", "rules.n2n"}, "kestrova-cli: --diff needs at least one FILE\n"},
+    {{"--diff", "rules.n2n", "a.txt", "-"},
+     "kestrova-cli: --diff cannot take standard input (-)\n"},
+    {{"--diff", "-o", "out.txt", "rules.n2n", "a.txt"},
+     "kestrova-cli: --diff and -o cannot be used together\n"},
+    {{"--check", "--diff", "rules.n2n"}, "kestrova-cli: --check takes only MAPPER\n"},
+    {{"--d", "rules.n2n", "a.txt"},
+     "kestrova-cli: option '--d' is ambiguous; possibilities: '--dry-run' '--diff' "
+     "'--dereference-recursive'\n"},
 };
 
 TEST(KestrovaCli, UsageErrorSaysWhatIsWrongAndTouchesNothing) {
@@ -588,6 +601,32 @@ const FaultCase faultCases[] = {
      "kestrova-cli: -: After transformation, the target file failed to be opened. (No space "
      "left on device)\n"
      "The Forward transformation failed.\n"},
+    // The first write is the result's, kept for the diff.
+    {"the scratch file of a diff cannot be written",
+     "KESTROVA_FAIL_STREAM_WRITE=1",
+     {"--diff", "rules.n2n", "a.txt"},
+     "",
+     "",
+     "kestrova-cli: a.txt: A scratch file for its changes could not be written, so they cannot "
+     "be shown. (No space left on device)\n"},
+    // The first write is the new file's, the second the result's for the diff; a file whose
+    // diff cannot be made is not rewritten.
+    {"the scratch file of a diff with -i cannot be written",
+     "KESTROVA_FAIL_STREAM_WRITE=2",
+     {"-i", "--diff", "rules.n2n", "a.txt"},
+     "",
+     "",
+     "kestrova-cli: a.txt: A scratch file for its changes could not be written, so they cannot "
+     "be shown. (No space left on device)\n"
+     "kestrova-cli: a.txt: The file is left unchanged.\n"},
+    // The diff's own lines, in its scratch file.
+    {"the diff itself cannot be written",
+     "KESTROVA_FAIL_STREAM_WRITE=2",
+     {"--diff", "rules.n2n", "a.txt"},
+     "",
+     "",
+     "kestrova-cli: a.txt: A scratch file for its changes could not be written, so they cannot "
+     "be shown. (No space left on device)\n"},
 };
 
 TEST(KestrovaCli, EachFaultIsReportedAndLeavesTheFiles) {
@@ -620,6 +659,8 @@ TEST(KestrovaCli, EveryRefusedHeapRequestIsReported) {
         {{"rules.n2n", "a.txt", "b.txt"}, "", "a.txt", "no match\n"},
         {{"rules.n2n", "-", "b.txt"}, Repeat("cat", 100000), "-", "no match\n"},
         {{"-i", "rules.n2n", "a.txt", "b.txt"}, "", "a.txt", ""},
+        // The diff's buffers and windows too.
+        {{"--diff", "rules.n2n", "a.txt", "b.txt"}, "", "a.txt", ""},
         // The way back's rules, and each worker's output of the way back.
         {{"--reversible", "rules.n2n", "-", "b.txt"}, Repeat("cat", 100000), "-", "no match\n"},
     };
@@ -865,7 +906,7 @@ TEST(KestrovaCli, HelpAndManualPageAgree) {
     // The page's other sections name other programs' options too, such as GNU parallel's;
     // its synopsis names only the program's own.
     EXPECT_EQ(options, LongOptions(ManualSection(manual, "OPTIONS")));
-    EXPECT_EQ(options.size(), 26u);
+    EXPECT_EQ(options.size(), 27u);
     std::set<std::string> inSynopsis = LongOptions(ManualSection(manual, "SYNOPSIS"));
     EXPECT_FALSE(inSynopsis.empty());
     for (const std::string& option : inSynopsis) EXPECT_EQ(options.count(option), 1u) << option;
