@@ -14,6 +14,7 @@
 #include "cli/result_sink.h"
 #include "cli/rule_stats.h"
 #include "cli/target_diff.h"
+#include "cli/target_places.h"
 #include "cli/target_sequence.h"
 #include "cli/text_lines.h"
 #include "cli/tree_folders.h"
@@ -29,13 +30,20 @@
 namespace {
 
 // Keeps the old content of the -i target `target`, open as `file`, under its backup name before
-// it is rewritten. Returns false, having reported why, when the backup could not be written.
+// it is rewritten. A run over trees and lists takes the backup's place first (`places`), so
+// that its walk never takes the backup for a target. Returns false, having reported why, when
+// the backup could not be written.
 bool KeepBackup(const CommandLine& line, const char* target, const HeldFile& file,
-                const FileIdentity& mapper) {
+                const FileIdentity& mapper, TargetPlaces* places) {
     char backupPath[replacementPathSize];
     int length = std::snprintf(backupPath, sizeof backupPath, "%s%s", target, line.backupSuffix);
     if (length < 0 || length >= static_cast<int>(sizeof backupPath)) {
         ReportFailure(target, IDS_BACKUP_FAILED, ENAMETOOLONG);
+        return false;
+    }
+    bool isNew = false;
+    if (places != nullptr && !places->Take(file, line.backupSuffix, isNew)) {
+        ReportFailure(target, IDS_OUT_OF_MEMORY);
         return false;
     }
     errno = 0;
@@ -63,6 +71,8 @@ struct TargetRun {
     BlockPipeline& pipeline;
     InputBlocks& input;
     ProgressLine& progress;
+    // Where the run finds targets in trees and lists, the places of the files taken, or null.
+    TargetPlaces* places;
     ExchangeTally tally;
 };
 
@@ -207,7 +217,7 @@ bool TransformOpenTarget(TargetRun& run, const char* target, const ScopedHeldFil
             // An empty result still makes its file.
             OpenSink(sink);
             if (sink.begun && !sink.failed && line.backupSuffix != nullptr &&
-                !KeepBackup(line, target, open.file, run.mapper)) {
+                !KeepBackup(line, target, open.file, run.mapper, run.places)) {
                 AbandonSink(sink);
                 done = false;
             } else if (showsDiff && !sink.failed && !diff.Make(open.file)) {
@@ -244,6 +254,19 @@ TargetEnd TransformOneTarget(TargetRun& run, const Target& found) {
         ReportFailure(target, IDS_TARGET_OPEN_FAILED, errno);
         ShowFailureLine(DirectionNumber(line.options.direction));
         return TargetEnd::Failed;
+    }
+    // A file met again, by a link or another name, or a backup of this run, has been rewritten.
+    if (run.places != nullptr && open.file.descriptor >= 0) {
+        bool isNew = false;
+        if (!run.places->Take(open.file, "", isNew)) {
+            ReportFailure(target, IDS_OUT_OF_MEMORY);
+            ShowFailureLine(DirectionNumber(line.options.direction));
+            return TargetEnd::Failed;
+        }
+        if (!isNew) {
+            if (line.verbose) ReportFailure(target, IDS_TARGET_TAKEN_ALREADY);
+            return TargetEnd::Skipped;
+        }
     }
     if (found.binarySkipped && !line.binary && IsBinary(descriptor)) {
         // A note in the form of a report; the run has not failed.
@@ -338,8 +361,16 @@ int TransformTargets(const CommandLine& line) {
     ProgressLine progress(stderr, ProgressColumns(line),
                           line.progress == ProgressDisplay::AfterAWhile,
                           targetsFound ? unknownTargetCount : std::max(line.targetCount, 1));
-    TargetRun run{line,     mapper, rules,    turnedBackBy,
-                  pipeline, input,  progress, {0, perRule.Data()}};
+    TargetPlaces places;
+    TargetRun run{line,
+                  mapper,
+                  rules,
+                  turnedBackBy,
+                  pipeline,
+                  input,
+                  progress,
+                  targetsFound ? &places : nullptr,
+                  {0, perRule.Data()}};
     TargetSequence targets(line);
     int status = exitSuccess;
     Target target;

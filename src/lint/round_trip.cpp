@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/byte_string_set.h"
 #include "engine/exchange_engine.h"
 #include "engine/rule_list.h"
 #include "engine/rule_matcher.h"
@@ -151,59 +152,32 @@ bool NameRules(OneWay& d, const char* text, ptrdiff_t length, size_t ruleCount, 
 // that stays well within a second.
 constexpr uint64_t proofSteps = 20000000;
 
-// A set of byte strings (views into the mapper's lines), each with the earliest rule that it
-// was added for.
-struct SetEntry {
-    const char* start;
-    ptrdiff_t length;
-    uint64_t hash;
-    ptrdiff_t rule;
-};
-
-// FNV-1a, which extends a string's hash byte by byte, so that every part of a line that starts
-// at one place is hashed in one pass.
-constexpr uint64_t hashStart = 14695981039346656037ull;
-uint64_t HashOn(uint64_t hash, char byte) {
-    return (hash ^ static_cast<unsigned char>(byte)) * 1099511628211ull;
-}
-
+// A set of byte strings, each with the earliest rule that it was added for.
 class TextSet {
 public:
-    // Room for `entries` strings. False when the heap refuses.
-    bool Reserve(size_t entries) {
-        size_t capacity = 16;
-        while (capacity < 2 * entries) capacity *= 2;
-        if (!slots_.Resize(capacity)) return false;
-        std::fill(slots_.Data(), slots_.Data() + capacity, SetEntry{nullptr, -1, 0, 0});
-        mask_ = capacity - 1;
+    // Adds the string, whose ByteStringHash is `hash`, for `rule`, rules being added in file
+    // order. False when the heap refuses.
+    bool Add(const char* start, ptrdiff_t length, uint64_t hash, ptrdiff_t rule) {
+        size_t index = 0;
+        bool added = false;
+        if (!strings_.Add(start, static_cast<size_t>(length), hash, index, added)) return false;
+        if (!added) return true;
+        if (index == rules_.Size() && !rules_.Resize(std::max<size_t>(64, 2 * index))) {
+            return false;
+        }
+        rules_[index] = rule;
         return true;
     }
 
-    // Adds the string for `rule`, rules being added in file order.
-    void Add(const char* start, ptrdiff_t length, uint64_t hash, ptrdiff_t rule) {
-        SetEntry* entry = Slot(start, length, hash);
-        if (entry->length < 0) *entry = {start, length, hash, rule};
-    }
-
-    // The entry of the string, or null.
-    const SetEntry* Find(const char* start, ptrdiff_t length, uint64_t hash) const {
-        const SetEntry* entry = Slot(start, length, hash);
-        return entry->length < 0 ? nullptr : entry;
+    // The earliest rule that the string was added for, or -1 where it was not.
+    ptrdiff_t Find(const char* start, ptrdiff_t length, uint64_t hash) const {
+        const ptrdiff_t index = strings_.Find(start, static_cast<size_t>(length), hash);
+        return index < 0 ? -1 : rules_[static_cast<size_t>(index)];
     }
 
 private:
-    SetEntry* Slot(const char* start, ptrdiff_t length, uint64_t hash) const {
-        for (size_t at = hash & mask_;; at = (at + 1) & mask_) {
-            SetEntry& entry = slots_[at];
-            if (entry.length < 0 ||
-                (entry.hash == hash && Equal(entry.start, entry.length, start, length))) {
-                return &entry;
-            }
-        }
-    }
-
-    mutable HeapArray<SetEntry> slots_;
-    size_t mask_ = 0;
+    ByteStringSet strings_;
+    HeapArray<ptrdiff_t> rules_;
 };
 
 // The parts of the second lines that the proof looks up: the beginnings and the endings of each
@@ -222,27 +196,27 @@ uint64_t ProofSteps(const RuleList& seconds) {
     return steps;
 }
 
+// Fills `parts` from every second line. False when the heap refuses.
 bool CollectParts(LineParts& parts, const RuleList& seconds, const bool* applied) {
-    size_t bytes = 0;
-    for (ptrdiff_t r = 0; r < seconds.count; ++r) {
-        bytes += static_cast<size_t>(seconds.searches[static_cast<size_t>(r)].length);
-    }
-    if (!parts.beginnings.Reserve(bytes) || !parts.endings.Reserve(bytes) ||
-        !parts.applied.Reserve(static_cast<size_t>(seconds.count))) {
-        return false;
-    }
     for (ptrdiff_t r = 0; r < seconds.count; ++r) {
         const SearchLine& line = seconds.searches[static_cast<size_t>(r)];
-        uint64_t hash = hashStart;
+        uint64_t hash = byteStringHashStart;
         for (ptrdiff_t i = 0; i < line.length; ++i) {
-            hash = HashOn(hash, line.start[i]);
-            if (i + 1 < line.length) parts.beginnings.Add(line.start, i + 1, hash, r);
+            hash = ByteStringHashOn(hash, line.start[i]);
+            if (i + 1 < line.length && !parts.beginnings.Add(line.start, i + 1, hash, r)) {
+                return false;
+            }
         }
-        if (applied[r] && line.length > 0) parts.applied.Add(line.start, line.length, hash, r);
+        if (applied[r] && line.length > 0 && !parts.applied.Add(line.start, line.length, hash, r)) {
+            return false;
+        }
         for (ptrdiff_t from = 1; from < line.length; ++from) {
-            uint64_t ending = hashStart;
-            for (ptrdiff_t i = from; i < line.length; ++i) ending = HashOn(ending, line.start[i]);
-            parts.endings.Add(line.start + from, line.length - from, ending, r);
+            const char* ending = line.start + from;
+            const ptrdiff_t length = line.length - from;
+            if (!parts.endings.Add(ending, length,
+                                   ByteStringHash(ending, static_cast<size_t>(length)), r)) {
+                return false;
+            }
         }
     }
     return true;
@@ -255,23 +229,23 @@ bool CollectParts(LineParts& parts, const RuleList& seconds, const bool* applied
 bool FoundOtherwise(const SearchLine& line, ptrdiff_t rule, ptrdiff_t shadow,
                     const LineParts& parts) {
     if (line.length == 0 || shadow >= 0) return true;
-    uint64_t hash = hashStart;
+    uint64_t hash = byteStringHashStart;
     for (ptrdiff_t i = 0; i < line.length; ++i) {
-        hash = HashOn(hash, line.start[i]);
-        if (parts.endings.Find(line.start, i + 1, hash) != nullptr) return true;
+        hash = ByteStringHashOn(hash, line.start[i]);
+        if (parts.endings.Find(line.start, i + 1, hash) >= 0) return true;
     }
-    const SetEntry* longer = parts.beginnings.Find(line.start, line.length, hash);
-    return longer != nullptr && longer->rule < rule;
+    const ptrdiff_t longer = parts.beginnings.Find(line.start, line.length, hash);
+    return longer >= 0 && longer < rule;
 }
 
 // Whether a second line holds, after its first byte, the whole second line of a rule that
 // Forward applies: it would start in the copied bytes before that replacement and take it in.
 bool HoldsAnAppliedLine(const SearchLine& line, const LineParts& parts) {
     for (ptrdiff_t from = 1; from < line.length; ++from) {
-        uint64_t hash = hashStart;
+        uint64_t hash = byteStringHashStart;
         for (ptrdiff_t to = from; to < line.length; ++to) {
-            hash = HashOn(hash, line.start[to]);
-            if (parts.applied.Find(line.start + from, to + 1 - from, hash) != nullptr) {
+            hash = ByteStringHashOn(hash, line.start[to]);
+            if (parts.applied.Find(line.start + from, to + 1 - from, hash) >= 0) {
                 return true;
             }
         }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/byte_string_set.h"
 #include "engine/rule_list.h"
 #include "lint/round_trip.h"
 
@@ -300,10 +301,7 @@ StepEnd EndHere(const Machines& m, const Sides& from) {
 // the state it was reached from.
 class StateSet {
 public:
-    struct State {
-        size_t keyOffset;
-        size_t keyLength;
-        uint64_t hash;
+    struct Step {
         uint32_t parent;
         unsigned char byte;
     };
@@ -311,43 +309,22 @@ public:
     // Adds the state unless it is known; `added` says which. False when the heap refuses.
     bool Add(const Sides& s, uint32_t parent, unsigned char byte, bool& added) {
         char key[sizeof(Sides) + 16];
-        const size_t length = Key(s, key);
-        uint64_t hash = 14695981039346656037ull;
-        for (size_t i = 0; i < length; ++i) {
-            hash = (hash ^ static_cast<unsigned char>(key[i])) * 1099511628211ull;
-        }
-        if (2 * (count_ + 1) > slots_.Size() && !Grow()) return false;
-        const size_t mask = slots_.Size() - 1;
-        size_t at = hash & mask;
-        for (; slots_[at] != 0; at = (at + 1) & mask) {
-            const State& known = states_[slots_[at] - 1];
-            if (known.hash == hash && known.keyLength == length &&
-                std::memcmp(keys_.Data() + known.keyOffset, key, length) == 0) {
-                added = false;
-                return true;
-            }
-        }
-        if (count_ == states_.Size() && !states_.Resize(std::max<size_t>(1024, 2 * count_))) {
+        size_t index = 0;
+        if (!keys_.Add(key, Key(s, key), index, added)) return false;
+        if (!added) return true;
+        if (index == steps_.Size() && !steps_.Resize(std::max<size_t>(1024, 2 * index))) {
             return false;
         }
-        if (keyBytes_ + length > keys_.Size() &&
-            !keys_.Resize(std::max(keys_.Size() * 2, keyBytes_ + length + 65536))) {
-            return false;
-        }
-        std::memcpy(keys_.Data() + keyBytes_, key, length);
-        states_[count_] = {keyBytes_, length, hash, parent, byte};
-        keyBytes_ += length;
-        slots_[at] = static_cast<uint32_t>(++count_);
-        added = true;
+        steps_[index] = {parent, byte};
         return true;
     }
 
-    size_t Count() const { return count_; }
-    const State& operator[](size_t i) const { return states_[i]; }
+    size_t Count() const { return keys_.Count(); }
+    const Step& operator[](size_t i) const { return steps_[i]; }
 
     // The Sides of state `i`.
     void Load(size_t i, Sides& s) const {
-        const char* key = keys_.Data() + states_[i].keyOffset;
+        const char* key = keys_.Bytes(i);
         s.backIsAhead = key[0] != 0;
         std::memcpy(&s.secondLineNode, key + 1, sizeof s.secondLineNode);
         size_t at = 1 + sizeof s.secondLineNode;
@@ -378,23 +355,8 @@ private:
         return Pack(key, at, s.difference, s.differenceLength);
     }
 
-    bool Grow() {
-        const size_t capacity = std::max<size_t>(1024, 2 * slots_.Size());
-        if (!slots_.Resize(capacity)) return false;
-        std::fill(slots_.Data(), slots_.Data() + capacity, 0u);
-        for (size_t i = 0; i < count_; ++i) {
-            size_t at = states_[i].hash & (capacity - 1);
-            while (slots_[at] != 0) at = (at + 1) & (capacity - 1);
-            slots_[at] = static_cast<uint32_t>(i + 1);
-        }
-        return true;
-    }
-
-    HeapArray<uint32_t> slots_;  // state index + 1, or 0 for a free slot
-    HeapArray<State> states_;
-    HeapArray<char> keys_;
-    size_t count_ = 0;
-    size_t keyBytes_ = 0;
+    ByteStringSet keys_;
+    HeapArray<Step> steps_;
 };
 
 // The bytes a text is made of: those of the rules' lines, and one byte of none, which stands

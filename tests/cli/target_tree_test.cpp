@@ -30,6 +30,7 @@ const std::string binaryBytes = "cat\0\n"s;
 // and back to a folder above them; a FIFO stands among the files.
 const Tree startTree = {
     {"rules.n2n", "cat\ndog\n"},
+    {"grow.n2n", "cat\ncats\n"},  // a rule that changes its own result again
     {"tree/a.txt", "cat\n"},
     {"tree/b.c", "cat\n"},
     {"tree/image.bin", binaryBytes},
@@ -83,6 +84,13 @@ std::string Done(const std::string& name, int exchanges = 1) {
            " exchanges.\n";
 }
 
+// The note of -v for a file that the run has taken already, by this name or another.
+std::string Taken(const std::string& name) {
+    return "kestrova-cli: " + name +
+           ": The file was taken already, by this name or another, so it is not rewritten "
+           "again.\n";
+}
+
 std::string BinaryNote(const std::string& name) {
     return "kestrova-cli: " + name +
            ": The file holds a NUL byte near its start, as binary files do, so it is skipped.\n";
@@ -115,17 +123,25 @@ const std::vector<TreeCase>& TreeCases() {
           {"tree/sub/c.txt", "dog\n"},
           {"tree/sub/deep/d.txt", "dog\n"},
           {"tree/with space.txt", "dog\n"}}},
+        // A rule that changes its own result would be applied twice to a file met twice.
+        {"-R rewrites a file once, by the name that reaches it first, and never takes the "
+         "backup of this run for a target",
+         {"-iv", "-R", "-b", "--exclude-dir=deep", "grow.n2n", "tree/sublink", "tree/sub"},
+         "",
+         0,
+         Done("tree/sublink/c.txt") + Taken("tree/sub/c.txt") + Taken("tree/sub/c.txt~"),
+         {{"tree/sub/c.txt", "cats\n"}, {"tree/sub/c.txt~", "cat\n"}}},
         {"-R follows the links inside, out of the tree too, writes through them, and stops at "
          "a loop",
          {"-iv", "-R", "--include=*.txt", "rules.n2n", "tree"},
          "",
          0,
-         Done("tree/a.txt") + Done("tree/line\nbreak.txt") + Done("tree/link.txt", 0) +
+         Done("tree/a.txt") + Done("tree/line\nbreak.txt") + Taken("tree/link.txt") +
              Done("tree/outside/o.txt") + Done("tree/skip/e.txt") + Done("tree/sub/c.txt") +
              Done("tree/sub/deep/d.txt") +
              "kestrova-cli: tree/sub/deep/up: The folder leads back to a folder that it lies in, "
              "so it is not walked again.\n" +
-             Done("tree/sublink/c.txt", 0) + Done("tree/sublink/deep/d.txt", 0) +
+             Taken("tree/sublink/c.txt") + Taken("tree/sublink/deep/d.txt") +
              "kestrova-cli: tree/sublink/deep/up: The folder leads back to a folder that it lies "
              "in, so it is not walked again.\n" +
              Done("tree/with space.txt"),
@@ -201,7 +217,7 @@ const std::vector<TreeCase>& TreeCases() {
          "tree/a.txt\n\ntree/with space.txt\ntree/image.bin\ntree/link.txt",
          0,
          Done("tree/a.txt") + Done("tree/with space.txt") + BinaryNote("tree/image.bin") +
-             Done("tree/link.txt", 0),
+             Taken("tree/link.txt"),
          {{"tree/a.txt", "dog\n"}, {"tree/with space.txt", "dog\n"}}},
         {"--files-from after the FILEs, a listed folder walked with --recursive",
          {"-iv", "--recursive", "--files-from=list", "rules.n2n", "tree/b.c"},
