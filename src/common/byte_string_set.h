@@ -11,8 +11,8 @@
 // The hash that the set keys its strings by, FNV-1a, which extends byte by byte: a caller
 // that walks every part of a text that starts at one place hashes each in one step.
 constexpr uint64_t byteStringHashStart = 14695981039346656037ull;
-constexpr uint64_t ByteStringHashOn(uint64_t hash, char byte) {
-    return (hash ^ static_cast<unsigned char>(byte)) * 1099511628211ull;
+constexpr uint64_t ByteStringHashOn(uint64_t hash, char next) {
+    return (hash ^ static_cast<unsigned char>(next)) * 1099511628211ull;
 }
 uint64_t ByteStringHash(const char* bytes, size_t length);
 
