@@ -9,6 +9,7 @@
 #include "cli/mapper_file.h"
 #include "cli/read_input.h"
 #include "cli/reports.h"
+#include "cli/result_batch.h"
 #include "cli/result_sink.h"
 #include "cli/rule_stats.h"
 #include "cli/unreturned_report.h"
@@ -60,15 +61,15 @@ struct TargetRun {
 };
 
 // Opens the target for reading: standard input, or the file. Sets `descriptor` and, for a
-// file, `target.file`; false when it cannot be opened. A FIFO is waited on for its writer,
+// file, `target`; false when it cannot be opened. A FIFO is waited on for its writer,
 // unless it is to be rewritten, which it is refused without a wait.
-bool Open(const char* name, bool inPlace, ScopedHeldFile& target, int& descriptor) {
+bool Open(const char* name, bool inPlace, HeldFile& target, int& descriptor) {
     if (IsStandardStream(name)) {
         descriptor = fileno(stdin);
         return true;
     }
-    if (!OpenHeldFile(target.file, name, !inPlace)) return false;
-    descriptor = target.file.descriptor;
+    if (!OpenHeldFile(target, name, !inPlace)) return false;
+    descriptor = target.descriptor;
     return true;
 }
 
@@ -135,26 +136,33 @@ bool TransformBlocks(TargetRun& run, int descriptor, bool cutsAllowed, const cha
     return end == PipelineEnd::Done || (end == PipelineEnd::SinkStopped && !result.Unreturned());
 }
 
-// Reads, transforms and delivers one target, leaving the status line as the window would.
-bool TransformOneTarget(TargetRun& run, const char* target) {
+// How a target's transformation ended.
+enum class TargetEnd {
+    Done,
+    Failed,          // reported
+    WaitsForCommit,  // its result is whole and its target held, for the batch to commit
+};
+
+// Reads, transforms and delivers one target into `place`, leaving the status line as the
+// window would. The target's file stays open in `place` until its result is in its place:
+// when it waits for its commit, the caller's to close.
+TargetEnd TransformOneTarget(TargetRun& run, const char* target, WaitingTarget& place) {
     const CommandLine& line = run.line;
-    // Open from before its first read until its result is in its place.
-    ScopedHeldFile open;
     int descriptor = -1;
     errno = 0;
-    if (!Open(target, line.inPlace, open, descriptor)) {
+    if (!Open(target, line.inPlace, place.file, descriptor)) {
         ReportFailure(target, IDS_TARGET_OPEN_FAILED, errno);
         ShowFailureLine(DirectionNumber(line.options.direction));
-        return false;
+        return TargetEnd::Failed;
     }
-    bool held = open.file.descriptor >= 0;
-    if (line.inPlace && held && !MayRewrite(run, target, open.file)) {
+    bool held = place.file.descriptor >= 0;
+    if (line.inPlace && held && !MayRewrite(run, target, place.file)) {
         ShowFailureLine(DirectionNumber(line.options.direction));
-        return false;
+        return TargetEnd::Failed;
     }
 
-    ResultSink sink;
-    ChooseSink(sink, line, target, held ? &open.file : nullptr, run.mapper);
+    ResultSink& sink = place.sink;
+    ChooseSink(sink, line, target, held ? &place.file : nullptr, run.mapper);
     // A device that -i writes back into is taken whole, so that it is read to its end before
     // it is written.
     bool cutsAllowed = !(line.inPlace && !ReadsAFile(descriptor));
@@ -170,9 +178,11 @@ bool TransformOneTarget(TargetRun& run, const char* target) {
             // An empty result still makes its file.
             OpenSink(sink);
             if (sink.begun && !sink.failed && line.backupSuffix != nullptr &&
-                !KeepBackup(line, target, open.file, run.mapper)) {
+                !KeepBackup(line, target, place.file, run.mapper)) {
                 AbandonSink(sink);
                 done = false;
+            } else if (WaitsForCommit(sink)) {
+                return TargetEnd::WaitsForCommit;
             } else {
                 done = CloseSink(sink);
             }
@@ -181,7 +191,7 @@ bool TransformOneTarget(TargetRun& run, const char* target) {
         AbandonSink(sink);
     }
     if (!done) ShowFailureLine(DirectionNumber(line.options.direction));
-    return done;
+    return done ? TargetEnd::Done : TargetEnd::Failed;
 }
 
 // True when the file at `path` exists and is the mapper, by any name or link.
@@ -253,10 +263,24 @@ int TransformTargets(const CommandLine& line) {
     int targetCount = line.targetCount > 0 ? line.targetCount : 1;
     // A dry run writes no result, so its reports are its output.
     std::FILE* reports = line.dryRun ? stdout : stderr;
+    ResultBatch batch;
+    if (!batch.Prepare(line)) {
+        ReportFailure(line.mapperPath, IDS_OUT_OF_MEMORY);
+        return exitFailure;
+    }
     TargetRun run{line, mapper, rules, turnedBackBy, pipeline, input, {0, perRule.Data()}};
+    const int direction = DirectionNumber(line.options.direction);
     int status = exitSuccess;
     for (int k = 0; k < targetCount; ++k) {
-        if (!TransformOneTarget(run, targets[k])) status = exitFailure;
+        WaitingTarget& place = batch.Next();
+        TargetEnd end = TransformOneTarget(run, targets[k], place);
+        if (end == TargetEnd::Failed) status = exitFailure;
+        if (end != TargetEnd::WaitsForCommit) {
+            CloseHeldFile(place.file);
+        } else if (batch.Keep() && !batch.Commit(direction)) {
+            status = exitFailure;
+        }
+        // A batch of more than one target is taken only where these lines print nothing.
         const char* name = targetCount > 1 ? targets[k] : nullptr;
         if (line.verbose || line.dryRun) PrintStatusLine(reports, name);
         if (line.stats == RuleStats::EachTarget) {
@@ -265,6 +289,7 @@ int TransformTargets(const CommandLine& line) {
             StartRuleCounts(perRule, rules.list.count, targets[k]);
         }
     }
+    if (!batch.Commit(direction)) status = exitFailure;
     if (line.stats == RuleStats::AllTargets) {
         PrintRuleStats(reports, rules.list, perRule.Data());
     }
