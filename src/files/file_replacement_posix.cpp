@@ -638,7 +638,8 @@ void StartWriteBack(FileReplacement& replacement) {
 
 namespace {
 
-// Ends the commit of `commit` as `committed`, with `reason` when it failed.
+// Ends the commit of `commit` as `committed`, with `reason` when it failed. Returns false,
+// for the steps below to return when the commit goes no further.
 bool Settle(BatchedCommit& commit, bool committed, int reason) {
     commit.committed = committed;
     commit.reason = committed ? 0 : reason;
