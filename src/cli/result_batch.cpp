@@ -16,28 +16,36 @@ WaitingTarget& ResultBatch::Next() {
     return next;
 }
 
+WaitingTarget& ResultBatch::Current() { return waiting_[static_cast<size_t>(count_)]; }
+
+bool ResultBatch::Holds(const HeldFile& file) {
+    bool holds = false;
+    for (int k = 0; k < count_ && file.descriptor >= 0; ++k) {
+        holds = holds || IsSameFile(waiting_[static_cast<size_t>(k)].file.identity, file.identity);
+    }
+    return holds;
+}
+
 bool ResultBatch::Keep() {
     bytes_ += waiting_[static_cast<size_t>(count_)].sink.written;
     ++count_;
     return count_ == limit_ || bytes_ >= resultBatchBytes;
 }
 
-bool ResultBatch::Commit(int direction) {
+void ResultBatch::Commit(int direction) {
     BatchedCommit commits[replacementBatchMost];
     for (int k = 0; k < count_; ++k) {
         commits[k] = {&waiting_[static_cast<size_t>(k)].sink.replacement, false, 0};
     }
     CommitFileReplacements(commits, count_);
-    bool committed = true;
     for (int k = 0; k < count_; ++k) {
         WaitingTarget& target = waiting_[static_cast<size_t>(k)];
         if (!EndCommit(target.sink, commits[k])) {
             ShowFailureLine(direction);
-            committed = false;
+            failed_ = true;
         }
         CloseHeldFile(target.file);
     }
     count_ = 0;
     bytes_ = 0;
-    return committed;
 }

@@ -33,17 +33,27 @@ public:
     // The place of the next target, its file closed.
     WaitingTarget& Next();
 
+    // The place of the next target as it is, its file open once the target has been opened.
+    WaitingTarget& Current();
+
+    // True when a target kept holds the open `file` too (the same name twice, or a link).
+    bool Holds(const HeldFile& file);
+
     // Keeps the target of Next, whose sink WaitsForCommit, until the batch is committed. True
     // when the batch is then full, and must be committed before the next target.
     bool Keep();
 
     // Commits the results kept, reports each failure, leaving the status line as the window
-    // would, and closes their targets. False when any failed.
-    bool Commit(int direction);
+    // would, and closes their targets.
+    void Commit(int direction);
+
+    // True when a commit has failed.
+    bool Failed() const { return failed_; }
 
 private:
     HeapArray<WaitingTarget> waiting_;
     int limit_ = 1;
     int count_ = 0;
     int64_t bytes_ = 0;
+    bool failed_ = false;
 };

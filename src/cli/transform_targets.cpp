@@ -73,6 +73,23 @@ bool Open(const char* name, bool inPlace, HeldFile& target, int& descriptor) {
     return true;
 }
 
+// Opens the target into the batch's next place; false, having reported why, when it cannot
+// be opened. A file that the batch holds already (named twice, or through a link) is opened
+// again once the batch is committed, so that it is read from its first result, as it would
+// be one target after another.
+bool OpenTarget(const CommandLine& line, const char* target, ResultBatch& batch, int& descriptor) {
+    errno = 0;
+    bool opened = Open(target, line.inPlace, batch.Next().file, descriptor);
+    if (opened && batch.Holds(batch.Current().file)) {
+        CloseHeldFile(batch.Current().file);
+        batch.Commit(DirectionNumber(line.options.direction));
+        errno = 0;
+        opened = Open(target, line.inPlace, batch.Next().file, descriptor);
+    }
+    if (!opened) ReportFailure(target, IDS_TARGET_OPEN_FAILED, errno);
+    return opened;
+}
+
 // Refuses an -i target that cannot take its result: the mapper itself, which would be
 // rewritten by its own rules, and a stream, whose result would be lost. Returns false, having
 // reported why.
@@ -143,18 +160,17 @@ enum class TargetEnd {
     WaitsForCommit,  // its result is whole and its target held, for the batch to commit
 };
 
-// Reads, transforms and delivers one target into `place`, leaving the status line as the
-// window would. The target's file stays open in `place` until its result is in its place:
-// when it waits for its commit, the caller's to close.
-TargetEnd TransformOneTarget(TargetRun& run, const char* target, WaitingTarget& place) {
+// Reads, transforms and delivers one target into the batch's next place, leaving the status
+// line as the window would. The target's file stays open there until its result is in its
+// place: when it waits for its commit, the caller's to close.
+TargetEnd TransformOneTarget(TargetRun& run, const char* target, ResultBatch& batch) {
     const CommandLine& line = run.line;
     int descriptor = -1;
-    errno = 0;
-    if (!Open(target, line.inPlace, place.file, descriptor)) {
-        ReportFailure(target, IDS_TARGET_OPEN_FAILED, errno);
+    if (!OpenTarget(line, target, batch, descriptor)) {
         ShowFailureLine(DirectionNumber(line.options.direction));
         return TargetEnd::Failed;
     }
+    WaitingTarget& place = batch.Current();
     bool held = place.file.descriptor >= 0;
     if (line.inPlace && held && !MayRewrite(run, target, place.file)) {
         ShowFailureLine(DirectionNumber(line.options.direction));
@@ -272,13 +288,12 @@ int TransformTargets(const CommandLine& line) {
     const int direction = DirectionNumber(line.options.direction);
     int status = exitSuccess;
     for (int k = 0; k < targetCount; ++k) {
-        WaitingTarget& place = batch.Next();
-        TargetEnd end = TransformOneTarget(run, targets[k], place);
+        TargetEnd end = TransformOneTarget(run, targets[k], batch);
         if (end == TargetEnd::Failed) status = exitFailure;
         if (end != TargetEnd::WaitsForCommit) {
-            CloseHeldFile(place.file);
-        } else if (batch.Keep() && !batch.Commit(direction)) {
-            status = exitFailure;
+            CloseHeldFile(batch.Current().file);
+        } else if (batch.Keep()) {
+            batch.Commit(direction);
         }
         // A batch of more than one target is taken only where these lines print nothing.
         const char* name = targetCount > 1 ? targets[k] : nullptr;
@@ -289,7 +304,8 @@ int TransformTargets(const CommandLine& line) {
             StartRuleCounts(perRule, rules.list.count, targets[k]);
         }
     }
-    if (!batch.Commit(direction)) status = exitFailure;
+    batch.Commit(direction);
+    if (batch.Failed()) status = exitFailure;
     if (line.stats == RuleStats::AllTargets) {
         PrintRuleStats(reports, rules.list, perRule.Data());
     }

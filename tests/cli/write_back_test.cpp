@@ -370,6 +370,21 @@ TEST(WriteBack, ATargetThatFailsInABatchLeavesTheOthersRewritten) {
     }
 }
 
+// A file named three times, by a link too, is rewritten from its last result each time, as
+// one target after another: the batch holding its first result is committed before the
+// second is read.
+TEST(WriteBack, AFileNamedTwiceIsRewrittenFromItsFirstResult) {
+    ScratchFolder folder;
+    WriteBytes(folder.Path("rules.n2n"), "a\naa\n");
+    WriteBytes(folder.Path("t.txt"), "a\n");
+    ASSERT_EQ(symlink("t.txt", folder.Path("link").c_str()), 0);
+    ProgramRun run = RunProgram(
+        {KESTROVA_CLI, {"-i", "rules.n2n", "t.txt", "./t.txt", "link"}, folder.Directory()});
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(ReadBytes(folder.Path("t.txt")), "aaaaaaaa\n");
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"link", "rules.n2n", "t.txt"}));
+}
+
 // A target that cannot be written into fails before its result joins the batch, and the
 // others are rewritten. As root the run is that of another user, whom the mode refuses.
 TEST(WriteBack, AnUnwritableTargetAmongABatchLeavesTheOthersRewritten) {
