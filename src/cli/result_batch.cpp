@@ -18,7 +18,7 @@ WaitingTarget& ResultBatch::Next() {
 
 WaitingTarget& ResultBatch::Current() { return waiting_[static_cast<size_t>(count_)]; }
 
-bool ResultBatch::Holds(const HeldFile& file) {
+bool ResultBatch::Holds(const HeldFile& file) const {
     bool holds = false;
     for (int k = 0; k < count_ && file.descriptor >= 0; ++k) {
         holds = holds || IsSameFile(waiting_[static_cast<size_t>(k)].file.identity, file.identity);

@@ -37,7 +37,7 @@ public:
     WaitingTarget& Current();
 
     // True when a target kept holds the open `file` too (the same name twice, or a link).
-    bool Holds(const HeldFile& file);
+    bool Holds(const HeldFile& file) const;
 
     // Keeps the target of Next, whose sink WaitsForCommit, until the batch is committed. True
     // when the batch is then full, and must be committed before the next target.
