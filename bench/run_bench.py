@@ -2,7 +2,7 @@
 
     python3 run_bench.py EXCHANGE_FILE WORK_DIRECTORY [KESTROVA_CLI]
         [--aho-corasick PEER] [--hyperscan PEER] [--wine-cli KESTROVA_CLI_EXE] [--options-only]
-        [--reversible-only]
+        [--reversible-only] [--trees-only]
 
 EXCHANGE_FILE is the driver built in Release; the inputs are made in WORK_DIRECTORY the first
 time (make_inputs.py) and the outputs are written there.
@@ -31,6 +31,10 @@ compared with its target) against the same run without it, forward and reverse, 
 count, with mappers whose results do turn back: each rule's second line is its first with a
 "~" after it, a byte the text never holds; --reversible-only runs this table alone.
 
+With KESTROVA_CLI, kestrova-cli -i over trees of 5,000 and 778 small files (make_trees.py)
+against sed -i over the same files with a script that makes the same changes, each run on a
+fresh copy of the tree, taking turns; --trees-only runs this table alone.
+
 With KESTROVA_CLI, kestrova-cli then streams 4 GiB (the target again and again) from a pipe
 into a pipe with each mapper, forwards: its time, its peak memory against the 64 MiB allowed
 whatever the input's size, and whether its output is the reference output as many times.
@@ -39,6 +43,7 @@ whatever the input's size, and whether its output is the reference output as man
 import argparse
 import hashlib
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -64,6 +69,7 @@ REVERSIBLE_LIMIT = 2.0  # kestrova-cli --reversible, in times of the same run wi
 REVERSIBLE_MARK = b"~"  # ends each second line of the mappers that turn back
 STREAM_BYTES = 4 << 30
 STREAM_MEMORY_LIMIT = 64 << 20
+TREE_LIMITS = {5000: 2.0, 778: 1.5}  # kestrova-cli -i over a tree, in times of sed -i
 
 
 class Run:
@@ -110,6 +116,31 @@ def take_turns(commands, rounds):
             if not taken[-1].ok:
                 sys.exit("failed: %s" % " ".join(command))
     return runs
+
+
+def run_in(folder, command):
+    """Runs `command` once in `folder` and returns its wall time; a failure ends the run."""
+    started = time.perf_counter()
+    status = subprocess.call(command, cwd=folder, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
+    seconds = time.perf_counter() - started
+    if status != 0:
+        sys.exit("failed in %s: %s ..." % (folder, " ".join(command[:4])))
+    return seconds
+
+
+def fresh_copy(tree, copy):
+    """`copy` made anew from `tree`, and on the disk, so that the copy's own writes do not
+    fall on the program timed next."""
+    shutil.rmtree(copy, ignore_errors=True)
+    subprocess.run(["cp", "-a", tree, copy], check=True)
+    os.sync()
+
+
+def tree_files(tree):
+    """The files of `tree`, as paths relative to it, sorted."""
+    return sorted(os.path.relpath(os.path.join(folder, name), tree)
+                  for folder, _, names in os.walk(tree) for name in names)
 
 
 def median_seconds(runs):
@@ -356,6 +387,7 @@ class Bench:
         self.measure_options()
         if self.programs.cli:
             self.measure_reversible(self.programs.cli)
+            self.measure_trees(self.programs.cli)
             self.measure_streaming(self.programs.cli)
 
     def reversible_mapper(self, rules, direction):
@@ -443,6 +475,67 @@ class Bench:
         print()
         for text_line, held in verdicts:
             print("- %s: %s" % (text_line, "holds" if held else "MISSED"))
+
+    def measure_trees(self, cli):
+        """kestrova-cli -i over each tree of make_trees.py against sed -i over the same files,
+        each run on a fresh copy, taking turns; the ratio is the median of the pairs'. sed -i
+        flushes nothing to the disk; kestrova-cli puts each file's new content on the disk
+        before its name moves to it. The two trees must come out the same."""
+        trees = self.trees()
+        print()
+        print("Many files: kestrova-cli -i against sed -i, over a fresh copy of a tree of small "
+              "files each run (medians).")
+        print()
+        print("| files | MiB | changed | kestrova-cli -i (ms) | sed -i (ms) | ratio | output |")
+        print("|---:|---:|---:|---:|---:|---:|---|")
+        verdicts = []
+        mapper = os.path.abspath(os.path.join(self.work, "tree-rules.n2n"))
+        script = os.path.abspath(os.path.join(self.work, "tree-rules.sed"))
+        for count, limit in TREE_LIMITS.items():
+            tree = trees[count]
+            files = tree_files(tree)
+            size = sum(os.path.getsize(os.path.join(tree, name)) for name in files)
+            copies = {"kestrova": tree + "-kestrova", "sed": tree + "-sed"}
+            commands = {"kestrova": [cli, "-i", mapper] + files,
+                        "sed": ["sed", "-i", "-f", script] + files}
+            seconds = {"kestrova": [], "sed": []}
+            for _ in range(ROUNDS):
+                for name in ("kestrova", "sed"):
+                    fresh_copy(tree, copies[name])
+                    seconds[name].append(run_in(copies[name], commands[name]))
+            same = all(digest(os.path.join(copies["kestrova"], name)) ==
+                       digest(os.path.join(copies["sed"], name)) for name in files)
+            changed = sum(digest(os.path.join(copies["kestrova"], name)) !=
+                          digest(os.path.join(tree, name)) for name in files)
+            ratio = median_ratio(seconds["kestrova"], seconds["sed"])
+            print("| %s | %.1f | %s | %s | %s | %.2f | %s |" % (
+                "{:,}".format(count), mebibytes(size), "{:,}".format(changed),
+                figure(statistics.median(seconds["kestrova"]) * 1000),
+                figure(statistics.median(seconds["sed"]) * 1000), ratio,
+                "same" if same else "DIFFERS"))
+            verdicts.append(("%s files: kestrova-cli -i takes %.2f times sed -i, limit %.1f" % (
+                "{:,}".format(count), ratio, limit), same and ratio <= limit))
+            for copy in copies.values():
+                shutil.rmtree(copy)
+        print()
+        for text_line, held in verdicts:
+            print("- %s: %s" % (text_line, "holds" if held else "MISSED"))
+
+    def trees(self):
+        """The trees of make_trees.py, made the first time and whenever it changes."""
+        maker = os.path.join(HERE, "make_trees.py")
+        stamp = os.path.join(self.work, "trees.sha1")
+        with open(maker, "rb") as f:
+            generator = hashlib.sha1(f.read()).hexdigest()
+        trees = {count: os.path.join(self.work, "tree-%d" % count) for count in TREE_LIMITS}
+        if not os.path.exists(stamp) or open(stamp).read() != generator:
+            for tree in trees.values():
+                shutil.rmtree(tree, ignore_errors=True)
+            subprocess.run([sys.executable, maker, self.text, self.work] +
+                           [str(count) for count in TREE_LIMITS], check=True)
+            with open(stamp, "w") as f:
+                f.write(generator)
+        return trees
 
     def measure_streaming(self, cli):
         """kestrova-cli between two pipes, fed the target until 4 GiB have gone in."""
@@ -669,6 +762,9 @@ def main():
                         help="only the table of the matching options")
     parser.add_argument("--reversible-only", action="store_true",
                         help="only the table of kestrova-cli --reversible (needs KESTROVA_CLI)")
+    parser.add_argument("--trees-only", action="store_true",
+                        help="only the table of kestrova-cli -i over many files (needs "
+                             "KESTROVA_CLI)")
     arguments = parser.parse_args()
     work = arguments.work
     os.makedirs(work, exist_ok=True)
@@ -688,6 +784,10 @@ def main():
         if not programs.cli:
             parser.error("--reversible-only needs KESTROVA_CLI")
         bench.measure_reversible(programs.cli)
+    elif arguments.trees_only:
+        if not programs.cli:
+            parser.error("--trees-only needs KESTROVA_CLI")
+        bench.measure_trees(programs.cli)
     else:
         bench.run()
 

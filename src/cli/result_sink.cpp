@@ -38,6 +38,7 @@ void ChooseSink(ResultSink& sink, const CommandLine& line, const char* target, c
     sink.begun = false;
     sink.failed = false;
     sink.reason = 0;
+    sink.written = 0;
 }
 
 void OpenSink(ResultSink& sink) {
@@ -81,6 +82,7 @@ void WriteToSink(ResultSink& sink, const char* data, ptrdiff_t length) {
                        ? WriteToStream(data, count, stream) == count
                        : WriteStandardOutput(data, length) != 0;
     if (!written) KeepFailure(sink);
+    sink.written += length;
     if (written && sink.place == SinkPlace::File) StartWriteBack(sink.replacement);
 }
 
@@ -139,14 +141,26 @@ bool CloseSink(ResultSink& sink) {
         ReportFailure(sink.name, IDS_TARGET_WRITE_FAILED, errno);
         return false;
     }
-    sink.begun = false;
     errno = 0;
-    if (CommitFileReplacement(sink.replacement)) return true;
+    BatchedCommit commit{&sink.replacement, false, 0};
+    commit.committed = CommitFileReplacement(sink.replacement) != 0;
+    commit.reason = errno;
+    return EndCommit(sink, commit);
+}
+
+bool WaitsForCommit(const ResultSink& sink) {
+    return sink.place == SinkPlace::File && sink.begun && !sink.failed && !sink.isMapper &&
+           sink.replacement.kind == ReplacementKind::Rename;
+}
+
+bool EndCommit(ResultSink& sink, const BatchedCommit& commit) {
+    sink.begun = false;
+    if (commit.committed) return true;
     if (sink.replacement.changedMeanwhile) {
         ReportFailure(sink.name, IDS_TARGET_CHANGED);
     } else {
-        ReportFailure(sink.name, IDS_TARGET_WRITE_FAILED, errno);
+        ReportFailure(sink.name, IDS_TARGET_WRITE_FAILED, commit.reason);
     }
-    ReportWhatBecameOfTheFile(sink, begun);
+    ReportWhatBecameOfTheFile(sink, true);
     return false;
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "cli/command_line.h"
 #include "files/file_replacement.h"
@@ -24,7 +25,8 @@ struct ResultSink {
     bool begun;                   // the replacement's new file, or the scratch file, exists
     bool failed;                  // a write failed, with errno `reason`
     int reason;
-    bool isMapper;  // the file opened for the result was the mapper, and is left unchanged
+    bool isMapper;    // the file opened for the result was the mapper, and is left unchanged
+    int64_t written;  // the bytes of the result written so far
 };
 
 // Chooses the place of the result of `target`, open as `held` (null for standard input), that
@@ -46,3 +48,12 @@ void AbandonSink(ResultSink& sink);
 // the scratch file to standard output. Returns false, having reported why and what became of
 // the file, when it could not be put there.
 bool CloseSink(ResultSink& sink);
+
+// True when the whole result is written and only waits for its replacement's commit, which
+// may then be done together with other results' (CommitFileReplacements): a new file to be
+// renamed onto its target. Such a sink is closed by EndCommit, never by CloseSink.
+bool WaitsForCommit(const ResultSink& sink);
+
+// Ends a sink that waited for its commit, which `commit` says how it went, as CloseSink ends
+// one: returns false, having reported why and what became of the file, when it failed.
+bool EndCommit(ResultSink& sink, const BatchedCommit& commit);

@@ -11,6 +11,7 @@
 #include "cli/progress_line.h"
 #include "cli/read_input.h"
 #include "cli/reports.h"
+#include "cli/result_batch.h"
 #include "cli/result_sink.h"
 #include "cli/rule_stats.h"
 #include "cli/target_diff.h"
@@ -77,19 +78,37 @@ struct TargetRun {
 };
 
 // Opens the target for reading: standard input, or the file, by its name or in the folder
-// where a walk found it. Sets `descriptor` and, for a file, `open.file`; false when it
-// cannot be opened. A FIFO is waited on for its writer, unless it is to be rewritten or
-// diffed, which it is refused without a wait.
-bool Open(const CommandLine& line, const Target& target, ScopedHeldFile& open, int& descriptor) {
+// where a walk found it. Sets `descriptor` and, for a file, `file`; false when it cannot be
+// opened. A FIFO is waited on for its writer, unless it is to be rewritten or diffed, which
+// it is refused without a wait.
+bool Open(const CommandLine& line, const Target& target, HeldFile& file, int& descriptor) {
     if (target.standardInput) {
         descriptor = fileno(stdin);
         return true;
     }
     bool opened = target.folder != nullptr
-                      ? OpenTreeFile(open.file, *target.folder, target.nameInFolder, target.name,
+                      ? OpenTreeFile(file, *target.folder, target.nameInFolder, target.name,
                                      line.recursion == Recursion::FollowLinks)
-                      : OpenHeldFile(open.file, target.name, !(line.inPlace || line.diff));
-    descriptor = open.file.descriptor;
+                      : OpenHeldFile(file, target.name, !(line.inPlace || line.diff));
+    descriptor = file.descriptor;
+    return opened;
+}
+
+// Opens the target into the batch's next place; false, having reported why, when it cannot
+// be opened. A file that the batch holds already (named twice, or through a link) is opened
+// again once the batch is committed, so that it is read from its first result, as it would
+// be one target after another.
+bool OpenTarget(const CommandLine& line, const Target& target, ResultBatch& batch,
+                int& descriptor) {
+    errno = 0;
+    bool opened = Open(line, target, batch.Next().file, descriptor);
+    if (opened && batch.Holds(batch.Current().file)) {
+        CloseHeldFile(batch.Current().file);
+        batch.Commit(DirectionNumber(line.options.direction));
+        errno = 0;
+        opened = Open(line, target, batch.Next().file, descriptor);
+    }
+    if (!opened) ReportFailure(target.name, IDS_TARGET_OPEN_FAILED, errno);
     return opened;
 }
 
@@ -182,23 +201,34 @@ bool TransformBlocks(TargetRun& run, int descriptor, bool cutsAllowed, const cha
     return end == PipelineEnd::Done || (end == PipelineEnd::SinkStopped && !result.Unreturned());
 }
 
-// Transforms and delivers the target `target`, open as `descriptor` (and, for a file, as
-// `open`).
-bool TransformOpenTarget(TargetRun& run, const char* target, const ScopedHeldFile& open,
-                         int descriptor) {
+// How a target's transformation ended.
+enum class TargetEnd {
+    Done,
+    Failed,          // reported
+    Skipped,         // found or listed, and not to be rewritten: binary, or taken already
+    WaitsForCommit,  // its result is whole and its target held, for the batch to commit
+};
+
+// Transforms and delivers the target `target`, open as `descriptor` (and, for a file, as the
+// file of `place`), leaving the status line as the window would. A result that can wait for
+// the batch's commit is left in `place`; a diff is shown only once its result is in place, so
+// a target of --diff is committed at once.
+TargetEnd TransformOpenTarget(TargetRun& run, const char* target, WaitingTarget& place,
+                              int descriptor) {
     const CommandLine& line = run.line;
-    bool held = open.file.descriptor >= 0;
+    const HeldFile& file = place.file;
+    bool held = file.descriptor >= 0;
     // --diff takes no standard input, so its target is always held.
     TargetDiff diff;
-    if ((line.inPlace && held && !MayRewrite(run, target, open.file)) ||
-        (line.diff && (!MayDiff(target, open.file) || !diff.Begin(target)))) {
+    if ((line.inPlace && held && !MayRewrite(run, target, file)) ||
+        (line.diff && (!MayDiff(target, file) || !diff.Begin(target)))) {
         ShowFailureLine(DirectionNumber(line.options.direction));
-        return false;
+        return TargetEnd::Failed;
     }
 
     run.progress.StartTarget(InputBytesLeft(descriptor));
-    ResultSink sink;
-    ChooseSink(sink, line, target, held ? &open.file : nullptr, run.mapper);
+    ResultSink& sink = place.sink;
+    ChooseSink(sink, line, target, held ? &file : nullptr, run.mapper);
     // A device that -i writes back into is taken whole, so that it is read to its end before
     // it is written.
     bool cutsAllowed = !(line.inPlace && !ReadsAFile(descriptor));
@@ -217,15 +247,17 @@ bool TransformOpenTarget(TargetRun& run, const char* target, const ScopedHeldFil
             // An empty result still makes its file.
             OpenSink(sink);
             if (sink.begun && !sink.failed && line.backupSuffix != nullptr &&
-                !KeepBackup(line, target, open.file, run.mapper, run.places)) {
+                !KeepBackup(line, target, file, run.mapper, run.places)) {
                 AbandonSink(sink);
                 done = false;
-            } else if (showsDiff && !sink.failed && !diff.Make(open.file)) {
+            } else if (showsDiff && !sink.failed && !diff.Make(file)) {
                 // The diff is made before the file is replaced, which changes what it reads,
                 // and no file is changed without its diff.
                 AbandonSink(sink);
                 if (line.inPlace && !line.dryRun) ReportFailure(target, IDS_FILE_LEFT_UNCHANGED);
                 done = false;
+            } else if (!line.diff && WaitsForCommit(sink)) {
+                return TargetEnd::WaitsForCommit;
             } else {
                 done = CloseSink(sink);
             }
@@ -236,29 +268,29 @@ bool TransformOpenTarget(TargetRun& run, const char* target, const ScopedHeldFil
     // Shown only once the result is in its place.
     if (done && showsDiff) done = diff.Show();
     if (!done) ShowFailureLine(DirectionNumber(line.options.direction));
-    return done;
+    return done ? TargetEnd::Done : TargetEnd::Failed;
 }
 
-enum class TargetEnd { Done, Failed, Skipped };
-
-// Reads, transforms and delivers one target, leaving the status line as the window would.
-// A binary file found or listed is skipped, unless --binary, with a note under -v.
-TargetEnd TransformOneTarget(TargetRun& run, const Target& found) {
+// Reads, transforms and delivers one target into the batch's next place. The target's file
+// stays open there until its result is in its place: when it waits for its commit, the
+// caller's to close. A binary file found or listed is skipped, unless --binary, with a note
+// under -v.
+TargetEnd TransformOneTarget(TargetRun& run, const Target& found, ResultBatch& batch) {
     const CommandLine& line = run.line;
-    const char* target = found.name;
-    // Open from before its first read until its result is in its place.
-    ScopedHeldFile open;
     int descriptor = -1;
-    errno = 0;
-    if (!Open(line, found, open, descriptor)) {
-        ReportFailure(target, IDS_TARGET_OPEN_FAILED, errno);
+    if (!OpenTarget(line, found, batch, descriptor)) {
         ShowFailureLine(DirectionNumber(line.options.direction));
         return TargetEnd::Failed;
     }
+    WaitingTarget& place = batch.Current();
+    // The name of a target found in a tree lasts only until the next is found; a result that
+    // waits for its commit is reported by it then.
+    const char* target = place.name;
+    std::snprintf(place.name, sizeof place.name, "%s", found.name);
     // A file met again, by a link or another name, or a backup of this run, has been rewritten.
-    if (run.places != nullptr && open.file.descriptor >= 0) {
+    if (run.places != nullptr && place.file.descriptor >= 0) {
         bool isNew = false;
-        if (!run.places->Take(open.file, "", isNew)) {
+        if (!run.places->Take(place.file, "", isNew)) {
             ReportFailure(target, IDS_OUT_OF_MEMORY);
             ShowFailureLine(DirectionNumber(line.options.direction));
             return TargetEnd::Failed;
@@ -273,7 +305,7 @@ TargetEnd TransformOneTarget(TargetRun& run, const Target& found) {
         if (line.verbose) ReportFailure(target, IDS_BINARY_SKIPPED);
         return TargetEnd::Skipped;
     }
-    return TransformOpenTarget(run, target, open, descriptor) ? TargetEnd::Done : TargetEnd::Failed;
+    return TransformOpenTarget(run, target, place, descriptor);
 }
 
 // True when the file at `path` exists and is the mapper, by any name or link.
@@ -361,6 +393,11 @@ int TransformTargets(const CommandLine& line) {
     ProgressLine progress(stderr, ProgressColumns(line),
                           line.progress == ProgressDisplay::AfterAWhile,
                           targetsFound ? unknownTargetCount : std::max(line.targetCount, 1));
+    ResultBatch batch;
+    if (!batch.Prepare(line)) {
+        ReportFailure(line.mapperPath, IDS_OUT_OF_MEMORY);
+        return exitFailure;
+    }
     TargetPlaces places;
     TargetRun run{line,
                   mapper,
@@ -371,14 +408,21 @@ int TransformTargets(const CommandLine& line) {
                   progress,
                   targetsFound ? &places : nullptr,
                   {0, perRule.Data()}};
+    const int direction = DirectionNumber(line.options.direction);
     TargetSequence targets(line);
     int status = exitSuccess;
     Target target;
     while (targets.Next(target)) {
-        TargetEnd end = TransformOneTarget(run, target);
+        TargetEnd end = TransformOneTarget(run, target, batch);
+        if (end != TargetEnd::WaitsForCommit) {
+            CloseHeldFile(batch.Current().file);
+        } else if (batch.Keep()) {
+            batch.Commit(direction);
+        }
         if (end == TargetEnd::Skipped) continue;
         if (end == TargetEnd::Failed) status = exitFailure;
         progress.EndTarget();
+        // A batch of more than one target is taken only where these lines print nothing.
         const char* name = targets.NamesTargets() ? target.name : nullptr;
         if (line.verbose || line.dryRun) PrintStatusLine(reports, name);
         if (line.stats == RuleStats::EachTarget) {
@@ -387,7 +431,8 @@ int TransformTargets(const CommandLine& line) {
             StartRuleCounts(perRule, rules.list.count, target.name);
         }
     }
-    if (targets.Failed()) status = exitFailure;
+    batch.Commit(direction);
+    if (batch.Failed() || targets.Failed()) status = exitFailure;
     if (line.stats == RuleStats::AllTargets) {
         PrintRuleStats(reports, rules.list, perRule.Data());
     }

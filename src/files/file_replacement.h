@@ -120,11 +120,18 @@ struct FileReplacement {
     bool outputCreated =
         false;                // POSIX: the output's name was made for it, to be removed on failure
     bool nameIsFree = false;  // POSIX: the output's name holds no file yet
+    int unfinished = -1;      // POSIX: its new file's record for RemoveUnfinishedReplacement
+    int readBack = -1;        // POSIX: during a commit, the new file to overwrite the old from
 };
+
+// The most replacements that may be under way at once: those of kestrova-cli's batch.
+constexpr int replacementBatchMost = 64;
 
 // Begins writing the file at `path`, which was not read: an existing file must open for
 // writing, links followed by the system; a missing one is made. Chooses how and opens the
-// stream with `mode`. Returns 0 when it cannot be written; nothing is left behind then.
+// stream with `mode`. Returns 0 when it cannot be written; nothing is left behind then. On
+// POSIX systems a regular file is refused with EMFILE while replacementBatchMost replacements
+// are under way already.
 int BeginFileReplacement(FileReplacement& replacement, const char* path, const char* mode);
 
 // Begins rewriting `file`, which must stay open until the replacement is committed or
@@ -150,6 +157,26 @@ void StartWriteBack(FileReplacement& replacement);
 // the old content was already being overwritten; newFileKept then says that newPath holds
 // the whole new content and is kept.
 int CommitFileReplacement(FileReplacement& replacement);
+
+// One replacement of a batch committed together, and how its commit ended.
+struct BatchedCommit {
+    FileReplacement* replacement;
+    bool committed;  // the new content is in place
+    int reason;      // otherwise, what errno would say after CommitFileReplacement
+};
+
+// Commits the `count` replacements of `batch` as CommitFileReplacement commits each, but pays
+// for their flushes together: every new file is flushed to the disk before the first old file
+// is checked and replaced, and each folder that new files were renamed into is flushed once,
+// after the last rename. A replacement that fails leaves the others to be committed. On
+// Windows, which cannot start a file's write-back without waiting for it, they are committed
+// one after another.
+void CommitFileReplacements(BatchedCommit* batch, int count);
+
+// How many replacements may wait for their commit at once: at most replacementBatchMost, and
+// on POSIX systems few enough that the descriptors each holds stay well within the process's
+// limit; 1 on Windows.
+int ReplacementBatchLimit();
 
 // Closes and removes the new file; the old one stays.
 void AbandonFileReplacement(FileReplacement& replacement);
@@ -199,7 +226,7 @@ int KeepBackupCopy(const HeldFile& original, const char* suffix, const FileIdent
 // can be made.
 std::FILE* OpenScratchFile();
 
-// Removes the new file of the replacement under way and that of a backup copy being made, if
+// Removes the new files of the replacements under way and that of a backup copy being made, if
 // there are any. Safe in a signal handler, so that an interrupted program leaves nothing
 // behind.
 void RemoveUnfinishedReplacement();

@@ -9,12 +9,14 @@
 // always a new file, renamed onto its name, and given as much of the original's identity as
 // it may have.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #ifdef __linux__
 #include <sys/xattr.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -39,11 +41,24 @@ struct UnfinishedFile {
     volatile std::sig_atomic_t recorded;
 };
 
-// The replacement's new file is forgotten before the old content is touched: from then on it
+// A replacement's new file is forgotten before the old content is touched: from then on it
 // may be the only whole copy. A backup's is forgotten once it has its name; until then the
-// original holds its content.
-UnfinishedFile unfinishedReplacement;
+// original holds its content. The replacements of a batch each have their own.
+UnfinishedFile unfinishedReplacements[replacementBatchMost];
 UnfinishedFile unfinishedBackup;
+
+// The record of the replacement's new file.
+UnfinishedFile& UnfinishedOf(const FileReplacement& replacement) {
+    return unfinishedReplacements[replacement.unfinished];
+}
+
+// A record that no new file holds, or -1 when every one does.
+int FreeUnfinishedRecord() {
+    for (int k = 0; k < replacementBatchMost; ++k) {
+        if (!unfinishedReplacements[k].recorded) return k;
+    }
+    return -1;
+}
 
 void Record(UnfinishedFile& file, int folder, const char* name) {
     file.folder = folder;
@@ -396,7 +411,7 @@ void RemoveCreatedOutput(FileReplacement& replacement) {
 // Fails the replacement before the old content was touched: the new file is removed, and
 // so is an output made for it.
 int FailBeforeTouching(FileReplacement& replacement, int reason) {
-    if (replacement.newName[0] != '\0') RemoveNewFile(unfinishedReplacement);
+    if (replacement.newName[0] != '\0') RemoveNewFile(UnfinishedOf(replacement));
     RemoveCreatedOutput(replacement);
     CloseReplacement(replacement);
     return Fail(reason);
@@ -423,6 +438,9 @@ int BeginNewFile(FileReplacement& replacement, const struct stat* old, const cha
     char name[replacementPathSize];
     SplitFolder(file.path, folderPath, name);
     replacement.newFolder = file.folder;
+    // More new files at once than a batch holds would leave some unknown to the cleanup.
+    replacement.unfinished = FreeUnfinishedRecord();
+    if (replacement.unfinished < 0) return FailBeforeTouching(replacement, EMFILE);
     int descriptor = MakeNewFile(replacement.newName, file.folder, file.name);
     bool besideOld = descriptor >= 0;
     // A writable file in a folder that is not: the new file waits in the temporary folder.
@@ -437,7 +455,7 @@ int BeginNewFile(FileReplacement& replacement, const struct stat* old, const cha
         replacement.newName[0] = '\0';
         return FailBeforeTouching(replacement, errno);
     }
-    Record(unfinishedReplacement, replacement.newFolder, replacement.newName);
+    Record(UnfinishedOf(replacement), replacement.newFolder, replacement.newName);
     if (!Compose(replacement.newPath, folderPath, replacement.newName)) {
         std::snprintf(replacement.newPath, sizeof replacement.newPath, "%s", replacement.newName);
     }
@@ -650,19 +668,32 @@ void StartWriteBack(FileReplacement& replacement) {
 #endif
 }
 
-int CommitFileReplacement(FileReplacement& replacement) {
+namespace {
+
+// Ends the commit of `commit` as `committed`, with `reason` when it failed. Returns false,
+// for the steps below to return when the commit goes no further.
+bool Settle(BatchedCommit& commit, bool committed, int reason) {
+    commit.committed = committed;
+    commit.reason = committed ? 0 : reason;
+    return false;
+}
+
+// The commit's first step: the new file flushed to the disk and closed, an overwrite in place
+// keeping a descriptor of its own to read it back. A Direct replacement is done once flushed.
+// True when the commit goes on; otherwise `commit` holds how it ended.
+bool FlushNewFile(BatchedCommit& commit) {
+    FileReplacement& replacement = *commit.replacement;
     std::FILE* stream = replacement.stream;
     replacement.stream = nullptr;
     bool flushed = std::fflush(stream) == 0;
+    int reason = errno;
     if (replacement.kind == ReplacementKind::Direct) {
-        int reason = errno;
-        if (CloseStream(stream) != 0) return 0;
-        return flushed ? 1 : Fail(reason);
+        if (CloseStream(stream) != 0) return Settle(commit, false, errno);
+        return Settle(commit, flushed, reason);
     }
 
     bool onDisk = flushed && fsync(fileno(stream)) == 0;
-    int reason = errno;
-    // The in-place copy reads the new file back through a descriptor of its own.
+    reason = errno;
     int readBack = replacement.kind == ReplacementKind::CopyInPlace ? dup(fileno(stream)) : -1;
     if (CloseStream(stream) != 0) {
         onDisk = false;
@@ -672,33 +703,17 @@ int CommitFileReplacement(FileReplacement& replacement) {
         onDisk = false;
         reason = errno;
     }
-    if (onDisk && FaultAt(FaultPoint::FileReplace)) {
-        onDisk = false;
-        reason = 0;
-    }
     if (!onDisk) {
         CloseIfOpen(readBack);
-        return FailBeforeTouching(replacement, reason);
+        FailBeforeTouching(replacement, reason);
+        return Settle(commit, false, reason);
     }
-    if (!StillAsOpened(replacement)) {
-        // Nothing is written; the result stays where it is, for the user to take.
-        CloseIfOpen(readBack);
-        unfinishedReplacement.recorded = 0;
-        replacement.changedMeanwhile = true;
-        replacement.newFileKept = true;
-        CloseReplacement(replacement);
-        return Fail(0);
-    }
+    replacement.readBack = readBack;
+    return true;
+}
 
-    const HeldFile& file = FileOf(replacement);
-    if (replacement.kind == ReplacementKind::Rename) {
-        if (!RenameIntoPlace(replacement)) return FailBeforeTouching(replacement, errno);
-        unfinishedReplacement.recorded = 0;
-        replacement.outputCreated = false;
-        fsync(file.folder);
-        CloseReplacement(replacement);
-        return 1;
-    }
+// Overwrites the old file in place from the new one, open as `readBack`, which it closes.
+bool OverwriteInPlace(FileReplacement& replacement, int readBack, int& reason) {
     bool copied = false;
     {
         // No signal may end the run with the file half overwritten.
@@ -706,11 +721,12 @@ int CommitFileReplacement(FileReplacement& replacement) {
         if (!ReserveRoom(readBack, replacement.writer)) {
             reason = errno;
             close(readBack);
-            return FailBeforeTouching(replacement, reason);
+            FailBeforeTouching(replacement, reason);
+            return false;
         }
         // From here the old content is being overwritten: the new file is kept until it is
         // done.
-        unfinishedReplacement.recorded = 0;
+        UnfinishedOf(replacement).recorded = 0;
         copied = CopyContent(readBack, replacement.writer) && fsync(replacement.writer) == 0;
         reason = errno;
         close(readBack);
@@ -718,7 +734,108 @@ int CommitFileReplacement(FileReplacement& replacement) {
     }
     replacement.newFileKept = !copied;
     CloseReplacement(replacement);
-    return copied ? 1 : Fail(reason);
+    return copied;
+}
+
+// The commit's second step, once the new file is on the disk: the checks that the old file is
+// still the one that was read, then the rename or the overwrite in place. A renamed file's
+// folder is left to be flushed. True when the new content is in place; `commit` holds how it
+// ended either way.
+bool PutInPlace(BatchedCommit& commit) {
+    FileReplacement& replacement = *commit.replacement;
+    int readBack = replacement.readBack;
+    replacement.readBack = -1;
+    if (FaultAt(FaultPoint::FileReplace)) {
+        CloseIfOpen(readBack);
+        FailBeforeTouching(replacement, 0);
+        return Settle(commit, false, 0);
+    }
+    if (!StillAsOpened(replacement)) {
+        // Nothing is written; the result stays where it is, for the user to take.
+        CloseIfOpen(readBack);
+        UnfinishedOf(replacement).recorded = 0;
+        replacement.changedMeanwhile = true;
+        replacement.newFileKept = true;
+        CloseReplacement(replacement);
+        return Settle(commit, false, 0);
+    }
+    if (replacement.kind == ReplacementKind::Rename) {
+        if (!RenameIntoPlace(replacement)) {
+            int reason = errno;
+            FailBeforeTouching(replacement, reason);
+            return Settle(commit, false, reason);
+        }
+        UnfinishedOf(replacement).recorded = 0;
+        replacement.outputCreated = false;
+        Settle(commit, true, 0);
+        return true;
+    }
+    int reason = 0;
+    bool copied = OverwriteInPlace(replacement, readBack, reason);
+    Settle(commit, copied, reason);
+    return copied;
+}
+
+// True when the open folder `folder` is one of the first `count` folders of `flushed`.
+bool IsAmong(int folder, const struct stat* flushed, int count) {
+    struct stat status;
+    if (fstat(folder, &status) != 0) return false;
+    for (int k = 0; k < count; ++k) {
+        if (flushed[k].st_dev == status.st_dev && flushed[k].st_ino == status.st_ino) return true;
+    }
+    return false;
+}
+
+// Commits at most replacementBatchMost replacements, as CommitFileReplacements says.
+void CommitFewReplacements(BatchedCommit* batch, int count) {
+    bool goesOn[replacementBatchMost];
+    for (int k = 0; k < count; ++k) goesOn[k] = FlushNewFile(batch[k]);
+    bool renamed[replacementBatchMost];
+    for (int k = 0; k < count; ++k) {
+        renamed[k] = goesOn[k] && PutInPlace(batch[k]) &&
+                     batch[k].replacement->kind == ReplacementKind::Rename;
+    }
+    // The renames reach the disk with their folders, each flushed once.
+    struct stat flushed[replacementBatchMost];
+    int flushedCount = 0;
+    for (int k = 0; k < count; ++k) {
+        if (!renamed[k]) continue;
+        FileReplacement& replacement = *batch[k].replacement;
+        int folder = FileOf(replacement).folder;
+        if (!IsAmong(folder, flushed, flushedCount) && fstat(folder, &flushed[flushedCount]) == 0) {
+            ++flushedCount;
+            fsync(folder);
+        }
+        CloseReplacement(replacement);
+    }
+}
+
+}  // namespace
+
+void CommitFileReplacements(BatchedCommit* batch, int count) {
+    for (int done = 0; done < count; done += replacementBatchMost) {
+        CommitFewReplacements(batch + done, std::min(count - done, replacementBatchMost));
+    }
+}
+
+int CommitFileReplacement(FileReplacement& replacement) {
+    BatchedCommit commit{&replacement, false, 0};
+    CommitFewReplacements(&commit, 1);
+    errno = commit.reason;
+    return commit.committed ? 1 : 0;
+}
+
+int ReplacementBatchLimit() {
+    // Each waiting replacement holds the target and its folder open, a descriptor that writes
+    // into the target, and the new file; some are kept for the rest of the run.
+    constexpr rlim_t heldByEach = 4;
+    constexpr rlim_t keptBack = 32;
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return replacementBatchMost;
+    }
+    rlim_t room = limit.rlim_cur > keptBack ? (limit.rlim_cur - keptBack) / heldByEach : 1;
+    return static_cast<int>(std::max<rlim_t>(1, std::min<rlim_t>(room, replacementBatchMost)));
 }
 
 void AbandonFileReplacement(FileReplacement& replacement) {
@@ -726,7 +843,7 @@ void AbandonFileReplacement(FileReplacement& replacement) {
     if (replacement.stream != nullptr) CloseStream(replacement.stream);
     replacement.stream = nullptr;
     if (replacement.kind != ReplacementKind::Direct && replacement.newName[0] != '\0') {
-        RemoveNewFile(unfinishedReplacement);
+        RemoveNewFile(UnfinishedOf(replacement));
     }
     RemoveCreatedOutput(replacement);
     CloseReplacement(replacement);
@@ -772,8 +889,8 @@ int KeepBackupCopy(const HeldFile& original, const char* suffix, const FileIdent
 }
 
 void RemoveUnfinishedReplacement() {
-    if (unfinishedReplacement.recorded) {
-        unlinkat(unfinishedReplacement.folder, unfinishedReplacement.name, 0);
+    for (const UnfinishedFile& file : unfinishedReplacements) {
+        if (file.recorded) unlinkat(file.folder, file.name, 0);
     }
     if (unfinishedBackup.recorded) unlinkat(unfinishedBackup.folder, unfinishedBackup.name, 0);
 }

@@ -612,6 +612,17 @@ int CommitFileReplacement(FileReplacement& replacement) {
     return ReplaceOldFile(replacement, newFile, target);
 }
 
+void CommitFileReplacements(BatchedCommit* batch, int count) {
+    for (int k = 0; k < count; ++k) {
+        batch[k].committed = CommitFileReplacement(*batch[k].replacement) != 0;
+        batch[k].reason = batch[k].committed ? 0 : errno;
+    }
+}
+
+// FlushFileBuffers waits for the whole file and nothing starts it earlier, so a batch would
+// save no wait: each replacement is committed as soon as it is written.
+int ReplacementBatchLimit() { return 1; }
+
 void AbandonFileReplacement(FileReplacement& replacement) {
     int reason = errno;
     if (replacement.stream != nullptr) CloseStream(replacement.stream);

@@ -6,6 +6,7 @@
 //   KESTROVA_STOP_AT_STREAM_WRITE=n stops the process at the nth file write
 //   KESTROVA_STOP_AT_FILE_REPLACE=n stops the process at the nth commit, once the result is
 //                                   whole and before the old file is checked and replaced
+//   KESTROVA_FAIL_FILE_REPLACE=n    fails the nth commit there, as a failed flush would
 #include <cstdlib>
 
 #include "fakes/faults.h"
@@ -24,6 +25,8 @@ bool ArmFromEnvironment(const char* name, void (*arm)(int)) {
     ArmFromEnvironment("KESTROVA_FAIL_STREAM_WRITE", FailStreamWrite);
 [[maybe_unused]] const bool stopArmed = ArmFromEnvironment(
     "KESTROVA_STOP_AT_STREAM_WRITE", [](int n) { StopAt(FaultPoint::StreamWrite, n); });
+[[maybe_unused]] const bool replaceArmed =
+    ArmFromEnvironment("KESTROVA_FAIL_FILE_REPLACE", FailFileReplace);
 [[maybe_unused]] const bool replaceStopArmed = ArmFromEnvironment(
     "KESTROVA_STOP_AT_FILE_REPLACE", [](int n) { StopAt(FaultPoint::FileReplace, n); });
 

@@ -18,10 +18,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "backup_copies.h"
 #include "fakes/faults.h"
@@ -419,6 +421,62 @@ TEST(RemoveUnfinishedReplacement, RemovesTheNewFileOfAWriteUnderWay) {
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"t.txt"});
     AbandonFileReplacement(replacement);
     EXPECT_EQ(ReadBytes(path), "old");
+}
+
+// As many replacements as a batch holds may be under way at once, each known to the cleanup;
+// one more is refused before it makes a file.
+TEST(RemoveUnfinishedReplacement, RemovesTheNewFilesOfEveryWriteUnderWay) {
+    ScratchFolder folder;
+    std::vector<FileReplacement> replacements(replacementBatchMost + 1);
+    for (int k = 0; k <= replacementBatchMost; ++k) {
+        const std::string path = folder.Path("t" + std::to_string(k));
+        WriteBytes(path, "old");
+        errno = 0;
+        EXPECT_EQ(BeginFileReplacement(replacements[k], path.c_str(), "wb"),
+                  k < replacementBatchMost ? 1 : 0);
+    }
+    EXPECT_EQ(errno, EMFILE);
+    EXPECT_EQ(folder.Names().size(), 2u * replacementBatchMost + 1);
+    RemoveUnfinishedReplacement();
+    EXPECT_EQ(folder.Names().size(), replacementBatchMost + 1u);
+    for (int k = 0; k < replacementBatchMost; ++k) AbandonFileReplacement(replacements[k]);
+    for (int k = 0; k <= replacementBatchMost; ++k) {
+        EXPECT_EQ(ReadBytes(folder.Path("t" + std::to_string(k))), "old");
+    }
+}
+
+// A batch commits each of its replacements as a single commit would: one whose file changed
+// meanwhile keeps its result beside it, and the others, in two folders, are in place.
+TEST(CommitFileReplacements, CommitsEachAndLeavesAChangedFileAsItIs) {
+    ScratchFolder folder;
+    std::filesystem::create_directory(folder.Path("a"));
+    std::filesystem::create_directory(folder.Path("b"));
+    constexpr int count = 6;
+    std::vector<HeldFile> files(count);
+    std::vector<FileReplacement> replacements(count);
+    std::vector<BatchedCommit> batch(count);
+    auto path = [&](int k) {
+        return folder.Path((k % 2 == 0 ? "a/t" : "b/t") + std::to_string(k));
+    };
+    for (int k = 0; k < count; ++k) {
+        WriteBytes(path(k), "old");
+        ASSERT_EQ(OpenHeldFile(files[k], path(k).c_str()), 1);
+        ASSERT_EQ(BeginHeldFileReplacement(replacements[k], files[k], "wb"), 1);
+        std::fputs("new", replacements[k].stream);
+        batch[k] = {&replacements[k], false, 0};
+    }
+    std::ofstream(path(3), std::ios::app) << " changed";
+    CommitFileReplacements(batch.data(), count);
+    for (int k = 0; k < count; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(batch[k].committed, k != 3);
+        EXPECT_EQ(replacements[k].changedMeanwhile, k == 3);
+        EXPECT_EQ(ReadBytes(path(k)), k == 3 ? "old changed" : "new");
+        CloseHeldFile(files[k]);
+    }
+    EXPECT_EQ(ReadBytes(replacements[3].newPath), "new");
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path("b")), {}), 4);
 }
 
 // What an interrupted run does: a child process stops itself at the backup's first write,
