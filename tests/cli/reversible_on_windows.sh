@@ -5,13 +5,7 @@
 # (Wine's, in the prefix that the command names).
 # Usage: reversible_on_windows.sh COMMAND...   (kestrova-cli, with whatever runs it before it)
 set -eu
-prefix=""
-for argument in "$@"; do
-    case $argument in WINEPREFIX=*) prefix=${argument#WINEPREFIX=} ;; esac
-done
-scratchFiles() {
-    if [ -n "$prefix" ]; then find "$prefix/drive_c" -name 'kst*.tmp' | wc -l; else echo 0; fi
-}
+. "$(dirname "$0")/wine_scratch_files.sh"
 before=$(scratchFiles)
 folder=$(mktemp -d)
 trap 'rm -rf "$folder"' EXIT
