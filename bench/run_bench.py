@@ -45,9 +45,9 @@ sizes of --one-line-mib), once with its line breaks and once as one long line, e
 no search line of the 1,000 rules holds turned into a space, so that there is no place to cut
 it into blocks: the times and peak memories of both; --one-line-only runs this table alone.
 
---long-rule-only: kestrova-cli over 1 and 4 MiB of the text with the 1,000 rules and one rule
+With KESTROVA_CLI, kestrova-cli over 1 and 4 MiB of the text with the 1,000 rules and one rule
 more whose search line is the first 9,999 bytes of the text and a byte the text never holds,
-against the same run without that rule. It takes minutes, so the full run leaves it out.
+against the same run without that rule; --long-rule-only runs this table alone.
 """
 
 import argparse
@@ -411,6 +411,7 @@ class Bench:
             self.measure_trees(self.programs.cli)
             self.measure_streaming(self.programs.cli)
             self.measure_one_line(self.programs.cli)
+            self.measure_long_rule(self.programs.cli)
 
     def rule_pairs(self, rules):
         """The (search line, replacement) of each rule of the mapper of `rules`, in order: its
@@ -695,7 +696,7 @@ class Bench:
 
     def measure_long_rule(self, cli):
         """kestrova-cli on all cores with the long rule and without it, taking turns; since the
-        long rule never fires, both outputs must be the same."""
+        long rule never fires, both outputs must be the reference output of the n2n rules."""
         print()
         print("A long rule: kestrova-cli on all cores, %s rules forward, with one search line "
               "of %s bytes more that the text begins with all but its last, and without it "
@@ -710,14 +711,15 @@ class Bench:
             outputs = [self.output("long-rule-%dMiB-%s" % (size >> 20, name))
                        for name in ("without", "with")]
             without, taken = take_turns([[cli, mapper, "-o", out, target]
-                                         for mapper, out in zip(mappers, outputs)],
-                                        SLOW_ROUNDS)
-            same = digest(outputs[0]) == digest(outputs[1])
+                                         for mapper, out in zip(mappers, outputs)], ROUNDS)
+            checks = [self.check(LONG_RULE_RULES, "forward", target, out) for out in outputs]
+            same = checks == ["same", "same"]
             ratio = median_ratio([r.seconds for r in taken], [r.seconds for r in without])
-            print("| %d | %s | %s | %.0f | %s |" % (
+            print("| %d | %s | %s | %.2f | %s |" % (
                 size >> 20, figure(median_seconds(without) * 1000),
-                figure(median_seconds(taken) * 1000), ratio, "same" if same else "DIFFERS"))
-            verdicts.append(("%d MiB: the long rule takes %.0f times the run without it, "
+                figure(median_seconds(taken) * 1000), ratio,
+                "same" if same else "without: %s; with: %s" % tuple(checks)))
+            verdicts.append(("%d MiB: the long rule takes %.2f times the run without it, "
                              "limit %.1f" % (size >> 20, ratio, LONG_RULE_LIMIT),
                              same and ratio <= LONG_RULE_LIMIT))
         print()
@@ -918,7 +920,7 @@ def main():
                         help="the sizes of the inputs without line breaks, in MiB, by commas")
     parser.add_argument("--long-rule-only", action="store_true",
                         help="only the table of a search line of 10,000 bytes (needs "
-                             "KESTROVA_CLI); the full run leaves it out")
+                             "KESTROVA_CLI)")
     arguments = parser.parse_args()
     work = arguments.work
     os.makedirs(work, exist_ok=True)
