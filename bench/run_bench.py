@@ -45,9 +45,10 @@ sizes of --one-line-mib), once with its line breaks and once as one long line, e
 no search line of the 1,000 rules holds turned into a space, so that there is no place to cut
 it into blocks: the times and peak memories of both; --one-line-only runs this table alone.
 
-With KESTROVA_CLI, kestrova-cli over 1 and 4 MiB of the text with the 1,000 rules and one rule
-more whose search line is the first 9,999 bytes of the text and a byte the text never holds,
-against the same run without that rule; --long-rule-only runs this table alone.
+With --long-rule-only alone (it takes minutes), kestrova-cli over 1 and 4 MiB of 16 bytes of
+the text over and over, with the 1,000 rules and one rule more whose search line is 9,999
+bytes of those over and over and a byte the text never holds, against the same run without
+that rule.
 """
 
 import argparse
@@ -86,7 +87,8 @@ ONE_LINE_FILLER = b" "  # what each byte that no search line holds becomes
 ONE_LINE_MEMORY_LIMIT = 32 << 20  # kestrova-cli's peak on one line, whatever its size
 ONE_LINE_TIME_LIMIT = 1.5  # one line, in times of the same size with line breaks
 LONG_RULE_RULES = 1000
-LONG_RULE_BYTES = 10000  # the long search line: the text's first bytes and LONG_RULE_END
+LONG_RULE_BYTES = 10000  # the long search line: the target's first bytes and LONG_RULE_END
+LONG_RULE_PERIOD = 16  # the target repeats the text's first bytes of a line this long
 LONG_RULE_END = b"~"  # a byte the text never holds, so the long rule never fires
 LONG_RULE_TARGETS = (1 << 20, 4 << 20)
 LONG_RULE_LIMIT = 2.0  # with the long rule, in times of the same run without it
@@ -411,7 +413,6 @@ class Bench:
             self.measure_trees(self.programs.cli)
             self.measure_streaming(self.programs.cli)
             self.measure_one_line(self.programs.cli)
-            self.measure_long_rule(self.programs.cli)
 
     def rule_pairs(self, rules):
         """The (search line, replacement) of each rule of the mapper of `rules`, in order: its
@@ -666,16 +667,33 @@ class Bench:
         for text_line, held in verdicts:
             print("- %s: %s" % (text_line, "holds" if held else "MISSED"))
 
-    def long_rule_mappers(self):
-        """The rules of LONG_RULE_RULES as a tsv mapper, and the same with one rule more at the
-        end whose search line is the text's first LONG_RULE_BYTES - 1 bytes and LONG_RULE_END:
-        it shares all but its last byte with the start of the text and never fires. That line
-        holds LF, which only a tsv mapper can, by its escape. Made once."""
+    def long_rule_unit(self):
+        """The first LONG_RULE_PERIOD bytes of the first line of the text that is as long: the
+        long rule's target repeats them, so that the long line begins at every period."""
         with open(self.text, "rb") as f:
-            text = f.read()
-        start = text[:LONG_RULE_BYTES - 1]
-        if LONG_RULE_END in text:
+            for line in f.read().split(b"\n"):
+                unit = line.rstrip(b"\r")[:LONG_RULE_PERIOD]
+                if len(unit) == LONG_RULE_PERIOD:
+                    return unit
+        sys.exit("the text has no line of %d bytes" % LONG_RULE_PERIOD)
+
+    def long_rule_target(self, unit, size):
+        """`size` bytes of `unit` over and over, as a file of their own."""
+        path = os.path.join(self.work, "long-rule-target-%d.txt" % size)
+        if not os.path.exists(path) or os.path.getsize(path) != size:
+            with open(path, "wb") as f:
+                f.write((unit * (size // len(unit) + 1))[:size])
+        return path
+
+    def long_rule_mappers(self, unit):
+        """The rules of LONG_RULE_RULES as a tsv mapper, and the same with one rule more at the
+        end whose search line is LONG_RULE_BYTES - 1 bytes of `unit` over and over and then
+        LONG_RULE_END: the target begins it at every period and never holds it whole, so it
+        never fires, and a scan that goes down it at each of those positions pays the target's
+        length times the line's. Made once."""
+        if LONG_RULE_END in unit:
             sys.exit("the text holds %r, which the long rule ends in" % LONG_RULE_END)
+        start = (unit * (LONG_RULE_BYTES // len(unit) + 1))[:LONG_RULE_BYTES - 1]
 
         def escaped(line):
             for byte, escape in ((b"\\", b"\\\\"), (b"\t", b"\\t"), (b"\n", b"\\n"),
@@ -699,19 +717,21 @@ class Bench:
         long rule never fires, both outputs must be the reference output of the n2n rules."""
         print()
         print("A long rule: kestrova-cli on all cores, %s rules forward, with one search line "
-              "of %s bytes more that the text begins with all but its last, and without it "
-              "(medians)." % (rule_count(LONG_RULE_RULES), rule_count(LONG_RULE_BYTES)))
+              "of %s bytes more, and without it, over %d bytes of the text over and over, which "
+              "begin all but the last byte of that line at every period (medians)." % (
+                  rule_count(LONG_RULE_RULES), rule_count(LONG_RULE_BYTES), LONG_RULE_PERIOD))
         print()
         print("| MiB | without (ms) | with (ms) | ratio | output |")
         print("|---:|---:|---:|---:|---|")
         verdicts = []
-        mappers = self.long_rule_mappers()
+        unit = self.long_rule_unit()
+        mappers = self.long_rule_mappers(unit)
         for size in LONG_RULE_TARGETS:
-            target = slice_of(self.work, self.text, size)
+            target = self.long_rule_target(unit, size)
             outputs = [self.output("long-rule-%dMiB-%s" % (size >> 20, name))
                        for name in ("without", "with")]
             without, taken = take_turns([[cli, mapper, "-o", out, target]
-                                         for mapper, out in zip(mappers, outputs)], ROUNDS)
+                                         for mapper, out in zip(mappers, outputs)], SLOW_ROUNDS)
             checks = [self.check(LONG_RULE_RULES, "forward", target, out) for out in outputs]
             same = checks == ["same", "same"]
             ratio = median_ratio([r.seconds for r in taken], [r.seconds for r in without])
