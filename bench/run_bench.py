@@ -2,7 +2,8 @@
 
     python3 run_bench.py EXCHANGE_FILE WORK_DIRECTORY [KESTROVA_CLI]
         [--aho-corasick PEER] [--hyperscan PEER] [--wine-cli KESTROVA_CLI_EXE] [--options-only]
-        [--reversible-only] [--trees-only]
+        [--reversible-only] [--trees-only] [--one-line-only] [--one-line-mib N,...]
+        [--long-rule-only]
 
 EXCHANGE_FILE is the driver built in Release; the inputs are made in WORK_DIRECTORY the first
 time (make_inputs.py) and the outputs are written there.
@@ -38,6 +39,16 @@ fresh copy of the tree, taking turns; --trees-only runs this table alone.
 With KESTROVA_CLI, kestrova-cli then streams 4 GiB (the target again and again) from a pipe
 into a pipe with each mapper, forwards: its time, its peak memory against the 64 MiB allowed
 whatever the input's size, and whether its output is the reference output as many times.
+
+With KESTROVA_CLI, kestrova-cli on all cores over the text repeated to 64 and 256 MiB (or the
+sizes of --one-line-mib), once with its line breaks and once as one long line, every byte that
+no search line of the 1,000 rules holds turned into a space, so that there is no place to cut
+it into blocks: the times and peak memories of both; --one-line-only runs this table alone.
+
+With --long-rule-only alone (it takes minutes), kestrova-cli over 1 and 4 MiB of 16 bytes of
+the text over and over, with the 1,000 rules and one rule more whose search line is 9,999
+bytes of those over and over and a byte the text never holds, against the same run without
+that rule.
 """
 
 import argparse
@@ -70,6 +81,17 @@ REVERSIBLE_MARK = b"~"  # ends each second line of the mappers that turn back
 STREAM_BYTES = 4 << 30
 STREAM_MEMORY_LIMIT = 64 << 20
 TREE_LIMITS = {5000: 2.0, 778: 1.5}  # kestrova-cli -i over a tree, in times of sed -i
+ONE_LINE_MIB = (64, 256)  # the sizes of the inputs without line breaks
+ONE_LINE_RULES = 1000
+ONE_LINE_FILLER = b" "  # what each byte that no search line holds becomes
+ONE_LINE_MEMORY_LIMIT = 32 << 20  # kestrova-cli's peak on one line, whatever its size
+ONE_LINE_TIME_LIMIT = 1.5  # one line, in times of the same size with line breaks
+LONG_RULE_RULES = 1000
+LONG_RULE_BYTES = 10000  # the long search line: the target's first bytes and LONG_RULE_END
+LONG_RULE_PERIOD = 16  # the target repeats the text's first bytes of a line this long
+LONG_RULE_END = b"~"  # a byte the text never holds, so the long rule never fires
+LONG_RULE_TARGETS = (1 << 20, 4 << 20)
+LONG_RULE_LIMIT = 2.0  # with the long rule, in times of the same run without it
 
 
 class Run:
@@ -289,6 +311,7 @@ class Bench:
         self.size = os.path.getsize(self.text)
         self.references = {}  # (rules, direction, target) -> (digest, output path)
         self.wine = None
+        self.one_line_sizes = [mib << 20 for mib in ONE_LINE_MIB]  # --one-line-mib
 
     def mapper(self, rules):
         return os.path.join(self.work, "rules-%d.n2n" % rules)
@@ -389,6 +412,15 @@ class Bench:
             self.measure_reversible(self.programs.cli)
             self.measure_trees(self.programs.cli)
             self.measure_streaming(self.programs.cli)
+            self.measure_one_line(self.programs.cli)
+
+    def rule_pairs(self, rules):
+        """The (search line, replacement) of each rule of the mapper of `rules`, in order: its
+        lines end in CR LF, and its comment lines start with a space."""
+        with open(self.mapper(rules), "rb") as f:
+            lines = [line for line in f.read().split(b"\r\n")
+                     if line and not line.startswith(b" ")]
+        return list(zip(lines[0::2], lines[1::2]))
 
     def reversible_mapper(self, rules, direction):
         """The mapper of `rules` made to turn back: each rule's second line is its search line
@@ -396,11 +428,8 @@ class Bench:
         exactly the replacements; for reverse, the two lines of each rule swapped. Made once."""
         path = os.path.join(self.work, "reversible-%d-%s.n2n" % (rules, direction))
         if not os.path.exists(path):
-            with open(self.mapper(rules), "rb") as f:
-                lines = [line for line in f.read().split(b"\r\n")
-                         if line and not line.startswith(b" ")]
             with open(path, "wb") as f:
-                for search in lines[0::2]:
+                for search, _ in self.rule_pairs(rules):
                     pair = [search, search + REVERSIBLE_MARK]
                     if direction == "reverse":
                         pair.reverse()
@@ -573,6 +602,146 @@ class Bench:
                              % ("{:,}".format(rules), mebibytes(rss), STREAM_BYTES >> 20,
                                 mebibytes(STREAM_MEMORY_LIMIT)),
                              same and rss <= STREAM_MEMORY_LIMIT))
+        print()
+        for text_line, held in verdicts:
+            print("- %s: %s" % (text_line, "holds" if held else "MISSED"))
+
+    def one_line_inputs(self, size):
+        """`size` bytes of the text, repeated as far as it takes, with its line breaks, and the
+        same bytes as one line: each byte that no search line of ONE_LINE_RULES holds (LF and
+        most punctuation) turned into ONE_LINE_FILLER, which one does hold, so that the input
+        has no place where a block may end. Made once."""
+        held = set(b"".join(search for search, _ in self.rule_pairs(ONE_LINE_RULES)))
+        if ONE_LINE_FILLER[0] not in held:
+            sys.exit("no search line of the %d rules holds %r" % (ONE_LINE_RULES,
+                                                                  ONE_LINE_FILLER))
+        paths = (os.path.join(self.work, "lines-%dMiB.txt" % (size >> 20)),
+                 os.path.join(self.work, "one-line-%dMiB.txt" % (size >> 20)))
+        if not all(os.path.exists(p) and os.path.getsize(p) == size for p in paths):
+            with open(self.text, "rb") as f:
+                text = f.read()
+            lines = (text * (size // len(text) + 1))[:size]
+            table = bytes(b if b in held else ONE_LINE_FILLER[0] for b in range(256))
+            for path, content in zip(paths, (lines, lines.translate(table))):
+                with open(path, "wb") as f:
+                    f.write(content)
+        return paths
+
+    def measure_one_line(self, cli):
+        """kestrova-cli on all cores over an input with line breaks and over the same size as
+        one line, taking turns; the peak memory of one more run of each."""
+        print()
+        print("No line breaks: kestrova-cli on all cores, %s rules forward, over the text with "
+              "its line breaks and as one line that no block may end in (medians)." %
+              rule_count(ONE_LINE_RULES))
+        print()
+        print("| MiB | input | ms | MB/s | max RSS (MiB) | output |")
+        print("|---:|---|---:|---:|---:|---|")
+        verdicts = []
+        mapper = self.mapper(ONE_LINE_RULES)
+        for size in self.one_line_sizes:
+            targets = self.one_line_inputs(size)
+            outputs = [self.output("%s-%dMiB" % (name, size >> 20))
+                       for name in ("lines", "one-line")]
+            commands = [[cli, mapper, "-o", out, target]
+                        for out, target in zip(outputs, targets)]
+            runs = take_turns(commands, SLOW_ROUNDS)
+            peaks = [self.peak_memory(command) for command in commands]
+            for name, taken, peak, out, target in zip(("with line breaks", "one line"), runs,
+                                                      peaks, outputs, targets):
+                print("| %d | %s | %s | %s | %.1f | %s |" % (
+                    size >> 20, name, figure(median_seconds(taken) * 1000),
+                    figure(size / median_seconds(taken) / 1e6), mebibytes(peak),
+                    self.check(ONE_LINE_RULES, "forward", target, out)))
+            ratio = median_ratio([r.seconds for r in runs[1]], [r.seconds for r in runs[0]])
+            verdicts.append(("%d MiB as one line: kestrova-cli takes %.2f times the run with "
+                             "line breaks, limit %.1f" % (size >> 20, ratio,
+                                                          ONE_LINE_TIME_LIMIT),
+                             ratio <= ONE_LINE_TIME_LIMIT))
+            verdicts.append(("%d MiB as one line: peak memory %.1f MiB, %.1f times the run with "
+                             "line breaks, limit %.0f MiB" % (
+                                 size >> 20, mebibytes(peaks[1]), peaks[1] / peaks[0],
+                                 mebibytes(ONE_LINE_MEMORY_LIMIT)),
+                             peaks[1] <= ONE_LINE_MEMORY_LIMIT))
+        print()
+        for text_line, held in verdicts:
+            print("- %s: %s" % (text_line, "holds" if held else "MISSED"))
+
+    def long_rule_unit(self):
+        """The first LONG_RULE_PERIOD bytes of the first line of the text that is as long: the
+        long rule's target repeats them, so that the long line begins at every period."""
+        with open(self.text, "rb") as f:
+            for line in f.read().split(b"\n"):
+                unit = line.rstrip(b"\r")[:LONG_RULE_PERIOD]
+                if len(unit) == LONG_RULE_PERIOD:
+                    return unit
+        sys.exit("the text has no line of %d bytes" % LONG_RULE_PERIOD)
+
+    def long_rule_target(self, unit, size):
+        """`size` bytes of `unit` over and over, as a file of their own."""
+        path = os.path.join(self.work, "long-rule-target-%d.txt" % size)
+        if not os.path.exists(path) or os.path.getsize(path) != size:
+            with open(path, "wb") as f:
+                f.write((unit * (size // len(unit) + 1))[:size])
+        return path
+
+    def long_rule_mappers(self, unit):
+        """The rules of LONG_RULE_RULES as a tsv mapper, and the same with one rule more at the
+        end whose search line is LONG_RULE_BYTES - 1 bytes of `unit` over and over and then
+        LONG_RULE_END: the target begins it at every period and never holds it whole, so it
+        never fires, and a scan that goes down it at each of those positions pays the target's
+        length times the line's. Made once."""
+        if LONG_RULE_END in unit:
+            sys.exit("the text holds %r, which the long rule ends in" % LONG_RULE_END)
+        start = (unit * (LONG_RULE_BYTES // len(unit) + 1))[:LONG_RULE_BYTES - 1]
+
+        def escaped(line):
+            for byte, escape in ((b"\\", b"\\\\"), (b"\t", b"\\t"), (b"\n", b"\\n"),
+                                 (b"\r", b"\\r")):
+                line = line.replace(byte, escape)
+            return line
+
+        rules = b"".join(escaped(search) + b"\t" + escaped(replacement) + b"\n"
+                         for search, replacement in self.rule_pairs(LONG_RULE_RULES))
+        paths = (os.path.join(self.work, "rules-%d.tsv" % LONG_RULE_RULES),
+                 os.path.join(self.work, "rules-%d-long-rule.tsv" % LONG_RULE_RULES))
+        long_rule = escaped(start + LONG_RULE_END) + b"\tlong\n"
+        for path, content in zip(paths, (rules, rules + long_rule)):
+            if not os.path.exists(path):
+                with open(path, "wb") as f:
+                    f.write(content)
+        return paths
+
+    def measure_long_rule(self, cli):
+        """kestrova-cli on all cores with the long rule and without it, taking turns; since the
+        long rule never fires, both outputs must be the reference output of the n2n rules."""
+        print()
+        print("A long rule: kestrova-cli on all cores, %s rules forward, with one search line "
+              "of %s bytes more, and without it, over %d bytes of the text over and over, which "
+              "begin all but the last byte of that line at every period (medians)." % (
+                  rule_count(LONG_RULE_RULES), rule_count(LONG_RULE_BYTES), LONG_RULE_PERIOD))
+        print()
+        print("| MiB | without (ms) | with (ms) | ratio | output |")
+        print("|---:|---:|---:|---:|---|")
+        verdicts = []
+        unit = self.long_rule_unit()
+        mappers = self.long_rule_mappers(unit)
+        for size in LONG_RULE_TARGETS:
+            target = self.long_rule_target(unit, size)
+            outputs = [self.output("long-rule-%dMiB-%s" % (size >> 20, name))
+                       for name in ("without", "with")]
+            without, taken = take_turns([[cli, mapper, "-o", out, target]
+                                         for mapper, out in zip(mappers, outputs)], SLOW_ROUNDS)
+            checks = [self.check(LONG_RULE_RULES, "forward", target, out) for out in outputs]
+            same = checks == ["same", "same"]
+            ratio = median_ratio([r.seconds for r in taken], [r.seconds for r in without])
+            print("| %d | %s | %s | %.2f | %s |" % (
+                size >> 20, figure(median_seconds(without) * 1000),
+                figure(median_seconds(taken) * 1000), ratio,
+                "same" if same else "without: %s; with: %s" % tuple(checks)))
+            verdicts.append(("%d MiB: the long rule takes %.2f times the run without it, "
+                             "limit %.1f" % (size >> 20, ratio, LONG_RULE_LIMIT),
+                             same and ratio <= LONG_RULE_LIMIT))
         print()
         for text_line, held in verdicts:
             print("- %s: %s" % (text_line, "holds" if held else "MISSED"))
@@ -765,6 +934,13 @@ def main():
     parser.add_argument("--trees-only", action="store_true",
                         help="only the table of kestrova-cli -i over many files (needs "
                              "KESTROVA_CLI)")
+    parser.add_argument("--one-line-only", action="store_true",
+                        help="only the table of inputs without line breaks (needs KESTROVA_CLI)")
+    parser.add_argument("--one-line-mib", default=",".join(str(n) for n in ONE_LINE_MIB),
+                        help="the sizes of the inputs without line breaks, in MiB, by commas")
+    parser.add_argument("--long-rule-only", action="store_true",
+                        help="only the table of a search line of 10,000 bytes (needs "
+                             "KESTROVA_CLI)")
     arguments = parser.parse_args()
     work = arguments.work
     os.makedirs(work, exist_ok=True)
@@ -778,6 +954,7 @@ def main():
     programs = Programs(arguments.cli, arguments.aho_corasick, arguments.hyperscan,
                         arguments.wine_cli)
     bench = Bench(os.path.abspath(arguments.driver), work, programs)
+    bench.one_line_sizes = [int(mib) << 20 for mib in arguments.one_line_mib.split(",")]
     if arguments.options_only:
         bench.measure_options()
     elif arguments.reversible_only:
@@ -788,6 +965,13 @@ def main():
         if not programs.cli:
             parser.error("--trees-only needs KESTROVA_CLI")
         bench.measure_trees(programs.cli)
+    elif arguments.one_line_only or arguments.long_rule_only:
+        if not programs.cli:
+            parser.error("--one-line-only and --long-rule-only need KESTROVA_CLI")
+        if arguments.one_line_only:
+            bench.measure_one_line(programs.cli)
+        if arguments.long_rule_only:
+            bench.measure_long_rule(programs.cli)
     else:
         bench.run()
 
