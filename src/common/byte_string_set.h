@@ -31,6 +31,8 @@ public:
     ptrdiff_t Find(const char* bytes, size_t length, uint64_t hash) const;
 
     size_t Count() const { return count_; }
+    // The bytes of all the strings held.
+    size_t HeldBytes() const { return keyBytes_; }
     const char* Bytes(size_t index) const { return keys_.Data() + entries_[index].offset; }
     size_t Length(size_t index) const { return entries_[index].length; }
 

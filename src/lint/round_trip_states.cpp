@@ -10,8 +10,10 @@
 
 namespace {
 
-// Bounds that keep the search within about a second: the steps from a state by a byte.
+// Bounds that keep the search within about a second: the steps from a state by a byte, and
+// the bytes of the states kept.
 constexpr uint64_t mostSteps = 2000000;
+constexpr size_t mostStateBytes = size_t{64} << 20;
 // The bytes a state may hold undecided on either side, and of the difference between the text
 // and what Reverse gave back. Forward holds undecided at most a line less a byte, and Reverse
 // that and one replacement, so lines are taken up to half of it.
@@ -320,6 +322,7 @@ public:
     }
 
     size_t Count() const { return keys_.Count(); }
+    size_t HeldBytes() const { return keys_.HeldBytes(); }
     const Step& operator[](size_t i) const { return steps_[i]; }
 
     // The Sides of state `i`.
@@ -437,7 +440,7 @@ bool DecideRoundTrip(const char* mapperText, const RuleOptions& options,
         Sides from;
         states.Load(at, from);
         for (int k = 0; k < byteCount; ++k) {
-            if (++steps > mostSteps) return true;
+            if (++steps > mostSteps || states.HeldBytes() > mostStateBytes) return true;
             Sides s;
             CopySides(from, s);
             s.secondLineNode = m.secondTrie.Follow(s.secondLineNode, bytes[k]);
