@@ -432,14 +432,20 @@ const std::vector<CheckCase>& CheckCases() {
     return cases;
 }
 
+// The command line of the check of case `c`: --check, its options, its mapper.
+std::vector<std::string> CheckArguments(const CheckCase& c) {
+    std::vector<std::string> arguments = {"--check"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    arguments.push_back(c.file);
+    return arguments;
+}
+
 TEST(MapperCheck, ReportsWhatTheMapperHolds) {
     for (const CheckCase& c : CheckCases()) {
         SCOPED_TRACE(c.name);
         ScratchFolder folder;
         WriteBytes(folder.Path(c.file), c.mapper);
-        std::vector<std::string> arguments = {"--check"};
-        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
-        arguments.push_back(c.file);
+        const std::vector<std::string> arguments = CheckArguments(c);
         ProgramRun run = RunProgram({KESTROVA_CLI, arguments, folder.Directory()});
         std::string errors;
         for (const std::string& finding : c.findings) errors += c.file + finding + "\n";
@@ -462,9 +468,7 @@ TEST(MapperCheck, EveryRefusedHeapRequestOfTheRoundTripIsReported) {
         SCOPED_TRACE(c.name);
         ScratchFolder folder;
         WriteBytes(folder.Path(c.file), c.mapper);
-        std::vector<std::string> arguments = {"--check"};
-        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
-        arguments.push_back(c.file);
+        const std::vector<std::string> arguments = CheckArguments(c);
         int refused = 0;
         for (int n = 1;; ++n) {
             SCOPED_TRACE(n);
