@@ -10,8 +10,8 @@
 //   byte 0  the rule options: the direction (bit 0, 1 for Forward), whole words (bit 1),
 //           ignoring letter case (bit 2), preserving it (bit 3) and the mapper read as .tsv
 //           (bit 4); bits 5 to 7 are kept for options to come and ignored until then
-//   byte 1  the prefilter (bits 1 and 2), the rows (bits 3 and 4) and the threads (bits 5 to
-//           7); bit 0 is ignored
+//   byte 1  blocks cut at any byte rather than at cuts (bit 0), the prefilter (bits 1 and
+//           2), the rows (bits 3 and 4) and the threads (bits 5 to 7)
 //   byte 2  the pieces' length (bits 0 to 6) and the start groups of sixteen positions, as a
 //           processor without AVX2 takes them (bit 7)
 //   byte 3  the blocks' length that the target is cut into for the threads (bits 0 and 1) and
@@ -48,7 +48,8 @@ EngineTuning TuningOf(const uint8_t* header) {
             pieceBytes == 0 ? defaultTuning.pieceBytes : pieceBytes,
             threads == 0 ? defaultTuning.threads : threads,
             blockLengths[header[3] & 3],
-            header[2] & 0x80 ? ShuffleWidth::Narrow : defaultTuning.shuffles};
+            header[2] & 0x80 ? ShuffleWidth::Narrow : defaultTuning.shuffles,
+            (header[1] & 1) != 0};
 }
 
 }  // namespace

@@ -33,26 +33,57 @@ void InputBlocks::Start(int descriptor, const char* target, bool cutsAllowed) {
     ended_ = false;
     carried_ = nullptr;
     carriedLength_ = 0;
+    carriedContext_ = 0;
 }
 
 bool InputBlocks::NextIsReady() { return ended_ || readsAFile_ || MoreInputWaiting(descriptor_); }
 
-void InputBlocks::HandOn(PipelineSlot& slot, const char* cut, size_t filled) {
-    slot.start = slot.input.Data();
+void InputBlocks::HandOn(PipelineSlot& slot, const char* start, const char* cut, size_t filled) {
+    const char* bytes = slot.input.Data();
+    slot.start = start;
     slot.end = cut;
+    slot.openEnd = false;
+    slot.seams.readFrom = bytes;
+    slot.seams.readTo = cut;
     carried_ = cut;
-    carriedLength_ = static_cast<size_t>(slot.input.Data() + filled - cut);
+    carriedLength_ = static_cast<size_t>(bytes + filled - cut);
+    carriedContext_ = 0;
 }
 
-// Hands on the bytes up to the last cut in those not yet searched, if there is one.
-bool InputBlocks::HandOnUpToCut(PipelineSlot& slot, size_t filled, size_t& searched) {
+// Hands on the bytes up to `reach` before the last filled, cut where a match may run over:
+// the next block begins with those bytes, after the few before them that its exchange reads.
+void InputBlocks::HandOnOpen(PipelineSlot& slot, const char* start, size_t filled, size_t reach) {
     const char* bytes = slot.input.Data();
-    const char* cut = wayBack_ != nullptr
-                          ? LastCutEndOfBoth(rules_, *wayBack_, bytes + searched, bytes + filled)
-                          : LastCutEnd(rules_, bytes + searched, bytes + filled);
+    const char* cut = bytes + filled - reach;
+    HandOn(slot, start, cut, filled);
+    slot.openEnd = true;
+    slot.seams.readTo = bytes + filled;
+    carriedContext_ = static_cast<size_t>(std::min(seamContextBytes, cut - bytes));
+    carried_ = cut - carriedContext_;
+    carriedLength_ += carriedContext_;
+}
+
+// Hands on the bytes from `start` up to the last cut in those not yet searched, if there is
+// one; else, where blocks may be cut at any byte, those that the bytes after them decide.
+bool InputBlocks::HandOnUpToCut(PipelineSlot& slot, const char* start, size_t filled,
+                                size_t& searched) {
+    const char* bytes = slot.input.Data();
+    const char* cut = nullptr;
+    if (!rules_.tuning.cutAtAnyByte) {
+        cut = wayBack_ != nullptr
+                  ? LastCutEndOfBoth(rules_, *wayBack_, bytes + searched, bytes + filled)
+                  : LastCutEnd(rules_, bytes + searched, bytes + filled);
+    }
     searched = filled;
-    if (cut == nullptr) return false;
-    HandOn(slot, cut, filled);
+    if (cut != nullptr) {
+        HandOn(slot, start, cut, filled);
+        return true;
+    }
+    // The way back is checked block by block, so its blocks wait for a cut of both ways.
+    const size_t reach = static_cast<size_t>(SeamReach(rules_));
+    if (wayBack_ != nullptr || bytes + filled - start <= static_cast<ptrdiff_t>(reach))
+        return false;
+    HandOnOpen(slot, start, filled, reach);
     return true;
 }
 
@@ -68,8 +99,9 @@ BlockSource::Step InputBlocks::Next(PipelineSlot& slot) {
     // the room was obtained then, a refusal would fail a target whose whole result is out.
     if (ended_ && carriedLength_ == 0) return Step::End;
     HeapArray<char>& buffer = slot.input;
-    // What followed the last cut comes first; it holds no cut itself. It may lie in this very
-    // buffer, which then is large enough already.
+    // What followed the last cut comes first, after the bytes before it that its exchange
+    // reads where the last block was cut at any byte; it holds no cut itself. It may lie in
+    // this very buffer, which then is large enough already.
     const size_t blockBytes = static_cast<size_t>(rules_.tuning.blockBytes);
     size_t filled = carriedLength_;
     if (!GrowToHold(buffer, filled)) {
@@ -77,16 +109,20 @@ BlockSource::Step InputBlocks::Next(PipelineSlot& slot) {
         return Failed(ReadResult::NoMemory);
     }
     if (filled > 0) std::memmove(buffer.Data(), carried_, filled);
+    const size_t context = carriedContext_;
     carried_ = nullptr;
     carriedLength_ = 0;
+    carriedContext_ = 0;
     size_t searched = filled;
     for (;;) {
+        // The buffer may have moved as it grew.
+        const char* start = buffer.Data() + context;
         if (ended_) {
-            if (filled == 0) return Step::End;
-            HandOn(slot, buffer.Data() + filled, filled);
+            if (filled == context) return Step::End;
+            HandOn(slot, start, buffer.Data() + filled, filled);
             return Step::Block;
         }
-        if (cutsAllowed_ && filled >= blockBytes && HandOnUpToCut(slot, filled, searched)) {
+        if (cutsAllowed_ && filled >= blockBytes && HandOnUpToCut(slot, start, filled, searched)) {
             return Step::Block;
         }
         if (filled == buffer.Size() && !GrowToHold(buffer, filled + 1)) {
@@ -104,7 +140,7 @@ BlockSource::Step InputBlocks::Next(PipelineSlot& slot) {
         // What has come so far is transformed now when nothing more is there yet, so that
         // the result of a slow input follows it.
         if (cutsAllowed_ && !readsAFile_ && !MoreInputWaiting(descriptor_) &&
-            HandOnUpToCut(slot, filled, searched)) {
+            HandOnUpToCut(slot, buffer.Data() + context, filled, searched)) {
             return Step::Block;
         }
     }

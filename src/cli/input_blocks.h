@@ -1,8 +1,10 @@
 // A target read in blocks for kestrova-cli's pipeline (block_pipeline.h), so that its result
 // follows it, every core exchanges a block of it, and an input of any size takes bounded
 // memory. A block ends where a cut leaves the result as it is (LastCutEnd); it is handed on
-// once it holds the tuned block size or once nothing more is waiting, and grows as long as it
-// holds no such place. (kestrova-cli refuses a mapper with a corrupt rule before any target.)
+// once it holds the tuned block size or once nothing more is waiting. Where it holds no cut,
+// it ends at any byte, SeamReach bytes before the last read, which its exchange reads too
+// (BlockSeams); the pipeline joins the blocks so cut. (kestrova-cli refuses a mapper with a
+// corrupt rule before any target.)
 #pragma once
 
 #include <cstddef>
@@ -27,8 +29,9 @@ public:
     bool NextIsReady() override;
 
 private:
-    bool HandOnUpToCut(PipelineSlot& slot, size_t filled, size_t& searched);
-    void HandOn(PipelineSlot& slot, const char* cut, size_t filled);
+    bool HandOnUpToCut(PipelineSlot& slot, const char* start, size_t filled, size_t& searched);
+    void HandOn(PipelineSlot& slot, const char* start, const char* cut, size_t filled);
+    void HandOnOpen(PipelineSlot& slot, const char* start, size_t filled, size_t reach);
     Step Failed(ReadResult readResult);
 
     const PreparedRules& rules_;
@@ -42,4 +45,6 @@ private:
     // next block.
     const char* carried_ = nullptr;
     size_t carriedLength_ = 0;
+    // How many of the carried bytes come before the next block, for its exchange to read.
+    size_t carriedContext_ = 0;
 };

@@ -160,10 +160,9 @@ public:
         }
         if (run_.wayBack != nullptr) PassOver(read_, slot.start, slot.end - slot.start);
         exchanges_ += slot.exchanges;
-        const OutputBuffer& output = slot.output.buffer;
-        WriteToSink(sink_, output.start, output.end - output.start);
+        WriteToSink(sink_, slot.ResultStart(), slot.ResultLength());
         if (diff_ != nullptr) {
-            diff_->Keep(slot.start, slot.end - slot.start, output.start, output.end - output.start);
+            diff_->Keep(slot.start, slot.end - slot.start, slot.ResultStart(), slot.ResultLength());
         }
         run_.progress.Advance(slot.end - slot.start);
         // Once the result cannot reach its place, and it must (-i rewrites only a target with

@@ -5,7 +5,9 @@
 #include <exception>
 
 #include "common/interruptions.h"
+#include "engine/block_join.h"
 #include "engine/block_return.h"
+#include "engine/engine_assert.h"
 
 BlockPipeline::BlockPipeline(const PreparedRules& rules, bool countPerRule, int threads,
                              const PreparedRules* wayBack)
@@ -37,6 +39,9 @@ bool BlockPipeline::StartSlot(PipelineSlot& slot) {
     slot.exchanges = 0;
     slot.failure = BlockFailure::None;
     slot.unreturnedAt = -1;
+    slot.resultFrom = 0;
+    slot.guessedStart = lastOpenEnd_;
+    lastOpenEnd_ = slot.openEnd;
     if (!countPerRule_) return true;
     const size_t count = static_cast<size_t>(rules_.list.count);
     if (slot.perRule.Size() != count && !slot.perRule.Resize(count)) return false;
@@ -85,7 +90,15 @@ void BlockPipeline::StartWorkerIfWaiting(std::unique_lock<std::mutex>& guard) {
 
 void BlockPipeline::Exchange(PipelineSlot& slot, Worker& worker) {
     ExchangeTally tally{0, countPerRule_ ? slot.perRule.Data() : nullptr};
-    slot.failure = ExchangeBlock(rules_, worker.room, slot.output, slot.start, slot.end, tally);
+    if (slot.openEnd || slot.guessedStart) {
+        // The way back is checked block by block only where blocks end at cuts of both ways.
+        KESTROVA_ASSERT(wayBack_ == nullptr);
+        slot.seams.headWanted = slot.guessedStart;
+        slot.failure = ExchangeOpenBlock(rules_, worker.room, slot.output, slot.start, slot.end,
+                                         slot.seams, tally);
+    } else {
+        slot.failure = ExchangeBlock(rules_, worker.room, slot.output, slot.start, slot.end, tally);
+    }
     slot.exchanges = tally.exchanges;
     if (wayBack_ != nullptr && slot.failure == BlockFailure::None) {
         slot.failure = TurnBackBlock(*wayBack_, worker.room, worker.wayBackOutput, slot.start,
@@ -142,6 +155,18 @@ bool BlockPipeline::OldestDone(bool wait) {
     return done_[oldest];
 }
 
+// Joins the oldest block onto the blocks delivered, where it begins at a guess, and keeps
+// where its last step ends; the slot tells where exchanging it again failed.
+void BlockPipeline::Join(PipelineSlot& slot) {
+    if (slot.guessedStart) {
+        ExchangeTally tally{slot.exchanges, countPerRule_ ? slot.perRule.Data() : nullptr};
+        slot.failure = JoinGuessedBlock(rules_, own_.room, slot.output, slot.start, slot.end,
+                                        slot.seams, overhang_, tally, slot.resultFrom);
+        slot.exchanges = tally.exchanges;
+    }
+    overhang_ = slot.openEnd || slot.guessedStart ? slot.seams.lastStepEnd - slot.end : 0;
+}
+
 void BlockPipeline::Count(ExchangeTally& tally) {
     const PipelineSlot& slot = SlotOf(delivered_);
     tally.exchanges += slot.exchanges;
@@ -162,6 +187,8 @@ PipelineEnd BlockPipeline::Run(BlockSource& source, BlockSink& sink, ExchangeTal
         submitted_ = taken_ = delivered_ = 0;
     }
     failure_ = BlockFailure::None;
+    lastOpenEnd_ = false;
+    overhang_ = 0;
     bool ended = false;
     for (;;) {
         // The oldest result goes out as soon as it is there; it is waited for where no other
@@ -171,6 +198,7 @@ PipelineEnd BlockPipeline::Run(BlockSource& source, BlockSink& sink, ExchangeTal
         const bool full = submitted_ - delivered_ == slotCount_;
         if (inFlight && OldestDone(ended || full || !source.NextIsReady())) {
             PipelineSlot& slot = SlotOf(delivered_);
+            if (slot.failure == BlockFailure::None) Join(slot);
             if (slot.failure != BlockFailure::None) {
                 failure_ = slot.failure;
                 Drain();

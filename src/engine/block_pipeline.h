@@ -28,7 +28,16 @@ struct PipelineSlot {
     // been delivered.
     const char* start = nullptr;
     const char* end = nullptr;
+    // Whether the source cut the block at a byte that a match may run over, with the bytes
+    // around it that it may read (in `seams`); the pipeline then joins the next block onto it.
+    bool openEnd = false;
+    // Whether the block begins where the block before was so cut: at a guess.
+    bool guessedStart = false;
+    BlockSeams seams{};
     BlockOutput output{{nullptr, nullptr}, 0};
+    // Where the block's part of the result begins in `output`: past what the guess at its
+    // start gave for the step before.
+    ptrdiff_t resultFrom = 0;
     int64_t exchanges = 0;
     // By rule, where the run counts by rule.
     HeapArray<uint64_t> perRule;
@@ -36,14 +45,19 @@ struct PipelineSlot {
     // Where the run turns each result back (a way back): the offset in the block of its first
     // byte that does not come back, or -1 where the whole block does (block_return.h).
     ptrdiff_t unreturnedAt = -1;
+
+    const char* ResultStart() const { return output.buffer.start + resultFrom; }
+    ptrdiff_t ResultLength() const { return output.buffer.end - ResultStart(); }
 };
 
 // Where the blocks come from, in order.
 class BlockSource {
 public:
     enum class Step { Block, End, Failed };
-    // Puts the next block in `slot` (`start` and `end`, and its bytes where it says), or tells
-    // that the input has ended, or that it failed, having reported why. The bytes of the
+    // Puts the next block in `slot` (`start` and `end`, and its bytes where it says; the
+    // bytes around it that it may read in the seams' `readFrom` and `readTo`, and `openEnd`
+    // where it was cut at any byte), or tells that the input has ended, or that it failed,
+    // having reported why. The bytes of the
     // block before, in the slot before, may still be read; `slot` may be that very slot.
     virtual Step Next(PipelineSlot& slot) = 0;
     // Whether Next would find its block without waiting for input: where it would wait, the
@@ -113,6 +127,7 @@ private:
     void StartWorkerIfWaiting(std::unique_lock<std::mutex>& guard);
     void Submit();
     void Exchange(PipelineSlot& slot, Worker& worker);
+    void Join(PipelineSlot& slot);
     void Work(Worker& worker);
     bool OldestDone(bool wait);
     void Count(ExchangeTally& tally);
@@ -122,8 +137,13 @@ private:
     const PreparedRules* const wayBack_;
     const bool countPerRule_;
     const int threadsWanted_;
-    // With one thread the calling thread exchanges the blocks, in this room.
+    // With one thread the calling thread exchanges the blocks, in this room; with more, it
+    // exchanges a block again here where the guess at its start was wrong.
     Worker own_;
+    // Whether the block given last was cut at any byte, and how far the last step of the
+    // block delivered last ran past its end: where the next block's first step begins.
+    bool lastOpenEnd_ = false;
+    ptrdiff_t overhang_ = 0;
     BlockFailure failure_ = BlockFailure::None;
     Worker workers_[blockThreadLimit];
     bool roomsPrepared_ = false;

@@ -26,22 +26,38 @@ constexpr size_t pieceReach = 256;
 constexpr size_t recordLookahead = 16;
 
 // How far a block's exchange has come: the block up to `cursor` has been exchanged into the
-// output.
+// output. Its steps are those that begin before `stopAt`; the bytes up to `end` decide them.
 struct BlockProgress {
     const RuleList& rules;
     OutputGrowth growth;
     const char* cursor;
     const char* end;
     ExchangeTally& tally;
-    // Where the block starts, which whole words read the character before a match from, and
-    // the options that a match is exchanged under.
+    // Where the bytes before the block may be read from, which whole words read the character
+    // before a match from, and the options that a match is exchanged under.
     const char* start;
     bool wholeWords;
     bool preserveCase;
     // The question put to the run, if any, and where the block's result begins in the output.
     ExchangeProbe* probe;
     ptrdiff_t outputBase;
+    const char* stopAt;
+    // Where the matches that begin before `headEnd` are recorded, if anywhere.
+    BlockSeams* seams;
+    const char* headEnd;
 };
+
+// Records a match that begins in the block's head, or that the record is full.
+void RecordHeadMatch(BlockProgress& progress, const char* matchStart, const FoundMatch& found) {
+    BlockSeams& seams = *progress.seams;
+    if (seams.headCount == headMatchLimit) {
+        seams.headFull = true;
+        return;
+    }
+    const OutputBuffer& output = progress.growth.output;
+    seams.head[seams.headCount++] = {matchStart, found.end,
+                                     output.end - output.start - progress.outputBase, found.rule};
+}
 
 // Answers the probe, unless answered, from the step just written: the bytes copied from the
 // cursor up to `stepStart`, then `rule`'s replacement (none for the block's tail, noRule).
@@ -74,6 +90,8 @@ BlockFailure ExchangeFound(BlockProgress& progress, const FoundMatch* found, siz
         }
         const RuleRecord& rule = records[found[i].rule];
         const char* matchStart = found[i].end - rule.searchLength;
+        // A match from the block's end on is a step of the next block's.
+        if (matchStart >= progress.stopAt) return BlockFailure::None;
         // The matches come in the target's order, none inside the one before.
         KESTROVA_ASSERT(matchStart >= progress.cursor && found[i].end <= progress.end);
         // Where no complete rule matches at the cursor, the corrupt rule is reached.
@@ -95,6 +113,7 @@ BlockFailure ExchangeFound(BlockProgress& progress, const FoundMatch* found, siz
         if (progress.probe != nullptr) {
             AnswerProbe(progress, matchStart, found[i].rule, rule.replacementLength);
         }
+        if (matchStart < progress.headEnd) RecordHeadMatch(progress, matchStart, found[i]);
         ++progress.tally.exchanges;
         if (progress.tally.perRule != nullptr) ++progress.tally.perRule[found[i].rule];
         progress.cursor = found[i].end;
@@ -271,7 +290,7 @@ const char* SingleScanEnd(const PreparedRules& rules, const char* from, const ch
 // to the end.
 BlockFailure ScanAndExchange(BlockProgress& progress, const RuleMatcher& matcher, FoundMatch* found,
                              MatchScan scan, const char* to, bool& prefilterKept) {
-    while (!scan.finished) {
+    while (!scan.finished && progress.cursor < progress.stopAt) {
         size_t count = ScanMatches(matcher, scan, to, found, foundPerScan);
         BlockFailure failure = BlockFailure::None;
         if (progress.wholeWords) {
@@ -298,7 +317,7 @@ BlockFailure ScanBlock(BlockProgress& progress, const PreparedRules& rules, Scan
     if (rules.matcher.firstByteCount == 0) return BlockFailure::None;
     bool prefilterPays = true;
     PieceRound& round = room.round;
-    while (from < progress.end) {
+    while (from < progress.end && progress.cursor < progress.stopAt) {
         BlockFailure failure = BlockFailure::None;
         if (!prefilterPays && CutRound(rules, from, progress.end, round)) {
             ScanPieces(rules.matcher, round.starts, round.ends, scanLanes, round.found,
@@ -338,15 +357,47 @@ BlockFailure ScanBlock(BlockProgress& progress, const PreparedRules& rules, Scan
 BlockFailure FinishBlock(BlockProgress& progress) {
     if (progress.rules.corruptRule != 0 && progress.cursor < progress.end)
         return BlockFailure::CorruptRule;
-    if (!AppendOutput(progress.growth, progress.cursor, progress.end - progress.cursor,
-                      progress.end)) {
+    const ptrdiff_t copied = std::max<ptrdiff_t>(progress.stopAt - progress.cursor, 0);
+    if (!AppendOutput(progress.growth, progress.cursor, copied, progress.end)) {
         return BlockFailure::OutOfMemory;
     }
+    progress.cursor += copied;
     if (progress.probe != nullptr) {
         AnswerProbe(progress, progress.end, noRule, 0);
         if (progress.probe->inputAt < 0) progress.probe->inputAt = progress.end - progress.start;
     }
     return BlockFailure::None;
+}
+
+// Exchanges the steps that begin from `start` up to `end`, reading the bytes that `seams`
+// allows around them, into `output`; tells where the last step ends, and records the matches
+// of the head where `seams` wants them.
+BlockFailure ExchangeSteps(const PreparedRules& rules, ScanRoom& room, BlockOutput& output,
+                           const char* start, const char* end, BlockSeams& seams,
+                           ExchangeTally& tally, ExchangeProbe* probe) {
+    seams.lastStepEnd = std::max(start, end);
+    if (start >= end) return BlockFailure::None;
+    if (!PrepareScanRoom(rules, room)) return BlockFailure::OutOfMemory;
+    const ptrdiff_t blockLength = end - start;
+    BlockProgress progress{
+        rules.list,
+        OutputGrowth{output.buffer, output.capacity,
+                     blockLength + std::min(blockLength / 8, PTRDIFF_MAX - blockLength)},
+        start,
+        seams.readTo,
+        tally,
+        seams.readFrom,
+        rules.options.wholeWords,
+        rules.options.preserveCase,
+        probe,
+        output.buffer.end - output.buffer.start,
+        end,
+        &seams,
+        seams.headWanted ? start + std::min(rules.longestSearch, blockLength) : start};
+    BlockFailure failure = ScanBlock(progress, rules, room, start);
+    if (failure == BlockFailure::None) failure = FinishBlock(progress);
+    seams.lastStepEnd = progress.cursor;
+    return failure;
 }
 
 }  // namespace
@@ -370,8 +421,12 @@ bool PrepareRules(PreparedRules& rules, const RuleOptions& options, const char* 
     rules.tuning.blockBytes = std::max<ptrdiff_t>(tuning.blockBytes, 1);
     const int cores = std::min(UsableCores(), blockThreadLimit);
     rules.tuning.threads = tuning.threads <= 0 ? cores : std::min(tuning.threads, cores);
-    return ReadRuleList(rules.list, options, mapperText) &&
-           BuildRuleMatcher(rules.matcher, rules.list, tuning.fullRowBytes, tuning.prefilter,
+    if (!ReadRuleList(rules.list, options, mapperText)) return false;
+    rules.longestSearch = 0;
+    for (ptrdiff_t i = 0; i < rules.list.count; ++i) {
+        rules.longestSearch = std::max(rules.longestSearch, rules.list.searches[i].length);
+    }
+    return BuildRuleMatcher(rules.matcher, rules.list, tuning.fullRowBytes, tuning.prefilter,
                             std::min(tuning.shuffles, ProcessorShuffles()), options);
 }
 
@@ -382,23 +437,17 @@ BlockFailure ExchangeBlock(const PreparedRules& rules, ScanRoom& room, BlockOutp
         probe->rule = noRule;
         probe->inputAt = cursor >= end ? 0 : -1;
     }
-    if (cursor >= end) return BlockFailure::None;
-    if (!PrepareScanRoom(rules, room)) return BlockFailure::OutOfMemory;
-    const ptrdiff_t blockLength = end - cursor;
-    BlockProgress progress{
-        rules.list,
-        OutputGrowth{output.buffer, output.capacity,
-                     blockLength + std::min(blockLength / 8, PTRDIFF_MAX - blockLength)},
-        cursor,
-        end,
-        tally,
-        cursor,
-        rules.options.wholeWords,
-        rules.options.preserveCase,
-        probe,
-        output.buffer.end - output.buffer.start};
-    BlockFailure failure = ScanBlock(progress, rules, room, cursor);
-    return failure != BlockFailure::None ? failure : FinishBlock(progress);
+    BlockSeams none{cursor, end, false, nullptr, {}, 0, false};
+    return ExchangeSteps(rules, room, output, cursor, end, none, tally, probe);
+}
+
+BlockFailure ExchangeOpenBlock(const PreparedRules& rules, ScanRoom& room, BlockOutput& output,
+                               const char* start, const char* end, BlockSeams& seams,
+                               ExchangeTally& tally) {
+    KESTROVA_ASSERT(rules.list.corruptRule == 0 && seams.readFrom <= start && seams.readTo >= end);
+    seams.headCount = 0;
+    seams.headFull = false;
+    return ExchangeSteps(rules, room, output, start, end, seams, tally, nullptr);
 }
 
 const char* LastCutEnd(const PreparedRules& rules, const char* from, const char* end) {

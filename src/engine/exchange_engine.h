@@ -53,6 +53,9 @@ struct EngineTuning {
     // The start groups take byte shuffles up to this width, and none wider than the processor
     // has: Narrow makes a processor with AVX2 take the form that one without it takes.
     ShuffleWidth shuffles = ShuffleWidth::Wide;
+    // Whether a long target's blocks end after exactly blockBytes bytes, whatever byte is
+    // there, as they end where a target holds no cut (BlockSeams); else at a cut where one is.
+    bool cutAtAnyByte = false;
 };
 
 constexpr int blockThreadLimit = 64;
@@ -81,6 +84,8 @@ struct PreparedRules {
     RuleMatcher matcher;
     RuleOptions options{Direction::Forward};
     EngineTuning tuning = defaultTuning;
+    // The length of the longest search line: no match reaches further.
+    ptrdiff_t longestSearch = 0;
 };
 
 // The room that the scans of a block take: kept by each thread that exchanges blocks, so that
@@ -139,6 +144,61 @@ struct ExchangeProbe {
 BlockFailure ExchangeBlock(const PreparedRules& rules, ScanRoom& room, BlockOutput& output,
                            const char* cursor, const char* end, ExchangeTally& tally,
                            ExchangeProbe* probe = nullptr);
+
+// A block cut at a byte that a match may run over: where a target holds no cut (LastCutEnd),
+// it is cut at any byte, and its blocks are joined where their steps meet (block_join.h). The
+// steps of such a block are those of the whole run that begin in it: each is decided by the
+// bytes up to the longest search line on from where it begins, and whole words read a
+// character more on either side. So the exchange of such a block reads the bytes around it,
+// and tells where its last step ends and where the matches near its start lie.
+
+// A match that the exchange of a block met near the block's start: where it lies in the
+// block, and where its replacement ends in the block's result.
+struct HeadMatch {
+    const char* start;
+    const char* end;
+    ptrdiff_t outputEnd;
+    uint32_t rule;
+};
+
+// The matches that a block's head record holds at most.
+constexpr int headMatchLimit = 64;
+
+// The bytes beyond a block that whole words read: the character before its first match, and
+// the character after a match that ends at its edge, each of at most four bytes in UTF-8.
+constexpr ptrdiff_t seamContextBytes = 4;
+
+struct BlockSeams {
+    // Given: the bytes from `readFrom` up to the block's start may be read, at most
+    // seamContextBytes of them, and those from its end up to `readTo`, which is at least
+    // SeamReach bytes on, or the input's end.
+    const char* readFrom;
+    const char* readTo;
+    // Given: whether the head is wanted, for a block that begins at a guess.
+    bool headWanted;
+    // Told: where the block's last step ends, at its end or past it, where a match that
+    // begins in the block runs over its end.
+    const char* lastStepEnd;
+    // Told, where wanted: the matches that begin in the block's first longestSearch bytes, in
+    // order, and whether more began there than the record holds.
+    HeadMatch head[headMatchLimit];
+    int headCount;
+    bool headFull;
+};
+
+// How far past a block's end its exchange reads: the rest of a match that begins in the
+// block, and the character after it.
+inline ptrdiff_t SeamReach(const PreparedRules& rules) {
+    return rules.longestSearch + seamContextBytes;
+}
+
+// Exchanges the steps of the whole run that begin from `start` up to `end`, where a step
+// begins at `start`, reading the bytes that `seams` allows around them, and appends their
+// result to `output`, as ExchangeBlock does; tells where the last step ends and, where
+// wanted, the matches near the start. Not for a mapper that ends in a corrupt rule.
+BlockFailure ExchangeOpenBlock(const PreparedRules& rules, ScanRoom& room, BlockOutput& output,
+                               const char* start, const char* end, BlockSeams& seams,
+                               ExchangeTally& tally);
 
 // Where an input may be cut without changing what it becomes: right after a byte that no
 // search line holds, CR, LF and NUL among them. No match can take in such a byte, and each

@@ -10,16 +10,29 @@
 
 namespace {
 
-// The target cut into blocks of about the tuned size, each up to a cut.
+// The target cut into blocks of the tuned size, each up to the last cut in it; where it holds
+// none, at its tuned size, with the bytes around it that its exchange reads.
 class TargetBlocks final : public BlockSource {
 public:
     TargetBlocks(const PreparedRules& rules, const char* cursor, const char* end)
-        : rules_(rules), cursor_(cursor), end_(end) {}
+        : rules_(rules), start_(cursor), cursor_(cursor), end_(end) {}
 
     Step Next(PipelineSlot& slot) override {
         if (cursor_ == end_) return Step::End;
         slot.start = cursor_;
-        slot.end = BlockEnd();
+        slot.end = end_;
+        slot.openEnd = false;
+        const ptrdiff_t blockBytes = rules_.tuning.blockBytes;
+        if (end_ - cursor_ > blockBytes) {
+            const char* cut = rules_.tuning.cutAtAnyByte
+                                  ? nullptr
+                                  : LastCutEnd(rules_, cursor_, cursor_ + blockBytes);
+            slot.openEnd = cut == nullptr;
+            slot.end = cut != nullptr ? cut : cursor_ + blockBytes;
+        }
+        slot.seams.readFrom = cursor_ - std::min(seamContextBytes, cursor_ - start_);
+        slot.seams.readTo =
+            slot.openEnd ? slot.end + std::min(SeamReach(rules_), end_ - slot.end) : slot.end;
         cursor_ = slot.end;
         return Step::Block;
     }
@@ -27,19 +40,8 @@ public:
     bool NextIsReady() override { return true; }
 
 private:
-    // The last cut within the tuned size, else the first after it, else the end.
-    const char* BlockEnd() const {
-        const ptrdiff_t blockBytes = rules_.tuning.blockBytes;
-        if (end_ - cursor_ <= blockBytes) return end_;
-        const char* cut = LastCutEnd(rules_, cursor_, cursor_ + blockBytes);
-        if (cut == nullptr) {
-            cut = PieceEndAfter(rules_.matcher, cursor_ + blockBytes, end_,
-                                static_cast<size_t>(end_ - cursor_ - blockBytes));
-        }
-        return cut != nullptr ? cut : end_;
-    }
-
     const PreparedRules& rules_;
+    const char* const start_;
     const char* cursor_;
     const char* end_;
 };
@@ -52,8 +54,8 @@ public:
         : growth_{output, capacity_, firstCapacity} {}
 
     bool Deliver(const PipelineSlot& slot) override {
-        const OutputBuffer& block = slot.output.buffer;
-        return AppendOutput(growth_, block.start, block.end - block.start, block.end);
+        return AppendOutput(growth_, slot.ResultStart(), slot.ResultLength(),
+                            slot.output.buffer.end);
     }
 
 private:

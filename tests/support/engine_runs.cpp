@@ -1,9 +1,11 @@
 #include "support/engine_runs.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <numeric>
 
+#include "engine/block_join.h"
 #include "support/literal_exchange_engine.h"
 
 Engine TunedEngine(const EngineTuning& tuning, const RuleOptions& matching) {
@@ -13,7 +15,8 @@ Engine TunedEngine(const EngineTuning& tuning, const RuleOptions& matching) {
         tuning.prefilter == defaultTuning.prefilter &&
         tuning.pieceBytes == defaultTuning.pieceBytes && tuning.threads == defaultTuning.threads &&
         tuning.blockBytes == defaultTuning.blockBytes &&
-        tuning.shuffles == defaultTuning.shuffles) {
+        tuning.shuffles == defaultTuning.shuffles &&
+        tuning.cutAtAnyByte == defaultTuning.cutAtAnyByte) {
         return ExchangeEngine;
     }
     return [tuning, matching](int direction, OutputBuffer& output, const char* cursor,
@@ -77,26 +80,56 @@ BlocksRun RunInBlocks(const EngineTuning& tuning, int direction, const std::stri
     }
     run.ran = true;
     std::vector<uint64_t> perRule(rules.list.count);
-    ExchangeTally tally{0, perRule.data()};
     BlockOutput output{{nullptr, nullptr}, 0};
     ScanRoom room;
-    const char* const end = target.data() + target.size();
-    const char* blockStart = target.data();
+    const char* const targetStart = target.data();
+    const char* const end = targetStart + target.size();
+    const ptrdiff_t reach = SeamReach(rules);
+    const char* blockStart = targetStart;
     const char* searched = blockStart;
+    // Whether the block before was cut at any byte, and how far its last step ran past it.
+    bool guessedStart = false;
+    ptrdiff_t overhang = 0;
     while (run.succeeded && blockStart < end) {
         const char* arrived = searched + arrival(end - searched);
-        const char* cut = arrived == end ? end : LastCutEnd(rules, searched, arrived);
+        const char* cut = arrived == end        ? end
+                          : tuning.cutAtAnyByte ? nullptr
+                                                : LastCutEnd(rules, searched, arrived);
         searched = arrived;
-        if (cut == nullptr) continue;
-        buffer.assign(blockStart, cut);
-        run.succeeded = ExchangeBlock(rules, room, output, buffer.data(),
-                                      buffer.data() + buffer.size(), tally) == BlockFailure::None;
+        const bool openEnd = cut == nullptr;
+        if (openEnd) {
+            if (arrived - blockStart <= reach) continue;
+            cut = arrived - reach;
+        }
+        // The block and the bytes around it that its exchange reads.
+        const char* readFrom = blockStart - std::min(seamContextBytes, blockStart - targetStart);
+        buffer.assign(readFrom, openEnd ? arrived : cut);
+        const char* start = buffer.data() + (blockStart - readFrom);
+        const char* blockEnd = start + (cut - blockStart);
+        std::vector<uint64_t> blockPerRule(rules.list.count);
+        ExchangeTally tally{0, blockPerRule.data()};
+        output.buffer.end = output.buffer.start;
+        BlockSeams seams{buffer.data(), buffer.data() + buffer.size(), guessedStart, nullptr, {}, 0,
+                         false};
+        BlockFailure failure =
+            openEnd || guessedStart
+                ? ExchangeOpenBlock(rules, room, output, start, blockEnd, seams, tally)
+                : ExchangeBlock(rules, room, output, start, blockEnd, tally);
+        ptrdiff_t resultFrom = 0;
+        if (failure == BlockFailure::None && guessedStart) {
+            failure = JoinGuessedBlock(rules, room, output, start, blockEnd, seams, overhang, tally,
+                                       resultFrom);
+        }
+        overhang = openEnd || guessedStart ? seams.lastStepEnd - blockEnd : 0;
+        guessedStart = openEnd;
+        run.succeeded = failure == BlockFailure::None;
+        run.output.append(output.buffer.start + resultFrom, output.buffer.end);
+        run.exchanges += tally.exchanges;
+        for (size_t i = 0; i < perRule.size(); ++i) perRule[i] += blockPerRule[i];
         blockStart = cut;
         ++run.blocks;
     }
-    run.output.assign(output.buffer.start, output.buffer.end);
     std::free(output.buffer.start);
-    run.exchanges = tally.exchanges;
     run.exchangesByRule = std::accumulate(perRule.begin(), perRule.end(), uint64_t{0});
     return run;
 }

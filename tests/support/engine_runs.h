@@ -41,7 +41,7 @@ constexpr ptrdiff_t defaultBlocks = defaultTuning.blockBytes;
 // The defaults, and tunings that send the targets and mappers of a few dozen bytes the ways
 // that otherwise only long targets and large mappers go: sparse states, each prefilter and
 // none, the start groups a processor without AVX2 takes, pieces cut and scanned side by side,
-// blocks of a few bytes exchanged on threads.
+// blocks of a few bytes exchanged on threads, cut at cuts or at any byte.
 // Constant, so that tables of other files may be made from it before any test runs.
 constexpr NamedTuning testTunings[] = {
     {"defaults", defaultTuning},
@@ -58,6 +58,12 @@ constexpr NamedTuning testTunings[] = {
      {fullRows, PrefilterChoice::None, 1, 3, 24}},
     {"sparse pieces side by side in blocks of 40 on two threads",
      {rowsOfTheStartAlone, PrefilterChoice::None, 2, 2, 40}},
+    // Blocks that end at every byte, as a target without a cut has them end, whatever byte
+    // that is: a match runs over most ends, and most blocks begin inside the step before.
+    {"blocks of a byte cut at any byte on three threads",
+     {fullRows, PrefilterChoice::FirstByte, 2048, 3, 1, ShuffleWidth::Wide, true}},
+    {"sparse blocks of five cut at any byte on two threads",
+     {rowsOfTheStartAlone, PrefilterChoice::None, 2, 2, 5, ShuffleWidth::Wide, true}},
 };
 
 struct EngineRun {
@@ -90,11 +96,13 @@ struct BlocksRun {
     int blocks;
 };
 
-// Hands `target` to ExchangeBlock in blocks, under `tuning` and the matching options of
-// `matching`: its bytes arrive
-// `arrival(left)` at a time (1 to `left`), and each block runs up to the last cut in what has
-// arrived, from the front of `buffer`, into which every block is copied, so that a block's
-// bytes lie where the last block's lay.
+// Hands `target` to the engine in blocks, as kestrova-cli reads them, under `tuning` and the
+// matching options of `matching`: its bytes arrive `arrival(left)` at a time (1 to `left`),
+// and each block runs up to the last cut in what has arrived; where there is none (or the
+// tuning cuts at any byte), up to where the bytes after it decide its steps, and the blocks
+// are joined where their steps meet. Each block is copied, with the bytes around it that its
+// exchange reads, to the front of `buffer`, so that a block's bytes lie where the last
+// block's lay.
 BlocksRun RunInBlocks(const EngineTuning& tuning, int direction, const std::string& mapper,
                       const std::string& target, const std::function<ptrdiff_t(ptrdiff_t)>& arrival,
                       std::vector<char>& buffer, const RuleOptions& matching = {});
