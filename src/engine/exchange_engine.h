@@ -9,8 +9,9 @@
 // time in proportion to the target and the mapper, not to their product, save where a longer
 // search line breaks off after a match and the scan steps back over it (at most the longest
 // search line each time). A long target is cut into blocks where every scan is in the start
-// state, and the blocks are exchanged on every core at once (block_pipeline.h), their results
-// put one after the other: kestrova-cli's input read in blocks, the window's target whole
+// state, or where it holds no such place, at any byte (BlockSeams, block_join.h), and the
+// blocks are exchanged on every core at once (block_pipeline.h), their results put one after
+// the other: kestrova-cli's input read in blocks, the window's target whole
 // (target_exchange.h). Within a block, pieces are scanned side by side where the prefilter
 // does not pay. docs/engine.md explains the design as a whole, with a worked example, the
 // layout of the tables and the reason for each tuning constant.
