@@ -48,17 +48,37 @@ private:
 
 // The blocks' results joined into the target's output. It stops the pipeline only where the
 // heap refuses it room.
+//
+// The output is obtained at the first block's result, at the size that the result foretells
+// for the whole target, and a sixteenth more: growing it later copies all of it so far, on the
+// thread that joins, while the blocks wait. With the bench's 1,000 rules, whose results are
+// 1.45 times as long as their blocks, growing it from the target's size and an eighth took half
+// the run (60 ms of 32 MiB on 15 cores, against 30 ms).
 class JoinedOutput final : public BlockSink {
 public:
-    JoinedOutput(OutputBuffer& output, ptrdiff_t firstCapacity)
-        : growth_{output, capacity_, firstCapacity} {}
+    JoinedOutput(OutputBuffer& output, ptrdiff_t targetLength)
+        : targetLength_(targetLength), growth_{output, capacity_, 0} {}
 
     bool Deliver(const PipelineSlot& slot) override {
+        if (capacity_ == 0) growth_.firstCapacity = ForetoldLength(slot);
         return AppendOutput(growth_, slot.ResultStart(), slot.ResultLength(),
                             slot.output.buffer.end);
     }
 
 private:
+    // The whole result's length as the first block's result foretells it, and a sixteenth
+    // more; at least the target's length and an eighth, where the results shrink or the
+    // block is short.
+    ptrdiff_t ForetoldLength(const PipelineSlot& slot) const {
+        const double ratio = static_cast<double>(slot.ResultLength()) /
+                             static_cast<double>(std::max<ptrdiff_t>(slot.end - slot.start, 1));
+        const double foretold =
+            static_cast<double>(targetLength_) * std::min(ratio, 64.0) * 17 / 16;
+        const ptrdiff_t least = targetLength_ + targetLength_ / 8;
+        return foretold < static_cast<double>(least) ? least : static_cast<ptrdiff_t>(foretold);
+    }
+
+    const ptrdiff_t targetLength_;
     ptrdiff_t capacity_ = 0;
     OutputGrowth growth_;
 };
@@ -71,7 +91,7 @@ BlockFailure ExchangeOnThreads(const PreparedRules& rules, OutputBuffer& output,
     const ptrdiff_t blocks = length / rules.tuning.blockBytes + 1;
     BlockPipeline pipeline(rules, false, static_cast<int>(std::min<ptrdiff_t>(blocks, INT_MAX)));
     TargetBlocks source(rules, cursor, end);
-    JoinedOutput joined(output, length + std::min(length / 8, PTRDIFF_MAX - length));
+    JoinedOutput joined(output, length);
     const PipelineEnd result = pipeline.Run(source, joined, tally);
     // The target's blocks are always there to be given.
     KESTROVA_ASSERT(result != PipelineEnd::SourceFailed);
