@@ -13,9 +13,10 @@ writing its output to a file: the floors (a copy of the file read whole and writ
 the engine's driver does it, a copy in pieces of 128 KiB as a streaming program does it, and
 the same into a new file that is flushed to the disk and renamed into place, as kestrova-cli
 replaces its output),
-Kestrova through the driver and through kestrova-cli, Perl, Python and the literal
-engine; with the options, the aho-corasick crate, Hyperscan (which only finds matches) and
-the 32-bit Windows kestrova-cli under Wine. The table gives medians. A program that a target
+Kestrova through the driver (on all cores, and on one beside Hyperscan) and through
+kestrova-cli (with -o, and into its standard output, which is a file), Perl, Python and the
+literal engine; with the options, the aho-corasick crate, Hyperscan (which only finds matches)
+and the 32-bit Windows kestrova-cli under Wine. The table gives medians. A program that a target
 compares with something else takes turns with it, run by run, and its ratio is the median of
 the ratios of each pair, so that a slow moment of the machine falls on both; the peers' ratios
 to the copy floor are to the floor measured first. A peer that would take too long on the
@@ -37,7 +38,7 @@ against sed -i over the same files with a script that makes the same changes, ea
 fresh copy of the tree, taking turns; --trees-only runs this table alone.
 
 With KESTROVA_CLI, kestrova-cli then streams 4 GiB (the target again and again) from a pipe
-into a pipe with each mapper, forwards: its time, its peak memory against the 64 MiB allowed
+into a pipe with each mapper, forwards: its time, its peak memory against the 32 MiB allowed
 whatever the input's size, and whether its output is the reference output as many times.
 
 With KESTROVA_CLI, kestrova-cli on all cores over the text repeated to 64 and 256 MiB (or the
@@ -69,17 +70,17 @@ SLOW_ROUNDS = 3  # of the other peers
 FULL_RUN_LIMIT = 20.0  # seconds; a program expected to take longer runs on slices
 PROBE_SECONDS = 2.0  # a slice is big enough to extrapolate from when it takes this long
 TIMEOUT = 300.0
-STREAM_FLOOR_LIMITS = {16: 4, 1000: 8, 50000: 16}  # kestrova-cli's time, in stream floors
-ONE_CORE_SPEEDUP = 2.0  # kestrova-cli on one core against the aho-corasick crate on one
+STREAM_FLOOR_LIMITS = {16: 2, 1000: 2, 50000: 4}  # kestrova-cli's time, in stream floors
+ONE_CORE_SPEEDUP = 3.0  # kestrova-cli on one core against the aho-corasick crate on one
 BUILD_LIMIT_MS = 50.0
-CLI_MEMORY_LIMIT = 64 << 20
+CLI_MEMORY_LIMIT = 32 << 20
 WINE_LIMIT = 1.25  # the Windows build under Wine, in times of the native build
 OPTIONS = ("word", "ignore-case", "preserve-case")
 OPTION_LIMIT = 1.3  # a run with a matching option, in times of the same run without it
 REVERSIBLE_LIMIT = 2.0  # kestrova-cli --reversible, in times of the same run without it
 REVERSIBLE_MARK = b"~"  # ends each second line of the mappers that turn back
 STREAM_BYTES = 4 << 30
-STREAM_MEMORY_LIMIT = 64 << 20
+STREAM_MEMORY_LIMIT = 32 << 20
 TREE_LIMITS = {5000: 2.0, 778: 1.5}  # kestrova-cli -i over a tree, in times of sed -i
 ONE_LINE_MIB = (64, 256)  # the sizes of the inputs without line breaks
 ONE_LINE_RULES = 1000
@@ -130,11 +131,12 @@ def peak_memory(command, report):
 def take_turns(commands, rounds):
     """Runs each of `commands` once a round, in order, and returns the runs of each. Two
     programs that run one after the other in a round saw the same moment of a shared
-    machine."""
+    machine. A command given as (command, path) writes its standard output to that file."""
     runs = [[] for _ in commands]
     for _ in range(rounds):
-        for taken, command in zip(runs, commands):
-            taken.append(run(command))
+        for taken, given in zip(runs, commands):
+            command, stdout_path = given if isinstance(given, tuple) else (given, None)
+            taken.append(run(command, stdout_path))
             if not taken[-1].ok:
                 sys.exit("failed: %s" % " ".join(command))
     return runs
@@ -788,7 +790,7 @@ class Bench:
         if self.programs.cli and self.programs.aho_corasick:
             self.measure_one_core(rules, direction, rows, verdicts)
         if self.programs.hyperscan:
-            self.measure_hyperscan(rules, direction, rows)
+            self.measure_hyperscan(rules, direction, rows, verdicts)
         for name, command in self.peers(rules, direction):
             seconds, rss, note, check = self.measure_peer(command, rules, direction)
             if seconds is None:
@@ -815,34 +817,44 @@ class Bench:
 
     def measure_cli(self, rules, direction, rows, verdicts):
         """kestrova-cli as a user runs it, on all cores, taking turns with the stream floor
-        and, when given, with the Windows build under Wine just after it."""
+        and, when given, with the Windows build under Wine just after it: with -o, which keeps
+        the old output until the new one is flushed, set against the kept stream floor, which
+        does the same; and into its standard output, which a shell's `>` makes a file, set
+        against the stream floor, which writes its file the same way."""
         out = self.output("cli-%d-%s" % (rules, direction))
         cli = [self.programs.cli] + self.cli_arguments(rules, direction, out)
-        commands = [self.stream_copy_command(), self.kept_stream_copy_command(), cli]
+        streamed_out = self.output("cli-stdout-%d-%s" % (rules, direction))
+        streamed = [self.programs.cli] + (["-r"] if direction == "reverse" else []) + [
+            self.mapper(rules), self.text]
+        commands = [self.stream_copy_command(), self.kept_stream_copy_command(), cli,
+                    (streamed, streamed_out)]
         if self.wine:
             wine_out = self.output("wine-%d-%s" % (rules, direction))
             commands.append(self.wine.command(
                 self.cli_arguments(rules, direction, wine_out, Wine.path)))
         runs = take_turns(commands, ROUNDS)
-        floors, kept_floors, natives = runs[0], runs[1], runs[2]
-        times_floor = median_ratio([r.seconds for r in natives], [f.seconds for f in floors])
+        floors, kept_floors, natives, streams = runs[0], runs[1], runs[2], runs[3]
+        times_floor = median_ratio([r.seconds for r in streams], [f.seconds for f in floors])
         times_kept_floor = median_ratio([r.seconds for r in natives],
                                         [f.seconds for f in kept_floors])
         rss = self.peak_memory(cli)
         limit = STREAM_FLOOR_LIMITS[rules]
-        rows.append(Row(rules, direction, "kestrova-cli, all cores", median_seconds(natives),
+        rows.append(Row(rules, direction, "kestrova-cli, all cores, -o", median_seconds(natives),
                         rss=rss, check=self.check(rules, direction, self.text, out),
-                        note="%.1f× the stream floor, %.1f× the kept stream floor" % (
-                            times_floor, times_kept_floor)))
-        verdicts.append(("%s rules %s: kestrova-cli on all cores takes %.1f× the stream "
-                         "floor, target at most %d×" % (rule_count(rules), direction,
-                                                        times_floor, limit),
+                        note="%.1f× the kept stream floor" % times_kept_floor))
+        rows.append(Row(rules, direction, "kestrova-cli, all cores, standard output",
+                        median_seconds(streams),
+                        check=self.check(rules, direction, self.text, streamed_out),
+                        note="%.1f× the stream floor" % times_floor))
+        verdicts.append(("%s rules %s: kestrova-cli on all cores into its standard output "
+                         "takes %.1f× the stream floor, target at most %d×" % (
+                             rule_count(rules), direction, times_floor, limit),
                          times_floor <= limit))
         verdicts.append(("%s rules %s: kestrova-cli's peak memory %.1f MiB, target at most "
                          "%.0f MiB" % (rule_count(rules), direction, mebibytes(rss),
                                        mebibytes(CLI_MEMORY_LIMIT)), rss <= CLI_MEMORY_LIMIT))
         if self.wine:
-            self.add_wine_row(rules, direction, natives, runs[3], wine_out, rows, verdicts)
+            self.add_wine_row(rules, direction, natives, runs[4], wine_out, rows, verdicts)
 
     def add_wine_row(self, rules, direction, natives, wines, out, rows, verdicts):
         """The Windows build's time is its time under Wine less Wine's start-up, each run set
@@ -860,13 +872,16 @@ class Bench:
                                                    WINE_LIMIT), times_native <= WINE_LIMIT))
 
     def measure_one_core(self, rules, direction, rows, verdicts):
-        """kestrova-cli and the aho-corasick crate held to the same core, taking turns."""
+        """kestrova-cli and the aho-corasick crate held to the same core, taking turns, each
+        writing its output as a plain file without a flush: kestrova-cli into its standard
+        output, which is that file."""
         cli_out = self.output("cli-one-core-%d-%s" % (rules, direction))
         peer_out = self.output("aho-corasick-%d-%s" % (rules, direction))
-        cli = one_core([self.programs.cli] + self.cli_arguments(rules, direction, cli_out))
+        cli = one_core([self.programs.cli] + (["-r"] if direction == "reverse" else []) +
+                       [self.mapper(rules), self.text])
         peer = one_core([self.programs.aho_corasick, direction, self.mapper(rules), self.text,
                          peer_out])
-        clis, peers = take_turns([cli, peer], ROUNDS)
+        clis, peers = take_turns([(cli, cli_out), peer], ROUNDS)
         speedup = median_ratio([p.seconds for p in peers], [c.seconds for c in clis])
         rows.append(Row(rules, direction, "kestrova-cli, one core", median_seconds(clis),
                         rss=self.peak_memory(cli),
@@ -880,21 +895,32 @@ class Bench:
                              rule_count(rules), direction, speedup, ONE_CORE_SPEEDUP),
                          speedup >= ONE_CORE_SPEEDUP))
 
-    def measure_hyperscan(self, rules, direction, rows):
+    def measure_hyperscan(self, rules, direction, rows, verdicts):
         """Hyperscan on one core: it finds every match end and rewrites nothing, so it has no
-        output to compare; it reports its build and its scan in memory itself."""
+        output to compare; it reports its build and its scan in memory itself. The driver on
+        the same core takes turns with it, and the engine call's own time, rewriting and all,
+        is held to Hyperscan's scan alone."""
         command = one_core([self.programs.hyperscan, direction, self.mapper(rules), self.text])
-        runs = [run(command) for _ in range(SLOW_ROUNDS)]
+        out = self.output("kestrova-one-core-%d-%s" % (rules, direction))
+        driver = one_core([self.driver, direction, "fast", self.mapper(rules), self.text, out])
+        runs, drivers = take_turns([command, driver], SLOW_ROUNDS)
         if not all(r.ok for r in runs):
             rows.append(Row(rules, direction, "Hyperscan, finding matches only", note="failed"))
             return
         reports = [[float(value) for value in r.stdout.split()] for r in runs]
         compile_ms = statistics.median(report[1] for report in reports)
         scan_seconds = statistics.median(report[2] for report in reports) / 1000
+        in_memory = statistics.median(float(r.stdout.split()[1]) / 1000 for r in drivers)
+        rows.append(Row(rules, direction, "Kestrova, driver, one core", median_seconds(drivers),
+                        in_memory, check=self.check(rules, direction, self.text, out)))
         rows.append(Row(rules, direction, "Hyperscan, finding matches only, one core",
                         median_seconds(runs), scan_seconds, self.peak_memory(command),
                         "none written", "%s match ends, compiled in %.0f ms" % (
                             rule_count(int(reports[0][0])), compile_ms)))
+        verdicts.append(("%s rules %s: the engine call in memory on one core takes %.1f ms, "
+                         "Hyperscan's scan alone %.1f ms, target at most as long" % (
+                             rule_count(rules), direction, in_memory * 1000,
+                             scan_seconds * 1000), in_memory <= scan_seconds))
 
     def print_table(self, floor, stream_floor, rows, verdicts):
         print("Target: %.1f MiB of English-like text; copy floor %.0f ms, stream floor %.0f ms "
