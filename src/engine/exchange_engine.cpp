@@ -361,11 +361,11 @@ BlockFailure FinishBlock(BlockProgress& progress) {
     if (!AppendOutput(progress.growth, progress.cursor, copied, progress.end)) {
         return BlockFailure::OutOfMemory;
     }
-    progress.cursor += copied;
     if (progress.probe != nullptr) {
         AnswerProbe(progress, progress.end, noRule, 0);
         if (progress.probe->inputAt < 0) progress.probe->inputAt = progress.end - progress.start;
     }
+    progress.cursor += copied;
     return BlockFailure::None;
 }
 

@@ -299,3 +299,46 @@ TEST(BlockPipeline, TellsWhatEndedARunAndShowsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A question about one byte of a block's result, and the step that the answer names.
+struct ProbeCase {
+    const char* name;
+    std::string mapper;
+    std::string block;
+    ptrdiff_t outputAt;
+    uint32_t rule;
+    ptrdiff_t inputAt;
+};
+
+// "aXbc" becomes "yyXbc" under the first mapper, "aXzz" under the second.
+const ProbeCase probeCases[] = {
+    {"in a replacement", "a\nyy\n", "aXbc", 1, 0, 0},
+    {"copied before a match", "bc\nzz\n", "aXbc", 1, noRule, 1},
+    {"in the replacement after the bytes copied", "bc\nzz\n", "aXbc", 3, 0, 2},
+    {"copied after the last match", "a\nyy\n", "aXbc", 3, noRule, 2},
+    {"past the result's end", "a\nyy\n", "aXbc", 9, noRule, 4},
+};
+
+// The probe names the step that wrote a byte of the result: the rule and where its match
+// begins, or where the byte was copied from, or the block's length past the result's end.
+TEST(ExchangeProbe, NamesTheStepThatWroteAByte) {
+    for (const ProbeCase& c : probeCases) {
+        SCOPED_TRACE(c.name);
+        PreparedRules rules;
+        ASSERT_TRUE(PrepareRules(rules, RuleOptions{Direction::Forward}, c.mapper.c_str()));
+        ScanRoom room;
+        BlockOutput output{{nullptr, nullptr}, 0};
+        ExchangeTally tally{0, nullptr};
+        ExchangeProbe probe{c.outputAt, 0, 0};
+        const char* block = c.block.data();
+        EXPECT_EQ(ExchangeBlock(rules, room, output, block, block + c.block.size(), tally, &probe),
+                  BlockFailure::None);
+        std::free(output.buffer.start);
+        EXPECT_EQ(probe.rule, c.rule);
+        EXPECT_EQ(probe.inputAt, c.inputAt);
+    }
+}
+
+}  // namespace
