@@ -64,10 +64,11 @@ constexpr int blockThreadLimit = 64;
 // Rows of 1 MiB, about what a core's second-level cache holds: that is the whole automaton of
 // a mapper of some thousand rules, and the deep states of larger mappers, met less often, are
 // sparse. The best prefilter that applies. Pieces of 2 KiB. A thread a core, each taking
-// blocks of 512 KiB: with the output that is a few megabytes a core, and a 32 MiB target
-// still gives every core of a large machine some blocks.
+// blocks of 256 KiB: a block and its output fit beside the tables in a core's second-level
+// cache of 512 KiB, the ring of blocks in flight stays near 20 MiB at 50,000 rules, and a 32
+// MiB target gives every core of a large machine many blocks.
 constexpr EngineTuning defaultTuning{size_t{1} << 20, PrefilterChoice::FirstByte, 2048, 0,
-                                     ptrdiff_t{512} << 10};
+                                     ptrdiff_t{256} << 10};
 
 // A round of pieces of a block, scanned side by side: where the pieces lie and what was found
 // in them.

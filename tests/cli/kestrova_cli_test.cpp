@@ -643,7 +643,8 @@ TEST(KestrovaCli, EachFaultIsReportedAndLeavesTheFiles) {
 // Each heap request of a run refused in turn, up to the first run that needs no more: the
 // mapper's, its rules', and each target's input, scan room and output. Every refusal is
 // reported against the file it concerns and changes no file; a target that fails leaves
-// the next one to be done.
+// the next one to be done. Standard input without a line break comes in blocks cut at any
+// byte, and the results of those before the failing one have gone out.
 TEST(KestrovaCli, EveryRefusedHeapRequestIsReported) {
     const std::string mapperFailures[] = {
         "kestrova-cli: rules.n2n: The memory allocation to read the mapper failed.\n",
@@ -654,15 +655,23 @@ TEST(KestrovaCli, EveryRefusedHeapRequestIsReported) {
         std::string input;
         std::string failing;  // the first target
         std::string output;   // when the first target fails
+        // The first target's whole result, of which the blocks before a failing one give a
+        // part on standard output.
+        std::string streamed;
     };
     const Run runs[] = {
-        {{"rules.n2n", "a.txt", "b.txt"}, "", "a.txt", "no match\n"},
-        {{"rules.n2n", "-", "b.txt"}, Repeat("cat", 100000), "-", "no match\n"},
-        {{"-i", "rules.n2n", "a.txt", "b.txt"}, "", "a.txt", ""},
+        {{"rules.n2n", "a.txt", "b.txt"}, "", "a.txt", "no match\n", ""},
+        {{"rules.n2n", "-", "b.txt"},
+         Repeat("cat", 100000),
+         "-",
+         "no match\n",
+         Repeat("dog", 100000)},
+        {{"-i", "rules.n2n", "a.txt", "b.txt"}, "", "a.txt", "", ""},
         // The diff's buffers and windows too.
-        {{"--diff", "rules.n2n", "a.txt", "b.txt"}, "", "a.txt", ""},
-        // The way back's rules, and each worker's output of the way back.
-        {{"--reversible", "rules.n2n", "-", "b.txt"}, Repeat("cat", 100000), "-", "no match\n"},
+        {{"--diff", "rules.n2n", "a.txt", "b.txt"}, "", "a.txt", "", ""},
+        // The way back's rules, and each worker's output of the way back; its result waits
+        // until the whole target has passed.
+        {{"--reversible", "rules.n2n", "-", "b.txt"}, Repeat("cat", 100000), "-", "no match\n", ""},
     };
     for (const Run& r : runs) {
         SCOPED_TRACE(testing::PrintToString(r.arguments));
@@ -687,7 +696,14 @@ TEST(KestrovaCli, EveryRefusedHeapRequestIsReported) {
             bool ofTarget = std::find(std::begin(targetFailures), std::end(targetFailures),
                                       outcome.run.errors) != std::end(targetFailures);
             EXPECT_TRUE(ofMapper || ofTarget) << outcome.run.errors;
-            EXPECT_EQ(outcome.run.output, ofMapper ? "" : r.output);
+            const std::string& output = outcome.run.output;
+            const std::string after = ofMapper ? "" : r.output;
+            const size_t streamed = output.size() - std::min(output.size(), after.size());
+            EXPECT_EQ(output.substr(streamed), after);
+            EXPECT_EQ(output.substr(0, streamed), r.streamed.substr(0, streamed));
+            if (ofMapper) {
+                EXPECT_EQ(streamed, 0u);
+            }
             ExpectFiles(outcome, {});
         }
         for (const std::string& failure : mapperFailures) EXPECT_EQ(seen.count(failure), 1u);

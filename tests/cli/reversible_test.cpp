@@ -200,17 +200,17 @@ TEST(Reversible, LongStreamsThroughAPipe) {
 }
 
 // A cut of the way there need not be one of the way back. Here the first block of the target
-// file, 512 KiB as read, would end between the "b" and the "c" that the way back takes for
+// file, 256 KiB as read, would end between the "b" and the "c" that the way back takes for
 // rule 1's second line: every byte but "a" is a cut Forward. Cut there, each half would come
 // back alone.
 TEST(Reversible, BlocksEndWhereTheWayBackMayBeCutToo) {
-    const std::string target = std::string((size_t{512} << 10) - 1, 'y') + "bcy\n";
+    const std::string target = std::string((size_t{256} << 10) - 1, 'y') + "bcy\n";
     const Files before = {{"m.tsv", "a\tbc\n"}, {"t.txt", target}};
     Outcome outcome = RunIn(before, {"--reversible", "-i", "m.tsv", "t.txt"}, "");
     EXPECT_EQ(outcome.run.status, 1);
     EXPECT_EQ(outcome.run.errors,
               "kestrova-cli: t.txt: The target would not come back from its result at line 1, "
-              "column 524288, so it is left unchanged.\n"
+              "column 262144, so it is left unchanged.\n"
               "kestrova-cli: t.txt: There the result holds bytes copied from the target, and the "
               "way back applies rule 1.\n");
     EXPECT_TRUE(outcome.files == before);
