@@ -128,13 +128,16 @@ def peak_memory(command, report):
     return int(kib[-1]) * 1024
 
 
-def take_turns(commands, rounds):
+def take_turns(commands, rounds, settle=None):
     """Runs each of `commands` once a round, in order, and returns the runs of each. Two
     programs that run one after the other in a round saw the same moment of a shared
-    machine. A command given as (command, path) writes its standard output to that file."""
+    machine. A command given as (command, path) writes its standard output to that file.
+    `settle`, where given, is called before each run, untimed."""
     runs = [[] for _ in commands]
     for _ in range(rounds):
         for taken, given in zip(runs, commands):
+            if settle:
+                settle()
             command, stdout_path = given if isinstance(given, tuple) else (given, None)
             taken.append(run(command, stdout_path))
             if not taken[-1].ok:
@@ -647,7 +650,9 @@ class Bench:
                        for name in ("lines", "one-line")]
             commands = [[cli, mapper, "-o", out, target]
                         for out, target in zip(outputs, targets)]
-            runs = take_turns(commands, SLOW_ROUNDS)
+            # Each run starts with the pages that the run before it wrote on the disk: at 2 GiB
+            # the run that comes second would otherwise wait for the first one's output.
+            runs = take_turns(commands, SLOW_ROUNDS, settle=os.sync)
             peaks = [self.peak_memory(command) for command in commands]
             for name, taken, peak, out, target in zip(("with line breaks", "one line"), runs,
                                                       peaks, outputs, targets):
