@@ -4,8 +4,8 @@
 // the workers exchange the blocks after it. Each block ends where a cut leaves the result as
 // it is (LastCutEnd), so it is exchanged alone and the results one after the other are the
 // result of the whole; or, where the source cut it at any byte, the next block is joined onto
-// it as its result is delivered (block_join.h). Where the rules are tuned to one thread, the calling thread exchanges
-// each block as soon as it is given, and no thread is started.
+// it as its result is delivered (block_join.h). Where the rules are tuned to one thread, the
+// calling thread exchanges each block as soon as it is given, and no thread is started.
 // Nothing is shown: a run tells how it ended by its return value.
 //
 // The blocks in flight are a ring of slots, so that the memory of a run is bounded and each
