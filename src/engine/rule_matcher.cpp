@@ -188,18 +188,113 @@ struct StepTables {
     const uint32_t* rows;
     const uint32_t* cells;
     uint32_t sparseBase;
-    uint32_t startState;
 };
 
 StepTables TablesOf(const RuleMatcher& m) {
-    return {m, m.classOf, m.rows.Data(), m.rows.Data() + rowHeader, m.sparseBase, m.startState};
+    return {m, m.classOf, m.rows.Data(), m.rows.Data() + rowHeader, m.sparseBase};
+}
+
+// What a scan that hands its matches over in an array of its caller's has left of it: where
+// the array starts and ends, and the byte before which the scan stops next. The scan reads at
+// most as many bytes before it stops as there is room for matches, each byte reporting at
+// most one; where a resume reports more, the stop comes nearer. `full` once a resume was left
+// for the next call, for want of room in this one.
+struct FoundRoom {
+    const FoundMatch* start;
+    const FoundMatch* end;
+    const char* stop;
+    bool full;
+};
+
+// The resume that a scan in `state`, holding a match `heldBack` bytes back, goes on by where
+// a longer line breaks off or its span ends, or null where it steps back: where the state has
+// none, or `room` (if any) has no room for the resume's matches after the match held and for
+// the next byte's, and the call has found nothing yet, since a step back needs no room. Where
+// the call has found matches already, the resume waits for the next call: `room->full` is set
+// and the scan stays where it is. A caller's array of a match or two thus still gets every
+// match, and one of foundPerScan seldom waits.
+const ResumeRecord* ResumeOf(const RuleMatcher& m, uint32_t state, uint32_t heldBack,
+                             FoundRoom* room, const FoundMatch* next) {
+    const ResumeRecord* resume =
+        heldBack >= resumeLeastHeldBack ? FindResume(m.resumes, state) : nullptr;
+    if (resume == nullptr || room == nullptr ||
+        room->end - next > static_cast<ptrdiff_t>(resume->matchCount) + 1) {
+        return resume;
+    }
+    room->full = next > room->start;
+    return nullptr;
+}
+
+// The cell of any state, row or sparse record, for class `c`.
+inline uint32_t CellOf(const RuleMatcher& m, uint32_t state, ByteClass c) {
+    return state < m.sparseBase ? m.rows[state + rowHeader + c] : SparseCell(m, state, c);
+}
+
+// A longer search line broke off on the byte before `lane.at` after the match that `from`
+// held, and `lane.next` holds that byte's position. The match is reported where it ends;
+// then, where the state has a resume, its matches, and the byte is read again from its resume
+// state, which may break off once more. Without a resume the scan steps back to the match's
+// end and reads the bytes after it again from the start state. With a `room` that is short
+// of room for the resume's matches, the scan stops before the byte instead, where a later
+// call goes on (ResumeWaits). Kept out of the steps, which seldom come here.
+[[gnu::noinline, gnu::cold]] void BreakOff(const RuleMatcher& m, Lane& lane, uint32_t from,
+                                           FoundRoom* room) {
+    const char* read = lane.at - 1;
+    for (;;) {
+        const uint32_t heldBack = HeldBack(m, from);
+        const ResumeRecord* resume = ResumeOf(m, from, heldBack, room, lane.next);
+        if (room != nullptr && room->full) {
+            lane.at = read;
+            lane.state = from;
+            return;
+        }
+        FoundMatch& held = *lane.next++;
+        held.end -= heldBack;
+        if (resume == nullptr) {
+            lane.at = held.end;
+            lane.state = m.startState;
+            return;
+        }
+        WriteResumedMatches(m.resumes, *resume, held.end, lane.next);
+        lane.next += resume->matchCount;
+        from = resume->resumeState;
+        KESTROVA_ASSERT(IsState(m, from));
+        *lane.next = {read, HeldRule(m, from)};
+        const uint32_t cell = CellOf(m, from, m.classOf[static_cast<unsigned char>(*read)]);
+        lane.next += cell >> 31;
+        lane.state = cell & ~emitsMatch;
+        if (room != nullptr) {
+            room->stop = std::min(room->stop, lane.at + (room->end - lane.next));
+        }
+        if (lane.state != deadState) return;
+    }
+}
+
+// At the end of a scan's span, the match that its state holds: reported where it ends, then
+// the matches of the state's resume, the scan staying at the end in the resume state; without
+// a resume the scan steps back to the match's end. Where the resume waits, nothing changes.
+void TakeHeldAtEnd(const RuleMatcher& m, Lane& lane, FoundRoom& room) {
+    const uint32_t heldBack = HeldBack(m, lane.state);
+    const ResumeRecord* resume = ResumeOf(m, lane.state, heldBack, &room, lane.next);
+    if (room.full) return;
+    *lane.next = {lane.at - heldBack, HeldRule(m, lane.state)};
+    const char* heldEnd = lane.next++->end;
+    if (resume == nullptr) {
+        lane.at = heldEnd;
+        lane.state = m.startState;
+        return;
+    }
+    WriteResumedMatches(m.resumes, *resume, heldEnd, lane.next);
+    lane.next += resume->matchCount;
+    lane.state = resume->resumeState;
 }
 
 // Reads the next byte of a scan. Where a longer search line broke off after the match that
-// the state held, the match is reported where it ends, and the scan starts over from there.
-// `Sparse` is false for a matcher whose states all have rows.
+// the state held, the match is reported where it ends, and the scan goes on as BreakOff says.
+// `Sparse` is false for a matcher whose states all have rows; `room` is null where the found
+// array has room for a match a byte since the scan's start.
 template <bool Sparse>
-inline void StepLane(const StepTables& t, Lane& lane) {
+inline void StepLane(const StepTables& t, Lane& lane, FoundRoom* room = nullptr) {
     const uint32_t from = lane.state;
     KESTROVA_ASSERT(IsState(t.m, from));
     const bool sparse = Sparse && from >= t.sparseBase;
@@ -211,12 +306,7 @@ inline void StepLane(const StepTables& t, Lane& lane) {
     uint32_t cell = sparse ? SparseCell(t.m, from, c) : t.cells[from + c];
     lane.next += cell >> 31;
     lane.state = cell & ~emitsMatch;
-    if (lane.state == deadState) {
-        FoundMatch& held = *lane.next++;
-        held.end -= HeldBack(t.m, from);
-        lane.at = held.end;
-        lane.state = t.startState;
-    }
+    if (lane.state == deadState) BreakOff(t.m, lane, from, room);
     // A sparse state's record is asked for now; the lane reads it after the other lanes'
     // steps.
     if (Sparse && lane.state >= t.sparseBase) {
@@ -250,31 +340,28 @@ size_t ScanMatches(const RuleMatcher& matcher, MatchScan& scan, const char* end,
         lane.next += FindByGroupLines(matcher, prefilter, lane.at, end, found, capacity);
         scan.finished = scan.finished || lane.at == end;
     }
-    while (!scan.finished && lane.next < found + capacity) {
+    FoundRoom room{found, found + capacity, nullptr, false};
+    while (!scan.finished && lane.next < room.end && !room.full) {
         if (lane.state == startState && prefilter.inUse) {
             lane.at = Prefilter(matcher, prefilter, lane.at, end);
         }
         // The scan stops where it has stepped back, and at the start state while the
-        // prefilter may skip on from there. Each byte read may report one match, so the bytes
-        // read before the next stop are as many as there is room for matches.
+        // prefilter may skip on from there.
         const bool stopAtStart = prefilter.inUse;
-        const size_t room = static_cast<size_t>(found + capacity - lane.next);
-        const char* stop = lane.at + std::min(room, static_cast<size_t>(end - lane.at));
-        while (lane.at < stop) {
+        const size_t left = static_cast<size_t>(room.end - lane.next);
+        room.stop = lane.at + std::min(left, static_cast<size_t>(end - lane.at));
+        while (lane.at < room.stop) {
             const char* read = lane.at;
-            StepLane<true>(tables, lane);
+            StepLane<true>(tables, lane, &room);
             if (lane.at <= read || (stopAtStart && lane.state == startState)) break;
         }
         // At the end of the target the match held is reported, and the bytes after it are
-        // read again.
-        if (lane.at == end && lane.next < found + capacity) {
+        // read again, or their matches are taken from the state's resume.
+        if (lane.at == end && lane.next < room.end && !room.full) {
             if (HeldRule(matcher, lane.state) == noRule) {
                 scan.finished = true;
             } else {
-                *lane.next = {end - HeldBack(matcher, lane.state), HeldRule(matcher, lane.state)};
-                lane.at = lane.next->end;
-                ++lane.next;
-                lane.state = startState;
+                TakeHeldAtEnd(matcher, lane, room);
             }
         }
     }
