@@ -135,8 +135,8 @@ struct ResumeTable {
     HeapArray<ResumedMatch> matches;
     // The states whose held back is at least resumeLeastHeldBack but that keep the step back,
     // since one byte of the scan from the start state there reports more than
-    // resumeStepMatches matches; and the first rule, in file order, whose search line passes
-    // through one of them, or noRule.
+    // resumeStepMatches matches; and a rule whose search line passes through the first of
+    // them in breadth-first order, or noRule.
     uint32_t steppingBack = 0;
     uint32_t steppingBackRule = noRule;
 };
