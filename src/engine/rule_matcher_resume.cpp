@@ -17,19 +17,32 @@ uint32_t FirstSlot(uint32_t state, uint32_t slotBits) {
     return static_cast<uint32_t>((uint64_t{state} * 2654435761u) & 0xFFFFFFFFu) >> (32 - slotBits);
 }
 
-// The cell of `node` for class `c`, as the rows and sparse records have it, by node: the child,
-// else the failure node's cell; where the chain ends, a node whose match has just ended
-// reports it (emitsMatch) and goes on as the root; any other goes to deadNode.
-uint32_t NodeCell(const Trie& t, uint32_t node, ByteClass c) {
-    for (;;) {
-        const uint32_t child = TrieChild(t, node, c);
-        if (child != trieRoot || node == trieRoot) return child;
-        if (t.failNode[node] == deadNode) {
-            return t.matchRule[node] != noRule ? emitsMatch | TrieChild(t, trieRoot, c) : deadNode;
+// The trie, with the root's child on each class at hand, since every failure chain outside
+// the states below a match ends at the root.
+struct TrieCells {
+    const Trie& t;
+    uint32_t rootChild[256];
+
+    explicit TrieCells(const Trie& trie) : t(trie) {
+        for (int c = 0; c < 256; ++c) {
+            rootChild[c] = TrieChild(t, trieRoot, static_cast<ByteClass>(c));
         }
-        node = t.failNode[node];
     }
-}
+
+    // The cell of `node` for class `c`, as the rows and sparse records have it, by node: the
+    // child, else the failure node's cell; where the chain ends, a node whose match has just
+    // ended reports it (emitsMatch) and goes on as the root; any other goes to deadNode.
+    uint32_t Cell(uint32_t node, ByteClass c) const {
+        for (; node != trieRoot; node = t.failNode[node]) {
+            const uint32_t child = TrieChild(t, node, c);
+            if (child != trieRoot) return child;
+            if (t.failNode[node] == deadNode) {
+                return t.matchRule[node] != noRule ? emitsMatch | rootChild[c] : deadNode;
+            }
+        }
+        return rootChild[c];
+    }
+};
 
 // The resumes while they are worked out, by node; their links and matches go to the table's
 // arrays, which grow as they are added.
@@ -69,11 +82,12 @@ void WalkLinks(const ResumeLink* links, const ResumedMatch* matches, uint32_t ma
 // line breaks off, the match that the node holds, then the node's own resume and the byte again
 // from where it leads. Returns false where the node's resume is not known or the byte reports
 // more than resumeStepMatches matches.
-bool ReadAgain(const Trie& t, const NodeResumes& r, uint32_t node, ByteClass c, uint32_t at,
-               StepReport& report) {
+bool ReadAgain(const TrieCells& cells, const NodeResumes& r, uint32_t node, ByteClass c,
+               uint32_t at, StepReport& report) {
+    const Trie& t = cells.t;
     report.count = 0;
     for (;;) {
-        const uint32_t cell = NodeCell(t, node, c);
+        const uint32_t cell = cells.Cell(node, c);
         if (cell != deadNode) {
             if ((cell & emitsMatch) != 0) {
                 if (report.count == resumeStepMatches) return false;
@@ -122,6 +136,7 @@ uint32_t AddLink(NodeResumes& r, const ResumedMatch* matches, uint32_t count, ui
 // parent's match reads its own byte again from where its parent's resume leads, after its
 // parent's matches. Returns false when the heap refuses.
 bool WorkOutResumes(const Trie& t, NodeResumes& r) {
+    const TrieCells cells(t);
     const uint32_t nodeCount = t.nodeCount;
     if (!r.resumeNode.Resize(nodeCount) || !r.matchCount.Resize(nodeCount) ||
         !r.lastLink.Resize(nodeCount)) {
@@ -140,7 +155,7 @@ bool WorkOutResumes(const Trie& t, NodeResumes& r) {
             if (t.heldRule[child] == noRule || t.heldBack[child] == 0) continue;
             StepReport report;
             if (r.resumeNode[parent] == unknownResume ||
-                !ReadAgain(t, r, r.resumeNode[parent], t.label[child], t.heldBack[child] - 1,
+                !ReadAgain(cells, r, r.resumeNode[parent], t.label[child], t.heldBack[child] - 1,
                            report)) {
                 r.resumeNode[child] = unknownResume;
                 continue;
