@@ -27,5 +27,5 @@ struct Trie : TriePaths {
 
 // Fills `table` for the states of `t`, numbered by `stateOf`: for each state whose held back
 // is at least resumeLeastHeldBack, where a scan goes on when a longer search line breaks off
-// there. Returns false when the heap refuses.
+// there. Returns false when the heap refuses or the resumes' matches outgrow their numbers.
 bool BuildResumeTable(ResumeTable& table, const Trie& t, const uint32_t* stateOf);

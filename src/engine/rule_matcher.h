@@ -12,14 +12,16 @@
 // match seen last on its way, if any. Where a state that has just completed a match cannot
 // go on, the transition itself reports the match and goes on as the start state would, so
 // that the scan does not stop at matches; only where a longer search line breaks off after a
-// match does it step back to the end of that match. The states nearest the start keep full
-// rows of transitions, as a DFA; when the rows would take too much memory, the deeper states
-// are sparse: they keep only their children and a failure link, in small records. Positions
-// that no search line can start at are skipped by a prefilter (memchr when one byte begins
-// every search line, the groups of start_groups.h for a few search lines, else a table of the
-// byte pairs that begin one) for as long as it skips enough to pay. Where the search lines are
-// few enough for the start groups to hold them, the groups' lines are compared with the target
-// at each position that passes, and the automaton is not walked at all while they pay.
+// match does it go back to the end of that match, or, past a long held match, take from the
+// state's resume what reading the bytes after it again would give. The states nearest the
+// start keep full rows of transitions, as a DFA; when the rows would take too much memory, the
+// deeper states are sparse: they keep only their children and a failure link, in small
+// records. Positions that no search line can start at are skipped by a prefilter (memchr when
+// one byte begins every search line, the groups of start_groups.h for a few search lines, else
+// a table of the byte pairs that begin one) for as long as it skips enough to pay. Where the
+// search lines are few enough for the start groups to hold them, the groups' lines are
+// compared with the target at each position that passes, and the automaton is not walked at
+// all while they pay.
 //
 // Once built, a matcher is only read: what changes while scanning is the scan's own, so that
 // scans of one matcher may run on several threads at once.

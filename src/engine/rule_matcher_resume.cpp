@@ -12,9 +12,12 @@ namespace {
 // A node whose resume is not known: a byte read again there reports too many matches.
 constexpr uint32_t unknownResume = UINT32_MAX;
 
+// The most matches a resume holds before the states below it keep the step back.
+constexpr uint32_t resumeMatchLimit = UINT32_MAX / 2;
+
 // The slot where the search for `state` begins; the slots are a power of two.
 uint32_t FirstSlot(uint32_t state, uint32_t slotBits) {
-    return static_cast<uint32_t>((uint64_t{state} * 2654435761u) & 0xFFFFFFFFu) >> (32 - slotBits);
+    return static_cast<uint32_t>(state * 2654435761u) >> (32 - slotBits);
 }
 
 // The trie, with the root's child on each class at hand, since every failure chain outside
@@ -64,8 +67,9 @@ struct StepReport {
     uint32_t node;
 };
 
-// Writes the matches of a resume with `matchCount` matches ending at `lastLink`, shifted by
-// `shift`, to `to` on, in order: the links are walked from the last, so from the end back.
+// Hands each of the `matchCount` matches of the links up to `lastLink` to `write(i, match)`,
+// `i` being its place among them in order: the links are walked from the last, so from the
+// end back.
 template <typename Write>
 void WalkLinks(const ResumeLink* links, const ResumedMatch* matches, uint32_t matchCount,
                uint32_t lastLink, Write write) {
@@ -115,8 +119,9 @@ bool ReadAgain(const TrieCells& cells, const NodeResumes& r, uint32_t node, Byte
 }
 
 // Adds a link of the `count` matches at `matches` after the link `earlier`; returns its
-// number, or noResumeLink when the heap refuses.
+// number, or noResumeLink when the heap refuses or the matches outgrow their numbers.
 uint32_t AddLink(NodeResumes& r, const ResumedMatch* matches, uint32_t count, uint32_t earlier) {
+    if (count > UINT32_MAX - r.usedMatches) return noResumeLink;
     if (r.linkCount == r.links.Size() &&
         !r.links.Resize(std::max<size_t>(16, r.links.Size() + r.links.Size() / 2))) {
         return noResumeLink;
@@ -142,8 +147,6 @@ bool WorkOutResumes(const Trie& t, NodeResumes& r) {
         !r.lastLink.Resize(nodeCount)) {
         return false;
     }
-    // The links and matches that only nodes below resumeLeastHeldBack use stay with the rest:
-    // a link knows nothing of who uses it, and they are few.
     r.resumeNode[trieRoot] = trieRoot;
     r.matchCount[trieRoot] = 0;
     r.lastLink[trieRoot] = noResumeLink;
@@ -154,7 +157,9 @@ bool WorkOutResumes(const Trie& t, NodeResumes& r) {
             r.lastLink[child] = noResumeLink;
             if (t.heldRule[child] == noRule || t.heldBack[child] == 0) continue;
             StepReport report;
-            if (r.resumeNode[parent] == unknownResume ||
+            // A state's matches are counted in 32 bits, which a line of billions of bytes could
+            // outgrow.
+            if (r.resumeNode[parent] == unknownResume || r.matchCount[parent] > resumeMatchLimit ||
                 !ReadAgain(cells, r, r.resumeNode[parent], t.label[child], t.heldBack[child] - 1,
                            report)) {
                 r.resumeNode[child] = unknownResume;
@@ -190,6 +195,8 @@ bool BuildResumeTable(ResumeTable& table, const Trie& t, const uint32_t* stateOf
     table.steppingBack = 0;
     table.steppingBackRule = noRule;
     NodeResumes r{{}, {}, {}, table.links, table.matches};
+    // The links and matches that only states below resumeLeastHeldBack use stay with the rest:
+    // a link knows nothing of who uses it, and they are few.
     if (!WorkOutResumes(t, r) || !table.links.Resize(r.linkCount) ||
         !table.matches.Resize(r.usedMatches)) {
         return false;

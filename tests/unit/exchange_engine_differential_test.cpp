@@ -200,7 +200,9 @@ public:
         std::vector<std::string> lines;
         for (size_t n = Below(4); n > 0; --n) lines.push_back(Inside());
         lines.push_back(longLine);
-        for (size_t n = 1 + Below(4); n > 0; --n) {
+        // Mostly a line that begins the long one comes first after it.
+        if (Below(4) != 0) lines.push_back(longLine.substr(0, 1 + Below(8)));
+        for (size_t n = Below(4); n > 0; --n) {
             lines.push_back(Below(2) ? longLine.substr(0, 1 + Below(8)) : Inside());
         }
         std::string mapper;
