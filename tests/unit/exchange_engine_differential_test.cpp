@@ -197,8 +197,12 @@ public:
         while (longLine.size() < length) longLine += period;
         longLine.resize(length);
         longLine += Below(4) ? "z" : Letters(1);
+        // The lines before the long one do not begin it, which would leave it out.
         std::vector<std::string> lines;
-        for (size_t n = Below(4); n > 0; --n) lines.push_back(Inside());
+        for (size_t n = Below(4); n > 0; --n) {
+            std::string line = Inside();
+            if (longLine.compare(0, line.size(), line) != 0) lines.push_back(line);
+        }
         lines.push_back(longLine);
         // Mostly a line that begins the long one comes first after it.
         if (Below(4) != 0) lines.push_back(longLine.substr(0, 1 + Below(8)));
@@ -238,10 +242,14 @@ private:
     // A line of one to four bytes from the period twice over.
     std::string Inside() {
         const std::string twice = period + period;
-        return twice.substr(Below(period.size()), 1 + Below(std::min<size_t>(4, period.size())));
+        const size_t start = Below(period.size());
+        return twice.substr(start, 1 + Below(std::min<size_t>(4, period.size())));
     }
 
-    std::string Replacement() { return std::string(1 + Below(3), "xyQ"[Below(3)]); }
+    std::string Replacement() {
+        const size_t length = 1 + Below(3);
+        return std::string(length, "xyQ"[Below(3)]);
+    }
 
     std::mt19937 random;
     std::string letters, period, longLine;
@@ -280,7 +288,7 @@ TEST(ExchangeEngineDifferential, LongLinesBegunOverAndOverGiveTheLiteralRuns) {
         }
     }
     // Most mappers get resumes, and most runs Forward exchange.
-    EXPECT_GT(withResumes, rounds / 2);
+    EXPECT_GT(withResumes, rounds * 3 / 4);
     EXPECT_GT(withExchanges, rounds * 3 / 2);
 }
 
