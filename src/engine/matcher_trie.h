@@ -25,7 +25,9 @@ struct Trie : TriePaths {
     HeapArray<uint32_t> heldBack;
 };
 
-// Fills `table` for the states of `t`, numbered by `stateOf`: for each state whose held back
-// is at least resumeLeastHeldBack, where a scan goes on when a longer search line breaks off
-// there. Returns false when the heap refuses or the resumes' matches outgrow their numbers.
-bool BuildResumeTable(ResumeTable& table, const Trie& t, const uint32_t* stateOf);
+// Fills `table` for the states of `t`, numbered by `stateOf` and laid out in `m`, whose rows
+// are filled: for each state whose held back is at least resumeLeastHeldBack, where a scan goes
+// on when a longer search line breaks off there. Returns false when the heap refuses or the
+// resumes' matches outgrow their numbers.
+bool BuildResumeTable(ResumeTable& table, const RuleMatcher& m, const Trie& t,
+                      const uint32_t* stateOf);

@@ -391,7 +391,7 @@ bool LayOutStates(RuleMatcher& m, const Trie& t, size_t fullRowBytes) {
     m.sparseBase = static_cast<uint32_t>(layout.sparseBase);
     FillRows(m, t, layout, stateOf.Data());
     FillRecords(m, t, layout, stateOf.Data());
-    return BuildResumeTable(m.resumes, t, stateOf.Data());
+    return BuildResumeTable(m.resumes, m, t, stateOf.Data());
 }
 
 // The prefixes that a match begins with: the paths of the trie down to three bytes deep, or

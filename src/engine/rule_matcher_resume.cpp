@@ -9,8 +9,11 @@
 
 namespace {
 
-// A node whose resume is not known: a byte read again there reports too many matches.
+// A node whose resume is not known: a byte read again there reports too many matches. And
+// one whose resume is not worked out yet: only those that a state of a long held back rests on
+// are.
 constexpr uint32_t unknownResume = UINT32_MAX;
+constexpr uint32_t notWorkedOut = UINT32_MAX - 1;
 
 // The most matches a resume holds before the states below it keep the step back.
 constexpr uint32_t resumeMatchLimit = UINT32_MAX / 2;
@@ -20,37 +23,48 @@ uint32_t FirstSlot(uint32_t state, uint32_t slotBits) {
     return static_cast<uint32_t>(state * 2654435761u) >> (32 - slotBits);
 }
 
-// The trie, with the root's child on each class at hand, since every failure chain outside
-// the states below a match ends at the root.
+// The cells of the trie's nodes, read from the rows where a node has one and the cell leads
+// to a state with a row too, else found along the failure chain as a sparse state's is.
 struct TrieCells {
     const Trie& t;
-    uint32_t rootChild[256];
+    const RuleMatcher& m;
+    uint32_t stride;
+    uint32_t nodesWithRows;  // the first nodes in breadth-first order, the root's among them
 
-    explicit TrieCells(const Trie& trie) : t(trie) {
-        for (int c = 0; c < 256; ++c) {
-            rootChild[c] = TrieChild(t, trieRoot, static_cast<ByteClass>(c));
-        }
-    }
+    TrieCells(const Trie& trie, const RuleMatcher& matcher)
+        : t(trie),
+          m(matcher),
+          stride(matcher.classCount + rowHeader),
+          nodesWithRows(matcher.sparseBase / stride - 1) {}
 
-    // The cell of `node` for class `c`, as the rows and sparse records have it, by node: the
-    // child, else the failure node's cell; where the chain ends, a node whose match has just
-    // ended reports it (emitsMatch) and goes on as the root; any other goes to deadNode.
+    // The cell of `node` for class `c`, by node: the child, else the failure node's cell;
+    // where the chain ends, a node whose match has just ended reports it (emitsMatch) and goes
+    // on as the root; any other goes to deadNode.
     uint32_t Cell(uint32_t node, ByteClass c) const {
-        for (; node != trieRoot; node = t.failNode[node]) {
-            const uint32_t child = TrieChild(t, node, c);
-            if (child != trieRoot) return child;
-            if (t.failNode[node] == deadNode) {
-                return t.matchRule[node] != noRule ? emitsMatch | rootChild[c] : deadNode;
+        for (;;) {
+            if (node < nodesWithRows) {
+                const uint32_t cell = m.rows[(node + 1) * stride + rowHeader + c];
+                const uint32_t state = cell & ~emitsMatch;
+                if (state == deadState) return deadNode;
+                if (state < m.sparseBase) return (cell & emitsMatch) | (state / stride - 1);
             }
+            const uint32_t child = TrieChild(t, node, c);
+            if (child != trieRoot || node == trieRoot) return child;
+            if (t.failNode[node] == deadNode) {
+                return t.matchRule[node] != noRule ? emitsMatch | Cell(trieRoot, c) : deadNode;
+            }
+            node = t.failNode[node];
         }
-        return rootChild[c];
     }
 };
 
 // The resumes while they are worked out, by node; their links and matches go to the table's
-// arrays, which grow as they are added.
+// arrays, which grow as they are added. The nodes waiting for others to be worked out first
+// stand in `waiting`.
 struct NodeResumes {
-    HeapArray<uint32_t> resumeNode;  // or unknownResume
+    HeapArray<uint32_t> resumeNode;  // or unknownResume, or notWorkedOut
+    HeapArray<uint32_t> parentOf;
+    HeapArray<uint32_t> waiting;
     HeapArray<uint32_t> matchCount;
     HeapArray<uint32_t> lastLink;
     HeapArray<ResumeLink>& links;
@@ -81,31 +95,38 @@ void WalkLinks(const ResumeLink* links, const ResumedMatch* matches, uint32_t ma
     KESTROVA_ASSERT(at == 0);
 }
 
+// How a byte read again went: read, with too many matches or past a node whose resume is not
+// known, or up to a node whose resume is not worked out yet, which the report names.
+enum class ReadAgainEnd { Read, Unknown, Waits };
+
 // One byte of class `c` read by a scan from `node`, `at` bytes after the end of the match held,
 // as the scan reads it: a cell that reports a match, or one that leads on; or, where a longer
 // line breaks off, the match that the node holds, then the node's own resume and the byte again
-// from where it leads. Returns false where the node's resume is not known or the byte reports
-// more than resumeStepMatches matches.
-bool ReadAgain(const TrieCells& cells, const NodeResumes& r, uint32_t node, ByteClass c,
-               uint32_t at, StepReport& report) {
+// from where it leads.
+ReadAgainEnd ReadAgain(const TrieCells& cells, const NodeResumes& r, uint32_t node, ByteClass c,
+                       uint32_t at, StepReport& report) {
     const Trie& t = cells.t;
     report.count = 0;
     for (;;) {
         const uint32_t cell = cells.Cell(node, c);
         if (cell != deadNode) {
             if ((cell & emitsMatch) != 0) {
-                if (report.count == resumeStepMatches) return false;
+                if (report.count == resumeStepMatches) return ReadAgainEnd::Unknown;
                 report.matches[report.count++] = {t.heldRule[node], at};
             }
             report.node = cell & ~emitsMatch;
-            return true;
+            return ReadAgainEnd::Read;
         }
         // A node that goes to the dead state holds a match that ends before it.
         KESTROVA_ASSERT(t.heldRule[node] != noRule && t.heldBack[node] > 0);
+        if (r.resumeNode[node] == notWorkedOut) {
+            report.node = node;
+            return ReadAgainEnd::Waits;
+        }
         const uint32_t heldEnd = at - t.heldBack[node];
         const uint32_t count = r.matchCount[node];
         if (r.resumeNode[node] == unknownResume || report.count + 1 + count > resumeStepMatches) {
-            return false;
+            return ReadAgainEnd::Unknown;
         }
         report.matches[report.count++] = {t.heldRule[node], heldEnd};
         ResumedMatch* own = report.matches + report.count;
@@ -136,42 +157,82 @@ uint32_t AddLink(NodeResumes& r, const ResumedMatch* matches, uint32_t count, ui
     return r.linkCount++;
 }
 
-// Works out the resume of every node, in breadth-first order: a node that holds a match that
-// has just ended, or none, goes on from the root with no matches; a node that holds its
-// parent's match reads its own byte again from where its parent's resume leads, after its
-// parent's matches. Returns false when the heap refuses.
-bool WorkOutResumes(const Trie& t, NodeResumes& r) {
-    const TrieCells cells(t);
+// Works out the resume of `node` and of the nodes it rests on, waiting for each of those in
+// turn: a node that holds a match that has just ended, or none, goes on from the root with no
+// matches; a node that holds its parent's match reads its own byte again from where its
+// parent's resume leads, after its parent's matches, and rests on its parent and on the nodes
+// that the read breaks off at. Those lie nearer the root, so no node waits for itself and the
+// nodes waiting are at most as many as the trie is deep. Returns false when the heap refuses.
+bool WorkOut(const TrieCells& cells, NodeResumes& r, uint32_t node) {
+    const Trie& t = cells.t;
+    size_t waiting = 0;
+    r.waiting[waiting++] = node;
+    while (waiting > 0) {
+        const uint32_t n = r.waiting[waiting - 1];
+        const uint32_t parent = r.parentOf[n];
+        if (r.resumeNode[n] != notWorkedOut) {
+            --waiting;
+            continue;
+        }
+        r.matchCount[n] = 0;
+        r.lastLink[n] = noResumeLink;
+        if (t.heldRule[n] == noRule || t.heldBack[n] == 0) {
+            r.resumeNode[n] = trieRoot;
+            --waiting;
+            continue;
+        }
+        if (r.resumeNode[parent] == notWorkedOut) {
+            r.waiting[waiting++] = parent;
+            continue;
+        }
+        StepReport report;
+        // A state's matches are counted in 32 bits, which a line of billions of bytes could
+        // outgrow.
+        const ReadAgainEnd end =
+            r.resumeNode[parent] == unknownResume || r.matchCount[parent] > resumeMatchLimit
+                ? ReadAgainEnd::Unknown
+                : ReadAgain(cells, r, r.resumeNode[parent], t.label[n], t.heldBack[n] - 1, report);
+        if (end == ReadAgainEnd::Waits) {
+            r.waiting[waiting++] = report.node;
+            continue;
+        }
+        --waiting;
+        if (end == ReadAgainEnd::Unknown) {
+            r.resumeNode[n] = unknownResume;
+            continue;
+        }
+        r.resumeNode[n] = report.node;
+        r.matchCount[n] = r.matchCount[parent] + report.count;
+        r.lastLink[n] = r.lastLink[parent];
+        if (report.count > 0) {
+            r.lastLink[n] = AddLink(r, report.matches, report.count, r.lastLink[parent]);
+            if (r.lastLink[n] == noResumeLink) return false;
+        }
+    }
+    return true;
+}
+
+// Works out the resumes of the nodes of a held back of resumeLeastHeldBack or more, and of the
+// nodes they rest on; the others stay notWorkedOut. Returns false when the heap refuses.
+bool WorkOutResumes(const Trie& t, const RuleMatcher& m, NodeResumes& r) {
+    const TrieCells cells(t, m);
     const uint32_t nodeCount = t.nodeCount;
-    if (!r.resumeNode.Resize(nodeCount) || !r.matchCount.Resize(nodeCount) ||
+    if (!r.resumeNode.Resize(nodeCount) || !r.parentOf.Resize(nodeCount) ||
+        !r.waiting.Resize(nodeCount) || !r.matchCount.Resize(nodeCount) ||
         !r.lastLink.Resize(nodeCount)) {
         return false;
     }
-    r.resumeNode[trieRoot] = trieRoot;
-    r.matchCount[trieRoot] = 0;
-    r.lastLink[trieRoot] = noResumeLink;
+    std::fill(r.resumeNode.Data(), r.resumeNode.Data() + nodeCount, notWorkedOut);
+    r.parentOf[trieRoot] = trieRoot;
     for (uint32_t parent = 0; parent < nodeCount; ++parent) {
         for (uint32_t child = t.firstChild[parent]; child < t.firstChild[parent + 1]; ++child) {
-            r.resumeNode[child] = trieRoot;
-            r.matchCount[child] = 0;
-            r.lastLink[child] = noResumeLink;
-            if (t.heldRule[child] == noRule || t.heldBack[child] == 0) continue;
-            StepReport report;
-            // A state's matches are counted in 32 bits, which a line of billions of bytes could
-            // outgrow.
-            if (r.resumeNode[parent] == unknownResume || r.matchCount[parent] > resumeMatchLimit ||
-                !ReadAgain(cells, r, r.resumeNode[parent], t.label[child], t.heldBack[child] - 1,
-                           report)) {
-                r.resumeNode[child] = unknownResume;
-                continue;
-            }
-            r.resumeNode[child] = report.node;
-            r.matchCount[child] = r.matchCount[parent] + report.count;
-            r.lastLink[child] = r.lastLink[parent];
-            if (report.count > 0) {
-                r.lastLink[child] = AddLink(r, report.matches, report.count, r.lastLink[parent]);
-                if (r.lastLink[child] == noResumeLink) return false;
-            }
+            r.parentOf[child] = parent;
+        }
+    }
+    for (uint32_t node = 0; node < nodeCount; ++node) {
+        if (t.heldRule[node] != noRule && t.heldBack[node] >= resumeLeastHeldBack &&
+            !WorkOut(cells, r, node)) {
+            return false;
         }
     }
     return true;
@@ -190,14 +251,22 @@ uint32_t RuleThrough(const Trie& t, uint32_t node) {
 
 }  // namespace
 
-bool BuildResumeTable(ResumeTable& table, const Trie& t, const uint32_t* stateOf) {
+bool BuildResumeTable(ResumeTable& table, const RuleMatcher& m, const Trie& t,
+                      const uint32_t* stateOf) {
     table.slotBits = 0;
     table.steppingBack = 0;
     table.steppingBackRule = noRule;
-    NodeResumes r{{}, {}, {}, table.links, table.matches};
+    // A node of a long held back is a state of a line of 17 bytes or more, which most mappers
+    // have none of.
+    bool longHeld = false;
+    for (uint32_t node = 0; node < t.nodeCount && !longHeld; ++node) {
+        longHeld = t.heldRule[node] != noRule && t.heldBack[node] >= resumeLeastHeldBack;
+    }
+    if (!longHeld) return table.links.Resize(0) && table.matches.Resize(0);
+    NodeResumes r{{}, {}, {}, {}, {}, table.links, table.matches};
     // The links and matches that only states below resumeLeastHeldBack use stay with the rest:
     // a link knows nothing of who uses it, and they are few.
-    if (!WorkOutResumes(t, r) || !table.links.Resize(r.linkCount) ||
+    if (!WorkOutResumes(t, m, r) || !table.links.Resize(r.linkCount) ||
         !table.matches.Resize(r.usedMatches)) {
         return false;
     }
