@@ -207,6 +207,20 @@ bool ReportRepeatedMatches(const char* path, const CheckedRules& rules, Directio
     return reported;
 }
 
+// Reports a rule whose search line passes through states that keep the step back in
+// `direction`, where a text that begins it over and over costs its length at each break.
+bool ReportSteppingBack(const char* path, const CheckedRules& rules, Direction direction) {
+    const RuleLines& searched = SearchedLines(rules, direction);
+    const ptrdiff_t rule = searched.steppingBackRule;
+    if (rule < 0) return false;
+    ReportFinding(path, searched.numbers[rule], Severity::Warning,
+                  direction == Direction::Forward ? IDS_CHECK_FORWARD_STEPS_BACK
+                                                  : IDS_CHECK_REVERSE_STEPS_BACK,
+                  static_cast<int>(rule + 1), Quote(searched.texts[rule]).text,
+                  static_cast<int>(searched.steppingBackStates));
+    return true;
+}
+
 // Reports what concerns `direction` alone. Returns whether it warned.
 bool ReportDirection(const char* path, const CheckedRules& rules, Direction direction,
                      bool foldsCase) {
@@ -215,6 +229,7 @@ bool ReportDirection(const char* path, const CheckedRules& rules, Direction dire
         warned |= ReportSharedSecondLines(path, rules.secondLines, rules.count, foldsCase);
     }
     warned |= ReportRepeatedMatches(path, rules, direction, foldsCase);
+    warned |= ReportSteppingBack(path, rules, direction);
     return warned;
 }
 
@@ -373,7 +388,8 @@ int CheckMapperText(const char* path, const char* mapperText, ptrdiff_t length,
         RuleOptions run = options;
         run.direction = direction;
         if (read && Judges(directions, direction)) {
-            read = FindRepeatedMatches(rules, run, mapperText);
+            read = FindRepeatedMatches(rules, run, mapperText) &&
+                   FindSteppingBack(rules, run, mapperText);
         }
     }
     // The round trip is searched only where every rule is read: a corrupt rule ends the check.

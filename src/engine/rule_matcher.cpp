@@ -195,11 +195,126 @@ StepTables TablesOf(const RuleMatcher& m) {
     return {m, m.classOf, m.rows.Data(), m.rows.Data() + rowHeader, m.sparseBase, m.startState};
 }
 
+// What a scan that hands its matches over in an array of its caller's has left of it: where
+// the array starts and ends, and the byte before which the scan stops next. The scan reads at
+// most as many bytes before it stops as there is room for matches, each byte reporting at
+// most one; where a resume reports more, the stop comes nearer. `full` once a resume was left
+// for the next call, for want of room in this one.
+struct FoundRoom {
+    const FoundMatch* start;
+    const FoundMatch* end;
+    const char* stop;
+    bool full;
+};
+
+// The resume that a scan in `state`, holding a match `heldBack` bytes back, goes on by where
+// a longer line breaks off or its span ends, or null where it steps back: where the state has
+// none, or `room` (if any) has no room for the resume's matches after the match held and for
+// the next byte's, and the call has found nothing yet, since a step back needs no room. Where
+// the call has found matches already, the resume waits for the next call: `room->full` is set
+// and the scan stays where it is. A caller's array of a match or two thus still gets every
+// match, and one of foundPerScan seldom waits.
+const ResumeRecord* ResumeOf(const RuleMatcher& m, uint32_t state, uint32_t heldBack,
+                             FoundRoom* room, const FoundMatch* next) {
+    const ResumeRecord* resume =
+        heldBack >= resumeLeastHeldBack ? FindResume(m.resumes, state) : nullptr;
+    if (resume == nullptr || room == nullptr ||
+        room->end - next > static_cast<ptrdiff_t>(resume->matchCount) + 1) {
+        return resume;
+    }
+    room->full = next > room->start;
+    return nullptr;
+}
+
+// The cell of any state, row or sparse record, for class `c`.
+inline uint32_t CellOf(const RuleMatcher& m, uint32_t state, ByteClass c) {
+    return state < m.sparseBase ? m.rows[state + rowHeader + c] : SparseCell(m, state, c);
+}
+
+// The step back: the match held, whose end and rule the lane has put down, is reported where
+// it ends, and the bytes after it are read again from the start state.
+inline void StepBack(Lane& lane, uint32_t heldBack, uint32_t startState) {
+    FoundMatch& held = *lane.next++;
+    held.end -= heldBack;
+    lane.at = held.end;
+    lane.state = startState;
+}
+
+// What BreakOff leaves of a lane: its next free place in the found array, its state, and how
+// many bytes its position goes back; two words, so that they come back in registers and the
+// steps keep their lanes in registers too.
+struct LaneAfterBreak {
+    FoundMatch* next;
+    uint32_t state;
+    uint32_t back;
+};
+
+// A longer search line broke off on the byte before `at` after the match that `from` held,
+// and `next` holds that byte's position. The match is reported where it ends; then, where the
+// state has a resume, its matches, and the byte is read again from its resume state, which may
+// break off once more. Without a resume the scan steps back to the match's end and reads the
+// bytes after it again from the start state. With a `room` that is short of room for the
+// resume's matches, the scan stops before the byte instead, where a later call goes on
+// (ResumeOf). Kept out of the steps, which seldom come here.
+[[gnu::noinline, gnu::cold]] LaneAfterBreak BreakOff(const RuleMatcher& m, uint32_t from,
+                                                     const char* at, FoundMatch* next,
+                                                     FoundRoom* room) {
+    const char* read = at - 1;
+    for (;;) {
+        const uint32_t heldBack = HeldBack(m, from);
+        const ResumeRecord* resume = ResumeOf(m, from, heldBack, room, next);
+        if (room != nullptr && room->full) return {next, from, 1};
+        next->end -= heldBack;
+        if (resume == nullptr)
+            return {next + 1, m.startState, static_cast<uint32_t>(at - next->end)};
+        const char* heldEnd = next->end;
+        ++next;
+        WriteResumedMatches(m.resumes, *resume, heldEnd, next);
+        next += resume->matchCount;
+        from = resume->resumeState;
+        KESTROVA_ASSERT(IsState(m, from));
+        *next = {read, HeldRule(m, from)};
+        const uint32_t cell = CellOf(m, from, m.classOf[static_cast<unsigned char>(*read)]);
+        next += cell >> 31;
+        if (room != nullptr) room->stop = std::min(room->stop, at + (room->end - next));
+        if ((cell & ~emitsMatch) != deadState) return {next, cell & ~emitsMatch, 0};
+    }
+}
+
+// At the end of a scan's span, the match that its state holds: reported where it ends, then
+// the matches of the state's resume, the scan staying at the end in the resume state; without
+// a resume the scan steps back to the match's end. Where the resume waits, nothing changes.
+void TakeHeldAtEnd(const RuleMatcher& m, Lane& lane, FoundRoom& room) {
+    const uint32_t heldBack = HeldBack(m, lane.state);
+    const ResumeRecord* resume = ResumeOf(m, lane.state, heldBack, &room, lane.next);
+    if (room.full) return;
+    *lane.next = {lane.at, HeldRule(m, lane.state)};
+    if (resume == nullptr) {
+        StepBack(lane, heldBack, m.startState);
+        return;
+    }
+    FoundMatch& held = *lane.next++;
+    held.end -= heldBack;
+    WriteResumedMatches(m.resumes, *resume, held.end, lane.next);
+    lane.next += resume->matchCount;
+    lane.state = resume->resumeState;
+}
+
+// BreakOff applied to `lane`, which has read the byte on which a line broke off.
+inline void TakeBreakOff(const RuleMatcher& m, Lane& lane, uint32_t from, FoundRoom* room) {
+    const LaneAfterBreak after = BreakOff(m, from, lane.at, lane.next, room);
+    lane.next = after.next;
+    lane.state = after.state;
+    lane.at -= after.back;
+}
+
 // Reads the next byte of a scan. Where a longer search line broke off after the match that
-// the state held, the match is reported where it ends, and the scan starts over from there.
-// `Sparse` is false for a matcher whose states all have rows.
-template <bool Sparse>
-inline void StepLane(const StepTables& t, Lane& lane) {
+// the state held, the match is reported where it ends: below resumeLeastHeldBack, where no
+// resume is kept, the scan steps back here; else `longBreak(from)` is called, `from` being
+// the state that the byte was read from. `Sparse` is false for a matcher whose states all have
+// rows.
+template <bool Sparse, typename LongBreak>
+inline void StepLane(const StepTables& t, Lane& lane, LongBreak longBreak) {
     const uint32_t from = lane.state;
     KESTROVA_ASSERT(IsState(t.m, from));
     const bool sparse = Sparse && from >= t.sparseBase;
@@ -212,10 +327,12 @@ inline void StepLane(const StepTables& t, Lane& lane) {
     lane.next += cell >> 31;
     lane.state = cell & ~emitsMatch;
     if (lane.state == deadState) {
-        FoundMatch& held = *lane.next++;
-        held.end -= HeldBack(t.m, from);
-        lane.at = held.end;
-        lane.state = t.startState;
+        const uint32_t heldBack = HeldBack(t.m, from);
+        if (heldBack < resumeLeastHeldBack) {
+            StepBack(lane, heldBack, t.startState);
+        } else {
+            longBreak(from);
+        }
     }
     // A sparse state's record is asked for now; the lane reads it after the other lanes'
     // steps.
@@ -250,31 +367,29 @@ size_t ScanMatches(const RuleMatcher& matcher, MatchScan& scan, const char* end,
         lane.next += FindByGroupLines(matcher, prefilter, lane.at, end, found, capacity);
         scan.finished = scan.finished || lane.at == end;
     }
-    while (!scan.finished && lane.next < found + capacity) {
+    FoundRoom room{found, found + capacity, nullptr, false};
+    while (!scan.finished && lane.next < room.end && !room.full) {
         if (lane.state == startState && prefilter.inUse) {
             lane.at = Prefilter(matcher, prefilter, lane.at, end);
         }
         // The scan stops where it has stepped back, and at the start state while the
-        // prefilter may skip on from there. Each byte read may report one match, so the bytes
-        // read before the next stop are as many as there is room for matches.
+        // prefilter may skip on from there.
         const bool stopAtStart = prefilter.inUse;
-        const size_t room = static_cast<size_t>(found + capacity - lane.next);
-        const char* stop = lane.at + std::min(room, static_cast<size_t>(end - lane.at));
-        while (lane.at < stop) {
+        const size_t left = static_cast<size_t>(room.end - lane.next);
+        room.stop = lane.at + std::min(left, static_cast<size_t>(end - lane.at));
+        while (lane.at < room.stop) {
             const char* read = lane.at;
-            StepLane<true>(tables, lane);
+            StepLane<true>(tables, lane,
+                           [&](uint32_t from) { TakeBreakOff(matcher, lane, from, &room); });
             if (lane.at <= read || (stopAtStart && lane.state == startState)) break;
         }
         // At the end of the target the match held is reported, and the bytes after it are
-        // read again.
-        if (lane.at == end && lane.next < found + capacity) {
+        // read again, or their matches are taken from the state's resume.
+        if (lane.at == end && lane.next < room.end && !room.full) {
             if (HeldRule(matcher, lane.state) == noRule) {
                 scan.finished = true;
             } else {
-                *lane.next = {end - HeldBack(matcher, lane.state), HeldRule(matcher, lane.state)};
-                lane.at = lane.next->end;
-                ++lane.next;
-                lane.state = startState;
+                TakeHeldAtEnd(matcher, lane, room);
             }
         }
     }
@@ -298,26 +413,56 @@ const char* PieceEndAfter(const RuleMatcher& matcher, const char* at, const char
 
 namespace {
 
+// A lane whose line broke off after a long held match stops before the byte, in the state it
+// read it from, and its bit is set in `stopped`: no call stands among the steps of the lanes,
+// which would send them from registers to memory (1,000 rules took 1.3 times as long). The
+// byte is then read again through BreakOff, outside the steps.
+template <bool Sparse>
+inline void StepOrStop(const StepTables& t, Lane& lane, unsigned& stopped, unsigned bit) {
+    StepLane<Sparse>(t, lane, [&](uint32_t from) {
+        --lane.at;
+        lane.state = from;
+        stopped |= bit;
+    });
+}
+
+void ReadThroughBreak(const RuleMatcher& m, Lane& lane) {
+    const uint32_t from = lane.state;
+    *lane.next = {lane.at++, HeldRule(m, from)};
+    TakeBreakOff(m, lane, from, nullptr);
+}
+
 template <bool Sparse>
 void StepLanes(const StepTables& t, Lane* lanes, int count, const char* const* ends) {
-    // All lanes step together for as long as each has bytes left; a step back only adds to
-    // what a lane has left.
+    // All lanes step together for as long as each has bytes left and none has stopped at a
+    // break; a step back only adds to what a lane has left.
+    unsigned stopped = 0;
     if (count == scanLanes) {
         for (;;) {
             ptrdiff_t steps = ends[0] - lanes[0].at;
             for (int i = 1; i < scanLanes; ++i) steps = std::min(steps, ends[i] - lanes[i].at);
             if (steps == 0) break;
-            for (; steps > 0; --steps) {
+            for (; steps > 0 && stopped == 0; --steps) {
                 // Unrolled, so that the lanes live in registers rather than in memory: GCC
                 // unrolls this loop itself only at -O3, and at -O2 1,000 rules took 1.7 times
                 // as long.
 #pragma GCC unroll 4
-                for (int i = 0; i < scanLanes; ++i) StepLane<Sparse>(t, lanes[i]);
+                for (int i = 0; i < scanLanes; ++i) {
+                    StepOrStop<Sparse>(t, lanes[i], stopped, 1u << i);
+                }
             }
+            for (int i = 0; i < scanLanes; ++i) {
+                if (stopped >> i & 1) ReadThroughBreak(t.m, lanes[i]);
+            }
+            stopped = 0;
         }
     }
     for (int i = 0; i < count; ++i) {
-        while (lanes[i].at < ends[i]) StepLane<Sparse>(t, lanes[i]);
+        while (lanes[i].at < ends[i]) {
+            StepOrStop<Sparse>(t, lanes[i], stopped, 1);
+            if (stopped != 0) ReadThroughBreak(t.m, lanes[i]);
+            stopped = 0;
+        }
     }
 }
 

@@ -12,14 +12,16 @@
 // match seen last on its way, if any. Where a state that has just completed a match cannot
 // go on, the transition itself reports the match and goes on as the start state would, so
 // that the scan does not stop at matches; only where a longer search line breaks off after a
-// match does it step back to the end of that match. The states nearest the start keep full
-// rows of transitions, as a DFA; when the rows would take too much memory, the deeper states
-// are sparse: they keep only their children and a failure link, in small records. Positions
-// that no search line can start at are skipped by a prefilter (memchr when one byte begins
-// every search line, the groups of start_groups.h for a few search lines, else a table of the
-// byte pairs that begin one) for as long as it skips enough to pay. Where the search lines are
-// few enough for the start groups to hold them, the groups' lines are compared with the target
-// at each position that passes, and the automaton is not walked at all while they pay.
+// match does it go back to the end of that match, or, past a long held match, take from the
+// state's resume what reading the bytes after it again would give. The states nearest the
+// start keep full rows of transitions, as a DFA; when the rows would take too much memory, the
+// deeper states are sparse: they keep only their children and a failure link, in small
+// records. Positions that no search line can start at are skipped by a prefilter (memchr when
+// one byte begins every search line, the groups of start_groups.h for a few search lines, else
+// a table of the byte pairs that begin one) for as long as it skips enough to pay. Where the
+// search lines are few enough for the start groups to hold them, the groups' lines are
+// compared with the target at each position that passes, and the automaton is not walked at
+// all while they pay.
 //
 // Once built, a matcher is only read: what changes while scanning is the scan's own, so that
 // scans of one matcher may run on several threads at once.
@@ -96,6 +98,64 @@ enum WordEdge : uint8_t {
     endsBeyondAscii = 32,
 };
 
+// Where a scan goes on when a longer search line breaks off after the match that its state
+// holds, without reading the bytes after that match again (docs/engine.md, "The resume"). The
+// bytes it would read again are the last held-back bytes of the state's path, so what a scan
+// from the start state makes of them is known when the matcher is built: the matches it
+// reports there, and the state it is in after them. Only states whose held back is at least
+// resumeLeastHeldBack have a record: below it, reading the bytes again costs less than
+// looking the record up. A record is found by its state number in a small open-addressed
+// table, apart from the rows, since the scan comes here only where a line breaks off.
+constexpr uint32_t resumeLeastHeldBack = 16;
+
+// A match of a resume: its rule, and where it ends, in bytes after the end of the match held.
+struct ResumedMatch {
+    uint32_t rule;
+    uint32_t end;
+};
+
+// The matches of a resume come in links, shared between a state and the states below it: a
+// link's own matches follow those of its earlier link.
+constexpr uint32_t noResumeLink = UINT32_MAX;
+struct ResumeLink {
+    uint32_t first;  // its own matches, in ResumeTable::matches
+    uint32_t count;
+    uint32_t earlier;  // or noResumeLink
+};
+
+struct ResumeRecord {
+    uint32_t state;        // the dead state in a free slot
+    uint32_t resumeState;  // the state after the matches
+    uint32_t matchCount;   // the matches of all its links
+    uint32_t lastLink;     // or noResumeLink where it has no matches
+};
+
+struct ResumeTable {
+    HeapArray<ResumeRecord> slots;  // a power of two of them, or none
+    uint32_t slotBits = 0;
+    HeapArray<ResumeLink> links;
+    HeapArray<ResumedMatch> matches;
+    // The states whose held back is at least resumeLeastHeldBack but that keep the step back,
+    // since one byte of the scan from the start state there reports more than
+    // resumeStepMatches matches; and a rule whose search line passes through the first of
+    // them in breadth-first order, or noRule.
+    uint32_t steppingBack = 0;
+    uint32_t steppingBackRule = noRule;
+};
+
+// The most matches that one byte read again may add to a resume; a state whose resume would
+// need more keeps the step back, and so do the states below it. It bounds the memory of the
+// resumes by the states' number.
+constexpr uint32_t resumeStepMatches = 4;
+
+// The record of `state`, or null where it has none.
+const ResumeRecord* FindResume(const ResumeTable& table, uint32_t state);
+
+// Writes the `record.matchCount` matches of `record` to `found` on, in order, as the matches
+// of a scan where the match held ends at `heldEnd`.
+void WriteResumedMatches(const ResumeTable& table, const ResumeRecord& record, const char* heldEnd,
+                         FoundMatch* found);
+
 struct RuleMatcher {
     // Bytes that occur in no search line share class 0; every other byte has a class of its
     // own, except that where letter case is ignored a capital shares its small letter's, and
@@ -129,6 +189,7 @@ struct RuleMatcher {
     // For a few search lines, a finer filter than the pairs; see start_groups.h.
     StartGroups startGroups;
     WordPaths wordPaths;
+    ResumeTable resumes;
 };
 constexpr uint32_t deadState = 0;
 constexpr uint32_t emitsMatch = uint32_t{1} << 31;

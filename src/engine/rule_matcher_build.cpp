@@ -6,13 +6,12 @@
 #include <cstring>
 
 #include "engine/engine_assert.h"
+#include "engine/matcher_trie.h"
 #include "engine/word_characters.h"
 
 namespace {
 
-// As a failure link while building: the dead state, in which no match can begin any more.
-constexpr uint32_t deadNode = UINT32_MAX;
-constexpr uint32_t root = 0;
+constexpr uint32_t root = trieRoot;
 
 // Levels with fewer rules than this are sorted by insertion, since a counting sort would cost
 // a pass over every class for a handful of rules.
@@ -66,18 +65,6 @@ void ComputeByteClasses(RuleMatcher& m, const RuleList& list, const RuleOptions&
         }
     }
 }
-
-// The trie of the search lines, from which the states are laid out.
-struct Trie : TriePaths {
-    HeapArray<uint32_t> failNode;  // the node that continues, or deadNode
-    // By rule: whether its search line begins with an earlier rule's line or equals it, so that
-    // the rule never fires and is left out.
-    HeapArray<bool> neverFires;
-    // The match that the walk holds at the node: the nearest node on its path that has a
-    // match, and how many bytes before the node that match ends.
-    HeapArray<uint32_t> heldRule;
-    HeapArray<uint32_t> heldBack;
-};
 
 // The rules that reach one level of the trie, each with the node it has reached there, the
 // class of its byte at the level, and whether its search line ends with that byte: read from
@@ -388,8 +375,8 @@ void FillRecords(RuleMatcher& m, const Trie& t, const StateLayout& layout,
 }
 
 // Numbers the states and fills their tables: rows for the states nearest the start within
-// `fullRowBytes`, records for the others. Returns false when the heap refuses or the states
-// would outgrow their numbers.
+// `fullRowBytes`, records for the others, and the resumes. Returns false when the heap refuses or
+// the states would outgrow their numbers.
 bool LayOutStates(RuleMatcher& m, const Trie& t, size_t fullRowBytes) {
     const StateLayout layout = PlanStates(m, t, fullRowBytes);
     if (layout.sparseBase + layout.sparseWords >= emitsMatch) return false;
@@ -404,7 +391,7 @@ bool LayOutStates(RuleMatcher& m, const Trie& t, size_t fullRowBytes) {
     m.sparseBase = static_cast<uint32_t>(layout.sparseBase);
     FillRows(m, t, layout, stateOf.Data());
     FillRecords(m, t, layout, stateOf.Data());
-    return true;
+    return BuildResumeTable(m.resumes, m, t, stateOf.Data());
 }
 
 // The prefixes that a match begins with: the paths of the trie down to three bytes deep, or

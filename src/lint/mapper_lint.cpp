@@ -151,5 +151,16 @@ bool FindRepeatedMatches(CheckedRules& rules, const RuleOptions& options, const 
     return true;
 }
 
+bool FindSteppingBack(CheckedRules& rules, const RuleOptions& options, const char* mapperText) {
+    RuleLines& searched = SearchedLines(rules, options.direction);
+    PreparedRules prepared;
+    if (!PrepareRules(prepared, options, mapperText)) return false;
+    const ResumeTable& resumes = prepared.matcher.resumes;
+    searched.steppingBackStates = resumes.steppingBack;
+    searched.steppingBackRule =
+        resumes.steppingBackRule == noRule ? -1 : static_cast<ptrdiff_t>(resumes.steppingBackRule);
+    return true;
+}
+
 // A rule line never ends in a space, so a space right after it is one that the reader dropped.
 bool LostTrailingSpaces(const SearchLine& line) { return line.start[line.length] == ' '; }

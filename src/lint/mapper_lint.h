@@ -1,10 +1,12 @@
 // What kestrova-cli's --check looks for in a mapper beyond its rule count: a file saved in an
 // encoding that the rule reader cannot take, an incomplete rule, rules that a transformation
-// can never apply, and replacements that a second run would change again. Nothing here
+// can never apply, replacements that a second run would change again, and search lines where
+// a scan may read bytes again many times over. Nothing here
 // prints; CheckMapper words what is found and reports it.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "common/heap_array.h"
 #include "engine/rule_list.h"
@@ -61,6 +63,12 @@ struct RuleLines {
     // for this side finds first in the rule's replacement (its text of the other side), or
     // -1; empty until FindRepeatedMatches has looked for that direction.
     HeapArray<ptrdiff_t> inReplacements;
+    // A rule whose line passes through states where a longer line that breaks off makes the
+    // scan read the bytes after the match held again, and how many such states the matcher of
+    // the direction that searches for this side has (ResumeTable::steppingBack); -1 and 0
+    // until FindSteppingBack has looked, and where there are none.
+    ptrdiff_t steppingBackRule = -1;
+    uint32_t steppingBackStates = 0;
 };
 
 // The rules of a mapper as --check reads them, in file order.
@@ -88,6 +96,11 @@ const RuleLines& WrittenLines(const CheckedRules& rules, Direction direction);
 // one a second run would apply first (under whole words, the lines compare plainly: a
 // replacement's neighbours are not known). False when the heap refuses.
 bool FindRepeatedMatches(CheckedRules& rules, const RuleOptions& options, const char* mapperText);
+
+// Fills steppingBackRule and steppingBackStates of the side that the direction of `options`
+// searches for, from the matcher of the mapper's rules under `options`, `mapperText` being the
+// text that `rules` were read from. False when the heap refuses.
+bool FindSteppingBack(CheckedRules& rules, const RuleOptions& options, const char* mapperText);
 
 // Whether the .n2n rule line `line`, a view into the mapper text, was read without the spaces
 // that end it in the file.

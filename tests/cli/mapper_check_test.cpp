@@ -401,6 +401,33 @@ const std::vector<CheckCase>& CheckCases() {
           ":3: warning: Reverse: rule 2 writes \"dog\", which holds rule 1 (line 2) \"dog\": a "
           "second Reverse run changes it again."},
          {"-r", "--strict"}},
+        // Read again from its "x", "wxaaaaaa" goes down "xaaaa…y" holding "x" and the "a"s
+        // before it, and its "z" breaks that off, which finds them all again at once.
+        {"Forward: a line where a break steps back",
+         "xaaaaaaaaaaaaaaaaaaaay\nX\nx\nY\na\nA\nwxaaaaaazzzzzzzzzzzzzzzzzzzzzzzzq\nQ\nw\nW\n",
+         1,
+         "The mapper holds 5 rules.\n",
+         {":7: warning: Forward: rule 4 \"wxaaaaaazzzzzzzzzzzzzzzzzzzzzzzzq\" passes through 16 "
+          "states where a break in it finds too many matches again to go on at once, so the scan "
+          "steps back: a text that begins it over and over may take its length times the "
+          "line's."},
+         {"--strict"}},
+        {"Reverse: a line where a break steps back",
+         "X\nxaaaaaaaaaaaaaaaaaaaay\nY\nx\nA\na\nQ\nwxaaaaaazzzzzzzzzzzzzzzzzzzzzzzzq\nW\nw\n",
+         1,
+         "The mapper holds 5 rules.\n",
+         {":8: warning: Reverse: rule 4 \"wxaaaaaazzzzzzzzzzzzzzzzzzzzzzzzq\" passes through 16 "
+          "states where a break in it finds too many matches again to go on at once, so the scan "
+          "steps back: a text that begins it over and over may take its length times the "
+          "line's."},
+         {"-r", "--strict"}},
+        // A long line of a period over and over, begun by a later rule, resumes at every break.
+        {"a long periodic line begun by a later rule",
+         "abababababababababababababababababababz\nL\na\nA\nb\nB\n",
+         0,
+         "The mapper holds 3 rules.\n",
+         {},
+         {"--strict"}},
         {"a replacement that holds its own search line, ignoring case",
          "cat\nCATS\n",
          0,

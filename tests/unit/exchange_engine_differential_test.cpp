@@ -5,6 +5,7 @@
 // a rule.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
 #include <random>
 #include <string>
@@ -176,6 +177,148 @@ TEST(ExchangeEngineDifferential, BlocksCutWhereAllowedGiveTheWholeRun) {
         }
     }
     EXPECT_GT(cutRuns, 1000);
+}
+
+// Mappers with a long search line, a short period of two or three letters over and over for
+// a few hundred bytes, mostly ending in a byte that no target holds, and shorter lines that
+// match inside the period, before it in the file or after it; after it, a line that begins
+// the long one puts the long one below its match. The targets are the period over and over,
+// broken now and then, so that the scans go down the long line at every period, and where it
+// breaks off, go on from the resume of the state they are in, or step back.
+class LongLineCases {
+public:
+    explicit LongLineCases(unsigned seed) : random(seed) {}
+
+    std::string Mapper() {
+        letters = Below(2) ? "ab" : "abc";
+        period = Letters(1 + Below(8));
+        const size_t length = 100 + Below(300);
+        longLine.clear();
+        while (longLine.size() < length) longLine += period;
+        longLine.resize(length);
+        longLine += Below(4) ? "z" : Letters(1);
+        // The lines before the long one do not begin it, which would leave it out.
+        std::vector<std::string> lines;
+        for (size_t n = Below(4); n > 0; --n) {
+            std::string line = Inside();
+            if (longLine.compare(0, line.size(), line) != 0) lines.push_back(line);
+        }
+        lines.push_back(longLine);
+        // Mostly a line that begins the long one comes first after it.
+        if (Below(4) != 0) lines.push_back(longLine.substr(0, 1 + Below(8)));
+        for (size_t n = Below(4); n > 0; --n) {
+            lines.push_back(Below(2) ? longLine.substr(0, 1 + Below(8)) : Inside());
+        }
+        std::string mapper;
+        for (const std::string& line : lines) mapper += line + "\n" + Replacement() + "\n";
+        return mapper;
+    }
+
+    // The period over and over, now and then broken by a letter, a line break or the long
+    // line's last byte, or holding the long line whole.
+    std::string Target() {
+        std::string target;
+        const size_t length = 200 + Below(2500);
+        while (target.size() < length) {
+            const size_t kind = Below(40);
+            target += kind == 0   ? Letters(1)
+                      : kind == 1 ? std::string("\n")
+                      : kind == 2 ? std::string("z")
+                      : kind == 3 ? longLine
+                                  : period;
+        }
+        return target;
+    }
+
+private:
+    size_t Below(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); }
+
+    std::string Letters(size_t count) {
+        std::string text;
+        for (; count > 0; --count) text += letters[Below(letters.size())];
+        return text;
+    }
+
+    // A line of one to four bytes from the period twice over.
+    std::string Inside() {
+        const std::string twice = period + period;
+        const size_t start = Below(period.size());
+        return twice.substr(start, 1 + Below(std::min<size_t>(4, period.size())));
+    }
+
+    std::string Replacement() {
+        const size_t length = 1 + Below(3);
+        return std::string(length, "xyQ"[Below(3)]);
+    }
+
+    std::mt19937 random;
+    std::string letters, period, longLine;
+};
+
+// The long lines against the literal engine under every tuning, without options and with whole
+// words and with letter case ignored, in both directions.
+TEST(ExchangeEngineDifferential, LongLinesBegunOverAndOverGiveTheLiteralRuns) {
+    LongLineCases generate(20270104);
+    const RuleOptions optionSets[] = {{Direction::Forward},
+                                      {Direction::Forward, true, false, false},
+                                      {Direction::Forward, false, true, false}};
+    int withResumes = 0, withExchanges = 0;
+    const int rounds = 120;
+    for (int round = 0; round < rounds; ++round) {
+        const std::string mapper = generate.Mapper();
+        const std::string target = generate.Target();
+        PreparedRules prepared;
+        ASSERT_TRUE(PrepareRules(prepared, RuleOptions{Direction::Forward}, mapper.c_str()));
+        withResumes += prepared.matcher.resumes.slotBits > 0;
+        for (const RuleOptions& options : optionSets) {
+            for (int direction : {forward, reverse}) {
+                const EngineRun literal =
+                    RunEngine(LiteralEngine(options), direction, mapper, target);
+                withExchanges += literal.exchanges > 0;
+                for (const NamedTuning& t : testTunings) {
+                    const EngineRun fast =
+                        RunEngine(TunedEngine(t.tuning, options), direction, mapper, target);
+                    ASSERT_EQ(Describe(fast), Describe(literal))
+                        << t.name << ", direction " << direction << ", whole words "
+                        << options.wholeWords << ", ignoring case " << options.ignoreCase
+                        << ", mapper \"" << Escaped(mapper) << "\", target \"" << Escaped(target)
+                        << "\"";
+                }
+            }
+        }
+    }
+    // Most mappers get resumes, and most runs Forward exchange.
+    EXPECT_GT(withResumes, rounds * 3 / 4);
+    EXPECT_GT(withExchanges, rounds * 3 / 2);
+}
+
+// A mapper where reading a byte again reports more matches than a resume may add at a byte:
+// `wxaaaaaa` is begun by `w`, and read again from the `x` it goes down `xaaaaaay`, whose
+// state holds `x` and the matches of `a` before it; the `z` breaks that line off there, which
+// reports them all at once. The states of `wxaaaaaaz…` below it keep the step back, and the
+// resumes of `xaaaa…` stand beside them.
+TEST(ExchangeEngineDifferential, StatesThatKeepTheStepBackGiveTheLiteralRuns) {
+    const std::string mapper =
+        "xaaaaaaaaaaaaaaaaaaaay\nX\nx\nY\na\nA\n"
+        "wxaaaaaazzzzzzzzzzzzzzzzzzzzzzzzq\nQ\nw\nW\n";
+    PreparedRules prepared;
+    ASSERT_TRUE(PrepareRules(prepared, RuleOptions{Direction::Forward}, mapper.c_str()));
+    EXPECT_GT(prepared.matcher.resumes.steppingBack, 0u);
+    EXPECT_EQ(prepared.matcher.resumes.steppingBackRule, 3u);
+    EXPECT_GT(prepared.matcher.resumes.slotBits, 0u);
+    const std::string wz = "wxaaaaaa" + std::string(25, 'z');
+    const std::string xa = "x" + std::string(20, 'a');
+    for (const std::string& target :
+         {wz + "b", wz + wz + "q", xa + "b" + xa + "y", xa + xa + xa, wz + xa + "ay" + wz}) {
+        for (int direction : {forward, reverse}) {
+            const EngineRun literal = RunEngine(LiteralEngine(), direction, mapper, target);
+            for (const NamedTuning& t : testTunings) {
+                ASSERT_EQ(Describe(RunEngine(TunedEngine(t.tuning), direction, mapper, target)),
+                          Describe(literal))
+                    << t.name << ", direction " << direction << ", target \"" << target << "\"";
+            }
+        }
+    }
 }
 
 }  // namespace
