@@ -46,10 +46,10 @@ sizes of --one-line-mib), once with its line breaks and once as one long line, e
 no search line of the 1,000 rules holds turned into a space, so that there is no place to cut
 it into blocks: the times and peak memories of both; --one-line-only runs this table alone.
 
-With --long-rule-only alone (it takes minutes), kestrova-cli over 1 and 4 MiB of 16 bytes of
-the text over and over, with the 1,000 rules and one rule more whose search line is 9,999
-bytes of those over and over and a byte the text never holds, against the same run without
-that rule.
+With KESTROVA_CLI, kestrova-cli over 1 and 4 MiB of 16 bytes of the text over and over, with
+the 1,000 rules and one rule more whose search line is 9,999 bytes of those over and over and
+a byte the text never holds, against the same run without that rule; --long-rule-only runs
+this table alone.
 """
 
 import argparse
@@ -418,6 +418,7 @@ class Bench:
             self.measure_trees(self.programs.cli)
             self.measure_streaming(self.programs.cli)
             self.measure_one_line(self.programs.cli)
+            self.measure_long_rule(self.programs.cli)
 
     def rule_pairs(self, rules):
         """The (search line, replacement) of each rule of the mapper of `rules`, in order: its
