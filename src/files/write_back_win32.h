@@ -2,7 +2,10 @@
 // a new file to the disk (FlushFileBuffers) while its writer goes on writing it, so that the
 // commit's flush of a long result finds little left to wait for. It follows one file at a
 // time, the one that the replacements of file_replacement_win32.cpp write; kestrova-cli
-// writes one at a time on Windows (ReplacementBatchLimit).
+// writes one at a time on Windows (ReplacementBatchLimit). Wine flushes in the program's own
+// process and lets the writes go on meanwhile; Windows makes the calls on one synchronous
+// handle wait for each other, so a write there waits for the flush under way, which still
+// leaves the commit's flush less to do.
 #pragma once
 
 #include <windows.h>
