@@ -3,7 +3,7 @@
     python3 run_bench.py EXCHANGE_FILE WORK_DIRECTORY [KESTROVA_CLI]
         [--aho-corasick PEER] [--hyperscan PEER] [--wine-cli KESTROVA_CLI_EXE] [--options-only]
         [--reversible-only] [--trees-only] [--one-line-only] [--one-line-mib N,...]
-        [--long-rule-only]
+        [--long-rule-only] [--wine-only]
 
 EXCHANGE_FILE is the driver built in Release; the inputs are made in WORK_DIRECTORY the first
 time (make_inputs.py) and the outputs are written there.
@@ -50,6 +50,10 @@ With KESTROVA_CLI, kestrova-cli over 1 and 4 MiB of 16 bytes of the text over an
 the 1,000 rules and one rule more whose search line is 9,999 bytes of those over and over and
 a byte the text never holds, against the same run without that rule; --long-rule-only runs
 this table alone.
+
+With KESTROVA_CLI and --wine-cli, --wine-only runs only kestrova-cli on all cores and the
+Windows build under Wine, taking turns, at each rule count and direction: the Wine rows of the
+table and their verdicts.
 """
 
 import argparse
@@ -862,6 +866,37 @@ class Bench:
         if self.wine:
             self.add_wine_row(rules, direction, natives, runs[4], wine_out, rows, verdicts)
 
+    def measure_wine(self, cli):
+        """kestrova-cli on all cores and the Windows build under Wine just after it, taking
+        turns, at each rule count and direction: the main table's Wine rows alone."""
+        self.wine = Wine(self.programs.wine_cli,
+                         os.path.abspath(os.path.join(self.work, "wineprefix")))
+        rows, verdicts = [], []
+        try:
+            for rules in RULE_COUNTS:
+                for direction in DIRECTIONS:
+                    out = self.output("cli-%d-%s" % (rules, direction))
+                    wine_out = self.output("wine-%d-%s" % (rules, direction))
+                    natives, wines = take_turns(
+                        [[cli] + self.cli_arguments(rules, direction, out),
+                         self.wine.command(self.cli_arguments(rules, direction, wine_out,
+                                                              Wine.path))], ROUNDS)
+                    rows.append(Row(rules, direction, "kestrova-cli, all cores, -o",
+                                    median_seconds(natives),
+                                    check=self.check(rules, direction, self.text, out)))
+                    self.add_wine_row(rules, direction, natives, wines, wine_out, rows, verdicts)
+        finally:
+            self.wine.stop()
+        print("| rules | direction | program | ms | output | notes |")
+        print("|---:|---|---|---:|---|---|")
+        for row in rows:
+            print("| %s | %s | %s | %s | %s | %s |" % (rule_count(row.rules), row.direction,
+                                                      row.program, figure(row.seconds * 1000),
+                                                      row.check, row.note))
+        print()
+        for text, held in verdicts:
+            print("- %s: %s" % (text, "holds" if held else "MISSED"))
+
     def add_wine_row(self, rules, direction, natives, wines, out, rows, verdicts):
         """The Windows build's time is its time under Wine less Wine's start-up, each run set
         against the native run just before it."""
@@ -973,6 +1008,9 @@ def main():
     parser.add_argument("--long-rule-only", action="store_true",
                         help="only the table of a search line of 10,000 bytes (needs "
                              "KESTROVA_CLI)")
+    parser.add_argument("--wine-only", action="store_true",
+                        help="only kestrova-cli against the Windows build under Wine (needs "
+                             "KESTROVA_CLI and --wine-cli)")
     arguments = parser.parse_args()
     work = arguments.work
     os.makedirs(work, exist_ok=True)
@@ -997,6 +1035,10 @@ def main():
         if not programs.cli:
             parser.error("--trees-only needs KESTROVA_CLI")
         bench.measure_trees(programs.cli)
+    elif arguments.wine_only:
+        if not programs.cli or not programs.wine_cli:
+            parser.error("--wine-only needs KESTROVA_CLI and --wine-cli")
+        bench.measure_wine(programs.cli)
     elif arguments.one_line_only or arguments.long_rule_only:
         if not programs.cli:
             parser.error("--one-line-only and --long-rule-only need KESTROVA_CLI")

@@ -24,6 +24,7 @@
 #include "files/file_replacement.h"
 #include "files/file_stream.h"
 #include "files/wide_paths_win32.h"
+#include "files/write_back_win32.h"
 
 namespace {
 
@@ -575,9 +576,12 @@ int BeginHeldFileReplacement(FileReplacement& replacement, const HeldFile& file,
     return 1;
 }
 
-// Windows has no request to start writing back without waiting for it; the commit's
-// FlushFileBuffers does it all.
-void StartWriteBack(FileReplacement&) {}
+// Windows has no request to start writing back without waiting for it: a thread of its own
+// waits for it instead (write_back_win32.h).
+void StartWriteBack(FileReplacement& replacement) {
+    if (replacement.kind == ReplacementKind::Direct || replacement.stream == nullptr) return;
+    FlushBehindWrites(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(replacement.stream))));
+}
 
 int CommitFileReplacement(FileReplacement& replacement) {
     std::FILE* stream = replacement.stream;
@@ -586,7 +590,11 @@ int CommitFileReplacement(FileReplacement& replacement) {
     if (replacement.kind == ReplacementKind::Direct) return CloseStream(stream) == 0;
 
     HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
-    bool onDisk = std::fflush(stream) == 0 && (FlushFileBuffers(handle) || Failed());
+    // The file is let go by the flushes behind its writes, whatever else fails, before it is
+    // closed; a failure of one of them is the flush's.
+    bool onDisk = std::fflush(stream) == 0;
+    if (!EndFlushBehind(handle) && onDisk) onDisk = Failed();
+    onDisk = onDisk && (FlushFileBuffers(handle) || Failed());
     WidePath target, newFile;
     if (CloseStream(stream) != 0 || !onDisk || !SystemPath(replacement.finalPath, target) ||
         !SystemPath(replacement.newPath, newFile)) {
@@ -625,7 +633,10 @@ int ReplacementBatchLimit() { return 1; }
 
 void AbandonFileReplacement(FileReplacement& replacement) {
     int reason = errno;
-    if (replacement.stream != nullptr) CloseStream(replacement.stream);
+    if (replacement.stream != nullptr) {
+        EndFlushBehind(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(replacement.stream))));
+        CloseStream(replacement.stream);
+    }
     replacement.stream = nullptr;
     errno = reason;
     RemoveNewFile(replacement);

@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr int pointCount = 4;
+constexpr int pointCount = 5;
 
 // The engine asks for heap on its threads too, so the occurrences are counted atomically:
 // each one has its own number, whichever thread reaches it.

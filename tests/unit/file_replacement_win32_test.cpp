@@ -176,6 +176,63 @@ TEST(FileReplacementWin32, TheNewFileIsNamedAfterTheTargetAndGoesOnFailure) {
     }
 }
 
+// A long result written as kestrova-cli writes one, a piece at a time, each flushed to the
+// system and its write-back asked for; the thread that flushes behind the writes may still be
+// at work when the replacement ends.
+struct LongResultCase {
+    const char* name;
+    bool commit;            // else abandoned after the last piece
+    bool flushBehindFails;  // the first flush behind the writes is refused, as by a full disk
+};
+
+const LongResultCase longResultCases[] = {
+    {"committed", true, false},
+    {"abandoned", false, false},
+    {"committed after a flush behind the writes failed", true, true},
+};
+
+TEST(FileReplacementWin32, ALongResultIsFlushedBehindItsWrites) {
+    // Three times the bytes after which a flush is asked for, and more.
+    constexpr size_t pieceBytes = size_t{1} << 20;
+    constexpr int pieces = 13;
+    for (const LongResultCase& c : longResultCases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        const std::string path = folder.Path("t.txt");
+        WriteBytes(path, "old content");
+        std::string content;
+        for (int i = 0; i < pieces; ++i)
+            content += std::string(pieceBytes, static_cast<char>('a' + i));
+        FailAt(FaultPoint::WriteBack, c.flushBehindFails ? 1 : 0);
+        FileReplacement replacement;
+        ASSERT_EQ(BeginFileReplacement(replacement, path.c_str(), "wb"), 1);
+        for (int i = 0; i < pieces; ++i) {
+            ASSERT_EQ(
+                WriteToStream(content.data() + i * pieceBytes, pieceBytes, replacement.stream),
+                pieceBytes);
+            ASSERT_EQ(std::fflush(replacement.stream), 0);
+            StartWriteBack(replacement);
+        }
+        int committed = 0;
+        if (c.commit) {
+            errno = 0;
+            committed = CommitFileReplacement(replacement);
+        } else {
+            AbandonFileReplacement(replacement);
+        }
+        // The first flush is asked for once 4 MiB are written, and found the thread idle.
+        EXPECT_GE(OccurrencesOf(FaultPoint::WriteBack), 1);
+        DisarmFaults();
+        const bool replaced = c.commit && !c.flushBehindFails;
+        EXPECT_EQ(committed, replaced ? 1 : 0);
+        if (c.flushBehindFails) {
+            EXPECT_EQ(errno, ENOSPC);
+        }
+        EXPECT_EQ(ReadBytes(path), replaced ? content : "old content");
+        EXPECT_EQ(folder.Names(), std::vector<std::string>{"t.txt"});
+    }
+}
+
 // What a console control handler does when the program is interrupted while writing: the
 // new file goes as soon as it is closed, though it was open when it was removed.
 TEST(FileReplacementWin32, AnInterruptedWriteLeavesNothing) {
