@@ -842,7 +842,9 @@ class Bench:
             wine_out = self.output("wine-%d-%s" % (rules, direction))
             commands.append(self.wine.command(
                 self.cli_arguments(rules, direction, wine_out, Wine.path)))
-        runs = take_turns(commands, ROUNDS)
+        # Each run starts with the disk written: a flush would otherwise wait for the pages
+        # that the run before it left, and which runs follow which would count.
+        runs = take_turns(commands, ROUNDS, settle=os.sync)
         floors, kept_floors, natives, streams = runs[0], runs[1], runs[2], runs[3]
         times_floor = median_ratio([r.seconds for r in streams], [f.seconds for f in floors])
         times_kept_floor = median_ratio([r.seconds for r in natives],
@@ -880,7 +882,8 @@ class Bench:
                     natives, wines = take_turns(
                         [[cli] + self.cli_arguments(rules, direction, out),
                          self.wine.command(self.cli_arguments(rules, direction, wine_out,
-                                                              Wine.path))], ROUNDS)
+                                                              Wine.path))], ROUNDS,
+                        settle=os.sync)
                     rows.append(Row(rules, direction, "kestrova-cli, all cores, -o",
                                     median_seconds(natives),
                                     check=self.check(rules, direction, self.text, out)))
