@@ -369,13 +369,14 @@ BlockFailure FinishBlock(BlockProgress& progress) {
     return BlockFailure::None;
 }
 
-// Exchanges the steps that begin from `start` up to `end`, reading the bytes that `seams`
-// allows around them, into `output`; tells where the last step ends, and records the matches
-// of the head where `seams` wants them.
+// Exchanges the steps that begin from `start` up to `end`, reading the bytes from `readFrom`
+// up to `readTo`, into `output`. Where `seams` is given, tells there where the last step ends,
+// and records the matches of the head where it wants them.
 BlockFailure ExchangeSteps(const PreparedRules& rules, ScanRoom& room, BlockOutput& output,
-                           const char* start, const char* end, BlockSeams& seams,
-                           ExchangeTally& tally, ExchangeProbe* probe) {
-    seams.lastStepEnd = std::max(start, end);
+                           const char* start, const char* end, const char* readFrom,
+                           const char* readTo, BlockSeams* seams, ExchangeTally& tally,
+                           ExchangeProbe* probe) {
+    if (seams != nullptr) seams->lastStepEnd = std::max(start, end);
     if (start >= end) return BlockFailure::None;
     if (!PrepareScanRoom(rules, room)) return BlockFailure::OutOfMemory;
     const ptrdiff_t blockLength = end - start;
@@ -384,19 +385,20 @@ BlockFailure ExchangeSteps(const PreparedRules& rules, ScanRoom& room, BlockOutp
         OutputGrowth{output.buffer, output.capacity,
                      blockLength + std::min(blockLength / 8, PTRDIFF_MAX - blockLength)},
         start,
-        seams.readTo,
+        readTo,
         tally,
-        seams.readFrom,
+        readFrom,
         rules.options.wholeWords,
         rules.options.preserveCase,
         probe,
         output.buffer.end - output.buffer.start,
         end,
-        &seams,
-        seams.headWanted ? start + std::min(rules.longestSearch, blockLength) : start};
+        seams,
+        seams != nullptr && seams->headWanted ? start + std::min(rules.longestSearch, blockLength)
+                                              : start};
     BlockFailure failure = ScanBlock(progress, rules, room, start);
     if (failure == BlockFailure::None) failure = FinishBlock(progress);
-    seams.lastStepEnd = progress.cursor;
+    if (seams != nullptr) seams->lastStepEnd = progress.cursor;
     return failure;
 }
 
@@ -437,8 +439,7 @@ BlockFailure ExchangeBlock(const PreparedRules& rules, ScanRoom& room, BlockOutp
         probe->rule = noRule;
         probe->inputAt = cursor >= end ? 0 : -1;
     }
-    BlockSeams none{cursor, end, false, nullptr, {}, 0, false};
-    return ExchangeSteps(rules, room, output, cursor, end, none, tally, probe);
+    return ExchangeSteps(rules, room, output, cursor, end, cursor, end, nullptr, tally, probe);
 }
 
 BlockFailure ExchangeOpenBlock(const PreparedRules& rules, ScanRoom& room, BlockOutput& output,
@@ -447,7 +448,8 @@ BlockFailure ExchangeOpenBlock(const PreparedRules& rules, ScanRoom& room, Block
     KESTROVA_ASSERT(rules.list.corruptRule == 0 && seams.readFrom <= start && seams.readTo >= end);
     seams.headCount = 0;
     seams.headFull = false;
-    return ExchangeSteps(rules, room, output, start, end, seams, tally, nullptr);
+    return ExchangeSteps(rules, room, output, start, end, seams.readFrom, seams.readTo, &seams,
+                         tally, nullptr);
 }
 
 const char* LastCutEnd(const PreparedRules& rules, const char* from, const char* end) {
