@@ -6,7 +6,6 @@
 
 #include "engine/block_pipeline.h"
 #include "engine/engine_assert.h"
-#include "engine/rule_matcher.h"
 
 namespace {
 
